@@ -1,0 +1,73 @@
+#include "core/storage.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include "core/app_info.h"
+
+namespace tessary {
+namespace fs = std::filesystem;
+
+namespace {
+fs::path home_or_working_dir() {
+  if (const char* home = std::getenv("HOME"); home != nullptr) return fs::path(home);
+  std::error_code ec;
+  fs::path cwd = fs::current_path(ec);
+  if (ec) return fs::path(".");
+  return cwd;
+}
+}  // namespace
+
+fs::path app_support_dir() {
+  return home_or_working_dir() / "Library" / "Application Support" / kProductName;
+}
+
+fs::path app_config_dir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  fs::path base = (xdg != nullptr && xdg[0] == '/') ? fs::path(xdg) : home_or_working_dir() / ".config";
+  return base / kAppIdentifier;
+}
+
+std::string write_file_atomically(const fs::path& path, std::string_view contents) {
+  std::error_code ec;
+  fs::create_directories(path.parent_path(), ec);
+  static std::atomic<unsigned> counter{0};
+  fs::path temp = path;
+  temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return std::strerror(errno);
+  const char* data = contents.data();
+  size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      std::string reason = std::strerror(errno);
+      ::close(fd);
+      ::unlink(temp.c_str());
+      return reason;
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) {
+    std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return reason;
+  }
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    std::string reason = std::strerror(errno);
+    ::unlink(temp.c_str());
+    return reason;
+  }
+  return {};
+}
+
+}  // namespace tessary

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <filesystem>
+
+namespace tessary {
+
+// HOME/Library/Application Support/Tessary; without HOME the working directory takes its
+// place, and "." when that cannot be read either. Never touches the disk.
+std::filesystem::path app_support_dir();
+
+// $XDG_CONFIG_HOME (or HOME/.config) joined with the application identifier: where the
+// library database lives.
+std::filesystem::path app_config_dir();
+
+// Writes `contents` to a temporary file beside `path` and renames it into place, so a reader
+// never sees a half-written file. Creates missing parent folders. Returns the system's error
+// text on failure, empty on success.
+std::string write_file_atomically(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace tessary

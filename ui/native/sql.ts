@@ -1,0 +1,44 @@
+import { postToShell } from "./shell";
+
+export type SqlValue = string | number | null;
+export type SqlRow = Record<string, SqlValue>;
+
+export interface ExecuteResult {
+  rowsAffected: number;
+  lastInsertId: number;
+}
+
+export interface BatchStatement {
+  query: string;
+  values?: SqlValue[];
+}
+
+/**
+ * The four operations of the SQL bridge, plus `batch`, which runs a list of statements inside
+ * one transaction. The library store talks only to this interface, so its tests can drive it
+ * over a real SQLite file without the shell.
+ */
+export interface SqlDatabase {
+  readonly path: string;
+  execute(query: string, values?: SqlValue[]): Promise<ExecuteResult>;
+  select<T = SqlRow>(query: string, values?: SqlValue[]): Promise<T[]>;
+  batch(statements: BatchStatement[]): Promise<ExecuteResult[]>;
+  close(): Promise<boolean>;
+}
+
+export type SqlLoader = (path: string) => Promise<SqlDatabase>;
+
+/** Loads a database through the shell's SQL bridge ("sqlite:tessary-desktop.db"). */
+export const loadShellDatabase: SqlLoader = async (path) => {
+  const db = (await postToShell("tessary_sql", { op: "load", db: path })) as string;
+  return {
+    path: db,
+    execute: async (query, values = []) =>
+      (await postToShell("tessary_sql", { op: "execute", db, query, values })) as ExecuteResult,
+    select: async <T,>(query: string, values: SqlValue[] = []) =>
+      (await postToShell("tessary_sql", { op: "select", db, query, values })) as T[],
+    batch: async (statements) =>
+      (await postToShell("tessary_sql", { op: "batch", db, statements })) as ExecuteResult[],
+    close: async () => (await postToShell("tessary_sql", { op: "close", db })) as boolean,
+  };
+};
