@@ -1,0 +1,38 @@
+// Reading file keys and team ids out of whatever the user pastes: full links, Markdown links
+// copied from chat, or the bare key or id.
+
+import { FIGMA_WEB_BASE_URL, FIGMA_WEB_HOST } from "./settings";
+
+function escapeRegExp(text: string): string {
+  return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
+}
+
+const HOST = escapeRegExp(FIGMA_WEB_HOST);
+const FILE_LINK = new RegExp(`${HOST}/(?:file|design)/([^/?#]*)`, "i");
+const TEAM_LINK = new RegExp(`${HOST}/(?:files/team|team)/(\\d+)`, "i");
+const MARKDOWN_LINK = new RegExp(`\\((${escapeRegExp(FIGMA_WEB_BASE_URL)}[^)]*)\\)`, "i");
+const BARE_TEAM_ID = /^\d{8,}$/;
+
+/**
+ * The file key of a pasted link or key. Never fails: text without a Figma file link is taken
+ * as the key itself.
+ */
+export function parseFileKey(text: string | null | undefined): string {
+  const trimmed = (text ?? "").trim();
+  if (!trimmed) return "";
+  const link = FILE_LINK.exec(trimmed);
+  return link ? link[1] : trimmed;
+}
+
+/**
+ * The team id of a pasted team link, Markdown link or bare id of 8 or more digits; empty text
+ * for anything else (a user-page link, a short number).
+ */
+export function parseTeamId(text: string | null | undefined): string {
+  const trimmed = (text ?? "").trim();
+  if (!trimmed) return "";
+  const examined = MARKDOWN_LINK.exec(trimmed)?.[1] ?? trimmed;
+  const link = TEAM_LINK.exec(examined);
+  if (link) return link[1];
+  return BARE_TEAM_ID.test(examined) ? examined : "";
+}

@@ -1,0 +1,63 @@
+// The interface's half of the local login service: plain HTTP GETs to 127.0.0.1:8787 whose
+// answers are JSON. The service answers failures as {"ok":false,"error":"..."}.
+
+import { storeLoginState } from "./credentials";
+import { LOGIN_SERVICE_BASE_URL } from "./settings";
+
+export type QueryEntry = readonly [name: string, value: string];
+
+/** A path followed by its query, every value percent-encoded as a URI component. */
+export function withQuery(path: string, entries: readonly QueryEntry[]): string {
+  if (entries.length === 0) return path;
+  return `${path}?${entries.map(([name, value]) => `${name}=${encodeURIComponent(value)}`).join("&")}`;
+}
+
+/**
+ * GETs a path (with its query) from the login service and gives its JSON body. Fails with the
+ * body's `error` when the status is not a success or `ok` is false; with the JSON reader's own
+ * message when the body is not JSON; with the web view's network error when the service cannot
+ * be reached.
+ */
+export async function callLoginService<T = unknown>(pathWithQuery: string): Promise<T> {
+  const response = await fetch(`${LOGIN_SERVICE_BASE_URL}${pathWithQuery}`, { method: "GET" });
+  const body: unknown = JSON.parse(await response.text());
+  const failed = body !== null && typeof body === "object" && (body as { ok?: unknown }).ok === false;
+  if (!response.ok || failed) {
+    const error = body !== null && typeof body === "object" ? (body as { error?: unknown }).error : undefined;
+    throw new Error(
+      typeof error === "string" && error ? error : `Tessary dev auth server returned ${response.status}`,
+    );
+  }
+  return body as T;
+}
+
+export interface LoginStart {
+  state: string;
+  authUrl: string;
+  redirectUri?: string;
+}
+
+export interface LoginSession {
+  connected: boolean;
+  state?: string;
+  connectedAt?: string;
+}
+
+/** Starts a browser login; its state is stored at once. The caller opens `authUrl`. */
+export async function startFigmaLogin(): Promise<LoginStart> {
+  const started = await callLoginService<LoginStart>("/api/auth/figma/start");
+  if (typeof started.state === "string" && started.state) storeLoginState(started.state);
+  return started;
+}
+
+/**
+ * Whether a browser login has completed. When connected, `state` names the session the service
+ * chose, which may be another (more recent) one than asked for.
+ */
+export async function getLoginSession(state: string): Promise<LoginSession> {
+  return callLoginService<LoginSession>(withQuery("/api/auth/figma/session", [["state", state]]));
+}
+
+export async function clearLoginSessions(): Promise<void> {
+  await callLoginService("/api/auth/figma/clear");
+}

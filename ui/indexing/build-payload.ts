@@ -1,0 +1,102 @@
+// A Figma file becomes an indexed-file payload: every indexable page with its frames and a
+// cover frame (whole file), or the indexable pages alone (outline, for choosing pages).
+
+import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "./indexed-file";
+import type { FigmaFileInput, FigmaNodeInput } from "./figma-node";
+import { extractFrames } from "./extract-frames";
+import { parseFileKey } from "../figma/figma-links";
+import { FIGMA_WEB_BASE_URL } from "../figma/settings";
+
+const normalized = (name: string | undefined) => (name ?? "").trim().toLowerCase();
+
+export function isCoverName(name: string | undefined): boolean {
+  return normalized(name).includes("cover");
+}
+
+export function fileLink(fileKey: string): string {
+  return `${FIGMA_WEB_BASE_URL}/file/${fileKey}`;
+}
+
+interface FilePages {
+  /** Indexable pages in document order; a page's index here is its `sortOrder`. */
+  indexable: FigmaNodeInput[];
+  cover?: FigmaNodeInput;
+}
+
+/**
+ * Pages are the document's canvases. The first cover-named page is the cover page; it, every
+ * other cover-named page and any page named "kavuro" are not indexed.
+ */
+export function filePages(file: FigmaFileInput): FilePages {
+  const pages = (file.document?.children ?? []).filter((node) => node.type === "CANVAS");
+  return {
+    indexable: pages.filter((page) => !isCoverName(page.name) && normalized(page.name) !== "kavuro"),
+    cover: pages.find((page) => isCoverName(page.name)),
+  };
+}
+
+/** Greatest rounded width × height; the earlier frame wins a tie. */
+export function largestFrame(frames: Iterable<IndexedFrame>): IndexedFrame | undefined {
+  let largest: IndexedFrame | undefined;
+  let largestArea = -Infinity;
+  for (const frame of frames) {
+    const area = (frame.width ?? 0) * (frame.height ?? 0);
+    if (area > largestArea) {
+      largest = frame;
+      largestArea = area;
+    }
+  }
+  return largest;
+}
+
+export function* framesOf(pages: readonly IndexedPage[]): Generator<IndexedFrame> {
+  for (const page of pages) yield* page.frames;
+}
+
+function chooseCoverFrame(coverPageFrames: IndexedFrame[], pages: IndexedPage[]): IndexedFrame | undefined {
+  return (
+    coverPageFrames.find((frame) => normalized(frame.name) === "cover") ??
+    coverPageFrames.find((frame) => isCoverName(frame.name)) ??
+    largestFrame(coverPageFrames) ??
+    largestFrame(framesOf(pages))
+  );
+}
+
+function syncIdOf(prefix: string, file: FigmaFileInput): string {
+  return `${prefix}${file.version || Date.now()}`;
+}
+
+/** The whole-file payload: indexable pages that hold frames, and the file's cover frame. */
+export function buildIndexedFile(fileLinkOrKey: string, file: FigmaFileInput): IndexedFilePayload {
+  const key = parseFileKey(fileLinkOrKey);
+  const { indexable, cover } = filePages(file);
+  const pages: IndexedPage[] = [];
+  indexable.forEach((page, sortOrder) => {
+    const frames = extractFrames(page, key, page.name);
+    if (frames.length > 0) pages.push({ id: page.id, name: page.name, sortOrder, frames });
+  });
+  const coverPageFrames = cover ? extractFrames(cover, key, cover.name) : [];
+  const coverFrame = chooseCoverFrame(coverPageFrames, pages);
+  return {
+    source: "figma-plugin",
+    syncId: syncIdOf("figma-api-", file),
+    file: {
+      key,
+      name: file.name,
+      url: fileLink(key),
+      ...(coverFrame ? { coverNodeId: coverFrame.id } : {}),
+    },
+    pages,
+  };
+}
+
+/** The outline: every indexable page, no frames, no cover. Needs the file to depth 1 only. */
+export function buildFileOutline(fileLinkOrKey: string, file: FigmaFileInput): IndexedFilePayload {
+  const key = parseFileKey(fileLinkOrKey);
+  return {
+    source: "figma-plugin",
+    syncId: syncIdOf("figma-api-outline-", file),
+    file: { key, name: file.name, url: fileLink(key) },
+    pages: filePages(file).indexable.map((page, sortOrder) => ({ id: page.id, name: page.name, sortOrder, frames: [] })),
+  };
+}

@@ -1,0 +1,108 @@
+// Loading a Figma file for indexing, with the fallbacks for files too large or too slow to
+// load whole: the whole file (cached), else the outline, else single pages through node reads.
+
+import type { IndexedFilePayload, IndexedFrame } from "./indexed-file";
+import type { FigmaFileInput, FigmaNodeInput, ProgressReporter } from "./figma-node";
+import { buildFileOutline, buildIndexedFile } from "./build-payload";
+import { extractFrames } from "./extract-frames";
+import { chooseFigmaRoute, getFigmaFile, getFigmaFileShallow, getFigmaNodes, type FigmaRoute } from "../figma/figma-api";
+import { readCachedFigmaFile, writeCachedFigmaFile } from "../figma/file-cache";
+import { parseFileKey } from "../figma/figma-links";
+import { failureText } from "../figma/messages";
+
+const NODE_BATCH_SIZE = 20;
+const LARGE_FILE_SIGNS = ["cannot create a string longer", "too large", "large for the rest api", "timed out", "timeout"];
+
+/** Whether a failure means the whole-file path has to be given up for a lighter one. */
+export function isLargeFileError(failure: unknown): boolean {
+  const text = failureText(failure).toLowerCase();
+  return LARGE_FILE_SIGNS.some((sign) => text.includes(sign));
+}
+
+/** The whole file from the file cache, else from Figma (and then into the cache). */
+export async function loadWholeFile(
+  fileLinkOrKey: string,
+  route: FigmaRoute,
+  onProgress?: ProgressReporter,
+): Promise<FigmaFileInput> {
+  const cached = readCachedFigmaFile(fileLinkOrKey);
+  if (cached) {
+    onProgress?.("Using recently loaded Figma file...");
+    return cached;
+  }
+  const file = await getFigmaFile(route, fileLinkOrKey);
+  writeCachedFigmaFile(fileLinkOrKey, file);
+  return file;
+}
+
+export async function loadFileOutline(
+  fileLinkOrKey: string,
+  state?: string,
+  accessToken?: string,
+  onProgress?: ProgressReporter,
+): Promise<IndexedFilePayload> {
+  onProgress?.("Loading Figma file pages...");
+  const file = await getFigmaFileShallow(chooseFigmaRoute(state, accessToken), fileLinkOrKey, 1);
+  return buildFileOutline(fileLinkOrKey, file);
+}
+
+/** The whole-file payload, or the outline when the file is too large to load whole. */
+export async function identifyFile(
+  fileLinkOrKey: string,
+  state?: string,
+  accessToken?: string,
+  onProgress?: ProgressReporter,
+): Promise<IndexedFilePayload> {
+  onProgress?.("Loading Figma file...");
+  try {
+    const file = await loadWholeFile(fileLinkOrKey, chooseFigmaRoute(state, accessToken), onProgress);
+    return buildIndexedFile(fileLinkOrKey, file);
+  } catch (failure) {
+    if (!isLargeFileError(failure)) throw failure;
+    onProgress?.("File is large. Loading Figma file pages only...");
+    return loadFileOutline(fileLinkOrKey, state, accessToken, onProgress);
+  }
+}
+
+/** Nodes by id, 20 ids per request, one request after the other; missing ids are skipped. */
+export async function loadNodesInBatches(
+  fileLinkOrKey: string,
+  nodeIds: readonly string[],
+  state?: string,
+  accessToken?: string,
+  depth = 1,
+  onProgress?: ProgressReporter,
+): Promise<FigmaNodeInput[]> {
+  const route = chooseFigmaRoute(state, accessToken);
+  const nodes: FigmaNodeInput[] = [];
+  for (let start = 0; start < nodeIds.length; start += NODE_BATCH_SIZE) {
+    const batch = nodeIds.slice(start, start + NODE_BATCH_SIZE);
+    onProgress?.(`Loading containers ${start + batch.length}/${nodeIds.length}...`);
+    const result = await getFigmaNodes(route, fileLinkOrKey, batch, depth);
+    for (const id of batch) {
+      const document = result?.nodes?.[id]?.document;
+      if (document) nodes.push(document);
+    }
+  }
+  return nodes;
+}
+
+/** A page's frames from its node read to depth 2, numbered from 0. */
+export async function loadPageFrames(
+  fileLinkOrKey: string,
+  page: { id: string; name: string },
+  state?: string,
+  accessToken?: string,
+  onProgress?: ProgressReporter,
+): Promise<IndexedFrame[]> {
+  const [node] = await loadNodesInBatches(fileLinkOrKey, [page.id], state, accessToken, 2, onProgress);
+  if (!node) return [];
+  const seen = new Set<string>();
+  const frames: IndexedFrame[] = [];
+  for (const frame of extractFrames(node, parseFileKey(fileLinkOrKey), page.name)) {
+    if (seen.has(frame.id)) continue;
+    seen.add(frame.id);
+    frames.push({ ...frame, sortOrder: frames.length });
+  }
+  return frames;
+}
