@@ -1,0 +1,10 @@
+// Frames without a rendered thumbnail show a gradient whose colour depends only on the node
+// id, so the same frame keeps its colour across saves.
+
+const PLACEHOLDER_COLOURS = ["#6ee7b7", "#93c5fd", "#fda4af", "#fcd34d", "#c4b5fd", "#67e8f9"];
+
+export function placeholderThumb(nodeId: string): string {
+  const firstUnit = nodeId.length > 0 ? nodeId.charCodeAt(0) : 0;
+  const colour = PLACEHOLDER_COLOURS[Math.abs(nodeId.length + firstUnit) % PLACEHOLDER_COLOURS.length];
+  return `linear-gradient(135deg, ${colour}, #111827 72%)`;
+}

@@ -1,0 +1,26 @@
+// Stands in for the desktop shell's command bridge: the page's real `invoke` runs, and the
+// command is answered by a handler. A handler that throws makes the command fail with the
+// thrown message, as the shell does.
+
+import { vi } from "vitest";
+
+export interface CommandCall {
+  command: string;
+  args: Record<string, unknown>;
+}
+
+export type CommandHandler = (command: string, args: Record<string, unknown>) => unknown;
+
+export function stubCommandBridge(handler: CommandHandler): { calls: CommandCall[] } {
+  const calls: CommandCall[] = [];
+  const tessary = {
+    async postMessage(message: string): Promise<string> {
+      const { command, args } = JSON.parse(message) as CommandCall;
+      calls.push({ command, args });
+      const value = await handler(command, args);
+      return JSON.stringify(value ?? null);
+    },
+  };
+  vi.stubGlobal("window", { __TESSARY_SHELL__: { version: "test" }, webkit: { messageHandlers: { tessary } } });
+  return { calls };
+}
