@@ -1,0 +1,39 @@
+#include "figma/code_exchange.h"
+
+#include "core/settings.h"
+#include "figma/base64.h"
+#include "figma/http_client.h"
+#include "figma/json_check.h"
+#include "figma/status_text.h"
+#include "figma/time_limits.h"
+#include "figma/url_encoding.h"
+
+namespace tessary::figma {
+
+Result<std::string> exchange_oauth_code(const std::string& client_id, const std::string& client_secret,
+                                        const std::string& redirect_uri, const std::string& code) {
+  HttpRequest request;
+  request.url = figma_api_base() + "/v1/oauth/token";
+  // The secret travels only in this header: never in the body, a log line or a failure text.
+  request.headers.push_back("Authorization: Basic " + base64_encode(client_id + ":" + client_secret));
+  request.headers.emplace_back("Content-Type: application/x-www-form-urlencoded");
+  request.post_body = form_urlencode({
+      {"redirect_uri", redirect_uri},
+      {"code", code},
+      {"grant_type", "authorization_code"},
+  });
+  request.time_limit = current_time_limits().code_exchange;
+  Result<HttpResponse> sent = http_send(request);
+  if (!sent) return fail(sent.error());
+  HttpResponse& response = sent.value();
+  if (response.status < 200 || response.status > 299) {
+    return fail("Figma OAuth returned " + status_text(response.status) + ": " + response.body);
+  }
+  return checked_json(std::move(response.body));
+}
+
+Result<std::string> figma_exchange_oauth_code_internal(const std::string& code) {
+  return exchange_oauth_code(figma_client_id(), figma_client_secret(), kLoginRedirectUri, code);
+}
+
+}  // namespace tessary::figma

@@ -1,0 +1,174 @@
+#include "figma/text_decoding.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace tessary::figma {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+struct IconvCloser {
+  void operator()(void* handle) const { iconv_close(static_cast<iconv_t>(handle)); }
+};
+using IconvHandle = std::unique_ptr<void, IconvCloser>;
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string_view trim(std::string_view text) {
+  size_t start = text.find_first_not_of(" \t");
+  if (start == std::string_view::npos) return {};
+  size_t end = text.find_last_not_of(" \t");
+  return text.substr(start, end - start + 1);
+}
+
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 with `bad` set to the
+// length of the maximal ill-formed prefix (at least 1) that one U+FFFD replaces.
+size_t utf8_sequence(std::string_view bytes, size_t& bad) {
+  auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
+  unsigned char first = b(0);
+  if (first < 0x80) return 1;
+  size_t need;
+  unsigned char low = 0x80, high = 0xBF;
+  if (first >= 0xC2 && first <= 0xDF) {
+    need = 1;
+  } else if (first >= 0xE0 && first <= 0xEF) {
+    need = 2;
+    if (first == 0xE0) low = 0xA0;
+    if (first == 0xED) high = 0x9F;
+  } else if (first >= 0xF0 && first <= 0xF4) {
+    need = 3;
+    if (first == 0xF0) low = 0x90;
+    if (first == 0xF4) high = 0x8F;
+  } else {
+    bad = 1;
+    return 0;
+  }
+  for (size_t i = 1; i <= need; ++i) {
+    if (i >= bytes.size()) {
+      bad = i;
+      return 0;
+    }
+    unsigned char lo = (i == 1) ? low : 0x80;
+    unsigned char hi = (i == 1) ? high : 0xBF;
+    if (b(i) < lo || b(i) > hi) {
+      bad = i;
+      return 0;
+    }
+  }
+  return need + 1;
+}
+
+// Browsers (and most HTTP clients) read these labels as windows-1252, a superset of Latin-1.
+std::string iconv_name(const std::string& charset) {
+  if (charset == "iso-8859-1" || charset == "latin1" || charset == "l1" || charset == "us-ascii" ||
+      charset == "ascii" || charset == "iso8859-1" || charset == "cp1252") {
+    return "WINDOWS-1252";
+  }
+  return charset;
+}
+
+std::string convert_lossy(iconv_t cd, std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  char* in = const_cast<char*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): iconv never writes its input
+  size_t in_left = bytes.size();
+  char buffer[16384];
+  bool truncated = false;
+  while (in_left > 0 && !truncated) {
+    char* out_ptr = buffer;
+    size_t out_left = sizeof buffer;
+    size_t rc = iconv(cd, &in, &in_left, &out_ptr, &out_left);
+    out.append(buffer, static_cast<size_t>(out_ptr - buffer));
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    out += kReplacement;
+    if (errno == EILSEQ) {
+      ++in;
+      --in_left;
+    } else {
+      truncated = true;  // EINVAL: an incomplete sequence at the end of the body
+    }
+  }
+  char* out_ptr = buffer;
+  size_t out_left = sizeof buffer;
+  iconv(cd, nullptr, nullptr, &out_ptr, &out_left);  // closing shift sequence, if any
+  out.append(buffer, static_cast<size_t>(out_ptr - buffer));
+  return out;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    size_t bad = 0;
+    size_t n = utf8_sequence(bytes.substr(i), bad);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0;
+  while (i < bytes.size()) {
+    // Copy runs of ASCII quickly; most Figma answers are nearly all ASCII.
+    size_t run = i;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    out.append(bytes.data() + i, run - i);
+    i = run;
+    if (i >= bytes.size()) break;
+    size_t bad = 0;
+    size_t n = utf8_sequence(bytes.substr(i), bad);
+    if (n > 0) {
+      out.append(bytes.data() + i, n);
+      i += n;
+    } else {
+      out += kReplacement;
+      i += bad;
+    }
+  }
+  return out;
+}
+
+std::string content_type_charset(std::string_view content_type) {
+  size_t pos = content_type.find(';');
+  while (pos != std::string_view::npos) {
+    std::string_view rest = content_type.substr(pos + 1);
+    size_t next = rest.find(';');
+    std::string_view param = trim(rest.substr(0, next));
+    size_t eq = param.find('=');
+    if (eq != std::string_view::npos) {
+      std::string name;
+      for (char c : trim(param.substr(0, eq))) name += lower(c);
+      if (name == "charset") {
+        std::string_view value = trim(param.substr(eq + 1));
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+          value = value.substr(1, value.size() - 2);
+        }
+        std::string charset;
+        for (char c : value) charset += lower(c);
+        return charset;
+      }
+    }
+    pos = next == std::string_view::npos ? next : pos + 1 + next;
+  }
+  return {};
+}
+
+std::string decode_body_text(std::string_view bytes, std::string_view content_type) {
+  std::string charset = content_type_charset(content_type);
+  if (charset.empty() || charset == "utf-8" || charset == "utf8" || charset == "unicode-1-1-utf-8") {
+    return utf8_lossy(bytes);
+  }
+  iconv_t raw = iconv_open("UTF-8", iconv_name(charset).c_str());
+  if (raw == reinterpret_cast<iconv_t>(-1)) return utf8_lossy(bytes);  // a charset iconv does not know
+  IconvHandle cd(raw);
+  return convert_lossy(raw, bytes);
+}
+
+}  // namespace tessary::figma
