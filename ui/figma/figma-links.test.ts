@@ -1,0 +1,37 @@
+import { parseFileKey, parseTeamId } from "./figma-links";
+
+describe("parseFileKey", () => {
+  it.each([
+    ["a design link with a node query", "https://www.figma.com/design/AbC123xyz/Checkout-Flow?node-id=12-34&t=x", "AbC123xyz"],
+    ["a file link", "https://www.figma.com/file/KeY987/Old-Style", "KeY987"],
+    ["a link without www and with a fragment", "figma.com/design/K1#frame", "K1"],
+    ["a link with surrounding blanks", "  https://www.figma.com/file/K2?x=1  ", "K2"],
+    ["the same key pasted bare", "AbC123xyz", "AbC123xyz"],
+    ["any other text, taken as the key", "  not a link  ", "not a link"],
+    ["a prototype link, which is not a file link", "https://www.figma.com/proto/P1/x", "https://www.figma.com/proto/P1/x"],
+    ["blank input", "   ", ""],
+    ["a file link without a key", "https://www.figma.com/design/", ""],
+  ])("reads %s", (_case, text, key) => {
+    expect(parseFileKey(text)).toBe(key);
+  });
+});
+
+describe("parseTeamId", () => {
+  it.each([
+    ["a team link", "https://www.figma.com/files/team/1234567890123/Design-Team", "1234567890123"],
+    ["a short team link", "https://www.figma.com/team/42/Team", "42"],
+    ["a bare 8-digit number", "12345678", "12345678"],
+    ["a bare 7-digit number", "1234567", ""],
+    ["digits with other text", "team 12345678", ""],
+    ["a user-page link", "https://www.figma.com/files/user/123456789012?fuid=123456789012", ""],
+    [
+      "a Markdown link, reduced to the link in parentheses",
+      "[My team 99999999](https://www.figma.com/files/team/555/Team)",
+      "555",
+    ],
+    ["a Markdown link around a bare-looking number", "[x](https://www.figma.com/files/recent) 12345678", ""],
+    ["blank input", "  ", ""],
+  ])("reads %s", (_case, text, id) => {
+    expect(parseTeamId(text)).toBe(id);
+  });
+});
