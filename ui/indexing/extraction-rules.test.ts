@@ -1,0 +1,230 @@
+// The extraction rules that the real files do not exercise, on small hand-made trees.
+
+import type { FigmaNodeInput } from "./figma-node";
+import { buildFileOutline, buildIndexedFile } from "./build-payload";
+import { extractFrames, isIndexableFrame, isIndexableSection } from "./extract-frames";
+import { buildSearchTokens, collectText, frameLink, hashNode, hashText } from "./frame-part";
+import { fileOf, frame, nodeId, page, section, sized, text } from "../test-support/figma-trees";
+
+const id = nodeId;
+const names = (frames: { name: string }[]) => frames.map((f) => f.name);
+
+describe("pages", () => {
+  it("leaves out the cover page, every other cover-named page and kavuro", () => {
+    const file = fileOf(
+      page("Home", [frame("Home frame")]),
+      page("  Cover  ", [frame("Thumb")]),
+      page("KAVURO", [frame("Scratch")]),
+      page("Cover 2", [frame("Old cover")]),
+      page("Empty", []),
+      page("Checkout", [frame("Pay")]),
+    );
+    expect(buildFileOutline("K", file).pages.map((p) => [p.name, p.sortOrder])).toEqual([
+      ["Home", 0],
+      ["Empty", 1],
+      ["Checkout", 2],
+    ]);
+    // Pages without frames are dropped after numbering, so both payloads agree on sortOrder.
+    expect(buildIndexedFile("K", file).pages.map((p) => [p.name, p.sortOrder])).toEqual([
+      ["Home", 0],
+      ["Checkout", 2],
+    ]);
+  });
+
+  it("counts only canvases as pages", () => {
+    const stray = frame("Not a page");
+    expect(buildFileOutline("K", fileOf(stray, page("Only", []))).pages.map((p) => p.name)).toEqual(["Only"]);
+  });
+
+  it("uses the time for the sync id when the file has no version", () => {
+    vi.useFakeTimers();
+    vi.setSystemTime(1_700_000_000_123);
+    const file = { name: "No version", document: { children: [page("P", [frame("F")])] } };
+    expect(buildIndexedFile("K", file).syncId).toBe("figma-api-1700000000123");
+    expect(buildFileOutline("K", file).syncId).toBe("figma-api-outline-1700000000123");
+    vi.useRealTimers();
+  });
+});
+
+describe("cover choice", () => {
+  it("takes the frame named cover from a cover page holding the only frames", () => {
+    const chosen = frame(" CoVeR ", [], { absoluteBoundingBox: { x: 0, y: 0, width: 10, height: 10 } });
+    const payload = buildIndexedFile("K", fileOf(page(" cover ", [sized("Big", 2000, 2000), chosen])));
+    expect(payload.pages).toEqual([]);
+    expect(payload.file.coverNodeId).toBe(chosen.id);
+  });
+
+  it.each([
+    ["a frame whose name contains cover", [sized("Art", 900, 900), sized("Cover art", 10, 10), sized("Cover 2", 10, 10)], "Cover art"],
+    ["the cover page's largest frame", [sized("Small", 10, 10), sized("Large", 500, 400), sized("Same", 400, 500)], "Large"],
+  ])("falls back to %s", (_case, coverFrames, expected) => {
+    const payload = buildIndexedFile("K", fileOf(page("Home", [sized("Huge", 5000, 5000)]), page("Cover", coverFrames)));
+    expect(payload.pages.flatMap((p) => names(p.frames))).toEqual(["Huge"]);
+    expect(coverFrames.find((f) => f.id === payload.file.coverNodeId)?.name).toBe(expected);
+  });
+
+  it("takes the largest frame of the indexable pages without a cover page, the earlier on a tie", () => {
+    const first = sized("First", 300, 200);
+    const payload = buildIndexedFile("K", fileOf(page("A", [sized("Small", 10, 10), first]), page("B", [sized("Tie", 200, 300)])));
+    expect(payload.file.coverNodeId).toBe(first.id);
+  });
+
+  it("has no cover when there is no frame at all", () => {
+    expect(buildIndexedFile("K", fileOf(page("A", []))).file.coverNodeId).toBeUndefined();
+  });
+});
+
+describe("extractFrames", () => {
+  it("keeps top-level frames and the frames of top-level sections only", () => {
+    const nested = frame("Nested");
+    const deepSection = section("Inner", [frame("In inner section")]);
+    const top = section("Flows", [frame("In section"), deepSection, { id: id(), name: "Group", type: "GROUP", children: [frame("In group")] }]);
+    const container = page("Page", [
+      frame("Kept", [nested]),
+      frame("Hidden", [], { visible: false }),
+      frame("Login [NO_INDEX]"),
+      frame("Draft [no_index]"),
+      frame("Visible", [], { visible: true }),
+      top,
+      section("Hidden section", [frame("In hidden section")], { visible: false }),
+      { id: id(), name: "Component", type: "COMPONENT", children: [] },
+    ]);
+    const frames = extractFrames(container, "K", "Page");
+    expect(names(frames)).toEqual(["Kept", "Draft [no_index]", "Visible", "In section"]);
+    expect(frames.map((f) => f.sortOrder)).toEqual([0, 1, 2, 3]);
+    expect(frames[3]).toMatchObject({
+      parentId: top.id,
+      sectionName: "Flows",
+      textContent: "In section Flows Page",
+      tags: ["Page", "Flows", "frame", "100x100"],
+    });
+    expect(frames[0].parentId).toBe(container.id);
+    expect("sectionName" in frames[0]).toBe(false);
+  });
+
+  it.each([
+    [{ type: "FRAME", name: "a" }, true, false],
+    [{ type: "FRAME", name: "a", visible: false }, false, false],
+    [{ type: "FRAME", name: "x [NO_INDEX]" }, false, false],
+    [{ type: "SECTION", name: "s" }, false, true],
+    [{ type: "SECTION", name: "s", visible: false }, false, false],
+    [{ type: "GROUP", name: "g" }, false, false],
+  ])("classifies %o as frame %s and section %s", (node, isFrame, isSection) => {
+    const full = { id: "1:1", ...node } as FigmaNodeInput;
+    expect([isIndexableFrame(full), isIndexableSection(full)]).toEqual([isFrame, isSection]);
+  });
+
+  it("keeps a repeated id once, at the first position with the later values", () => {
+    const first = frame("First version", [], { id: "9:9" });
+    const later = frame("Later version", [], { id: "9:9" });
+    const frames = extractFrames(page("P", [first, frame("Other"), later]), "K", "P");
+    expect(frames.map((f) => [f.id, f.name, f.sortOrder])).toEqual([
+      ["9:9", "Later version", 0],
+      [frames[1].id, "Other", 1],
+    ]);
+  });
+});
+
+describe("frame part", () => {
+  it("rounds the box, halves upward, and tags the size", () => {
+    const node = frame("Phone", [], { absoluteBoundingBox: { x: 10.5, y: -0.5, width: 375.4, height: 812.5 } });
+    const [part] = extractFrames(page("P", [node]), "K", "P");
+    expect([part.x, part.y, part.width, part.height]).toEqual([11, 0, 375, 813]);
+    expect(Object.is(part.y, -0)).toBe(false);
+    expect(part.tags).toEqual(["P", "frame", "375x813"]);
+  });
+
+  it.each([
+    ["a zero width", { x: 0, y: 0, width: 0, height: 80 }, ["P", "frame"]],
+    ["a width rounding to zero", { x: 0, y: 0, width: 0.4, height: 80 }, ["P", "frame"]],
+  ])("gives no size tag for %s", (_case, box, tags) => {
+    const [part] = extractFrames(page("P", [frame("F", [], { absoluteBoundingBox: box })]), "K", "P");
+    expect(part.tags).toEqual(tags);
+  });
+
+  it("leaves out position and size when there is no box", () => {
+    const [part] = extractFrames(page("P", [frame("F", [], { absoluteBoundingBox: null })]), "K", "P");
+    expect(["x", "y", "width", "height"].filter((key) => key in part)).toEqual([]);
+    expect(part.tags).toEqual(["P", "frame"]);
+  });
+
+  it("gathers the text, name, page and tokens of a simple login frame", () => {
+    const login = frame("Login", [text("Sign"), frame("Row", [text("in")])]);
+    const [part] = extractFrames(page("Auth", [login]), "K", "Auth");
+    expect(part.textContent).toBe("Login Auth Sign in");
+    expect(part.searchTokens).toEqual(["login", "auth", "sign", "in"]);
+    expect(part.tags).toEqual(["Auth", "frame", "100x100"]);
+  });
+
+  it("links to the frame in the Figma web app", () => {
+    expect(frameLink("AbC", "12:34")).toBe("https://www.figma.com/file/AbC?node-id=12%3A34");
+  });
+});
+
+describe("collectText", () => {
+  it("joins texts in document order, hidden ones included, other nodes' characters ignored", () => {
+    const node = frame("F", [
+      text("  Hello\n\n"),
+      frame("Inner", [text("big\tworld", { visible: false }), text("")]),
+      { id: id(), name: "Sticky", type: "STICKY", characters: "not a text node" },
+      text("end"),
+    ]);
+    expect(collectText(node)).toBe("Hello big world end");
+    expect(collectText(frame("Empty"))).toBe("");
+  });
+
+  it("reads trees deeper than the call stack", () => {
+    let node: FigmaNodeInput = text("bottom");
+    for (let depth = 0; depth < 50_000; depth++) node = { id: `${depth}:0`, name: "G", type: "GROUP", children: [node] };
+    expect(collectText(node)).toBe("bottom");
+  });
+});
+
+describe("buildSearchTokens", () => {
+  const distinct = Array.from({ length: 501 }, (_, i) => `w${i}`);
+  it.each([
+    ["empty text", "   ", []],
+    ["single characters and an emoji", "a 😀 b 😀😀 ok", ["ok"]],
+    ["a hyphenated word", "Empty-State screen", ["empty-state", "screen"]],
+    ["repeats, keeping the first", "Pay pay PAY later pay", ["pay", "later"]],
+    ["line breaks and punctuation", "Sign\r\nin, now! (really)", ["sign", "in", "now", "really"]],
+    ["accented, Greek, Cyrillic, Hebrew and Arabic letters", "Café Λόγος Привет שלום مرحبا", ["café", "λόγος", "привет", "שלום", "مرحبا"]],
+    ["letters outside the kept ranges", "日本語 ab_c", ["ab_c"]],
+    ["the 501st distinct token", distinct.join(" "), distinct.slice(0, 500)],
+  ])("handles %s", (_case, input, tokens) => {
+    expect(buildSearchTokens(input)).toEqual(tokens);
+  });
+});
+
+describe("hashNode", () => {
+  it.each([
+    ["", "0"],
+    ["hello", "99162322"],
+    ["polygenelubricants", "-2147483648"], // wraps to the smallest 32-bit integer
+    ["😀", "1772899"], // per UTF-16 code unit
+  ])("hashes %j like a 32-bit string hash", (input, hash) => {
+    expect(hashText(input)).toBe(hash);
+  });
+
+  it("hashes id, name, type, the unrounded box, child count and text", () => {
+    const node = frame("Phone", [text("a"), text("b")], { id: "1:2", absoluteBoundingBox: { x: 10.25, y: -3, width: 375.4, height: 812.5 } });
+    expect(hashNode(node, "Phone P a b")).toBe(hashText("1:2|Phone|FRAME|10.25|-3|375.4|812.5|2|Phone P a b"));
+    const bare: FigmaNodeInput = { id: "1:3", name: "Bare", type: "FRAME" };
+    expect(hashNode(bare, "Bare")).toBe(hashText("1:3|Bare|FRAME|0|0|0|0|0|Bare"));
+  });
+
+  it("changes when any one input changes", () => {
+    const base = () => frame("F", [text("t")], { id: "5:5", absoluteBoundingBox: { x: 1, y: 2, width: 3, height: 4 } });
+    const hashOf = (node: FigmaNodeInput) => extractFrames(page("P", [node]), "K", "P")[0].hash;
+    const original = hashOf(base());
+    const variants: FigmaNodeInput[] = [
+      { ...base(), name: "G" },
+      { ...base(), absoluteBoundingBox: { x: 1.5, y: 2, width: 3, height: 4 } },
+      { ...base(), absoluteBoundingBox: { x: 1, y: 2, width: 3, height: 4.01 } },
+      { ...base(), children: [text("t"), frame("extra")] },
+      { ...base(), children: [text("u")] },
+    ];
+    for (const variant of variants) expect(hashOf(variant)).not.toBe(original);
+    expect(hashOf(base())).toBe(original);
+  });
+});

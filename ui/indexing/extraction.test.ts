@@ -1,0 +1,145 @@
+// Extraction on real Figma answers: the whole-file answer of a public community file and a page
+// node of another, served as a nodes answer.
+
+import { readFigmaFixture } from "../test-support/figma-fixtures";
+import { serveFigma } from "../test-support/fake-figma";
+import { useMemoryStorage } from "../test-support/memory-storage";
+import { buildFileOutline, buildIndexedFile } from "./build-payload";
+import { loadPageFrames } from "./load-file";
+
+const LINK = "https://www.figma.com/design/DTK/Design-Tokens?node-id=0-1";
+
+describe("buildIndexedFile on a real whole-file answer", () => {
+  const file = readFigmaFixture("design-tokens-file.json");
+  const payload = buildIndexedFile(LINK, file);
+  const [intro, testing] = payload.pages;
+
+  it("describes the file and its pages in document order", () => {
+    expect(payload.source).toBe("figma-plugin");
+    expect(payload.syncId).toBe("figma-api-3172855371");
+    expect(payload.partial).toBeUndefined();
+    expect(payload.file).toEqual({
+      key: "DTK",
+      name: "Design Tokens for Figma",
+      url: "https://www.figma.com/file/DTK",
+      coverNodeId: "231:2",
+    });
+    expect(payload.pages.map(({ id, name, sortOrder, frameCount }) => ({ id, name, sortOrder, frameCount }))).toEqual([
+      { id: "231:0", name: "Intro & examples", sortOrder: 0, frameCount: undefined },
+      { id: "44:0", name: "Testing Valid & Invalid Tokens", sortOrder: 1, frameCount: undefined },
+    ]);
+  });
+
+  it("takes the top-level frames only, numbered in order, with the page as parent", () => {
+    expect(intro.frames).toHaveLength(14);
+    expect(testing.frames.map((frame) => frame.id)).toEqual(["44:1", "231:3", "683:5", "1180:0", "231:5"]);
+    for (const page of payload.pages) {
+      page.frames.forEach((frame, index) => {
+        expect(frame).toMatchObject({ type: "FRAME", parentId: page.id, sortOrder: index });
+        expect(frame.sectionName).toBeUndefined();
+      });
+    }
+    // Three frames share the name "File Export" and all are kept, by id.
+    expect(intro.frames.filter((frame) => frame.name === "File Export").map((frame) => frame.id)).toEqual([
+      "7444:2",
+      "7713:2",
+      "7713:10",
+    ]);
+  });
+
+  it("builds each frame part from its node", () => {
+    expect(intro.frames[0]).toEqual({
+      id: "231:2",
+      name: "Design Tokens",
+      type: "FRAME",
+      parentId: "231:0",
+      sortOrder: 0,
+      figmaUrl: "https://www.figma.com/file/DTK?node-id=231%3A2",
+      textContent: "Design Tokens Intro & examples",
+      searchTokens: ["design", "tokens", "intro", "examples"],
+      tags: ["Intro & examples", "frame", "1920x1080"],
+      hash: "-1538318558",
+      x: -607,
+      y: -663,
+      width: 1920,
+      height: 1080,
+    });
+    expect(testing.frames[3]).toMatchObject({
+      name: "_tokens/motion",
+      textContent:
+        "_tokens/motion Testing Valid & Invalid Tokens Valid motion tokens Invalid move In dissolve smart push bouncy custom spring instant none",
+      searchTokens: "_tokens motion testing valid invalid tokens move in dissolve smart push bouncy custom spring instant none".split(" "),
+      tags: ["Testing Valid & Invalid Tokens", "frame", "482x220"],
+    });
+  });
+
+  it("gathers the text of deep trees in document order, whitespace collapsed", () => {
+    const styles = intro.frames.find((frame) => frame.id === "1260:4")!;
+    expect(styles.textContent.startsWith("Styles Intro & examples Tokens from styles Example styles Text styles")).toBe(true);
+    expect(styles.textContent).not.toMatch(/\s{2}|\n/);
+    expect(styles.searchTokens).toHaveLength(new Set(styles.searchTokens).size);
+  });
+
+  it("gives the same hash on every run", () => {
+    const again = buildIndexedFile(LINK, readFigmaFixture("design-tokens-file.json"));
+    expect(again.pages.flatMap((page) => page.frames.map((frame) => frame.hash))).toEqual(
+      payload.pages.flatMap((page) => page.frames.map((frame) => frame.hash)),
+    );
+  });
+
+  it("builds the outline of the same file with the same page order and no frames", () => {
+    const outline = buildFileOutline("DTK", file);
+    expect(outline.syncId).toBe("figma-api-outline-3172855371");
+    expect(outline.file).toEqual({ key: "DTK", name: "Design Tokens for Figma", url: "https://www.figma.com/file/DTK" });
+    expect(outline.pages).toEqual([
+      { id: "231:0", name: "Intro & examples", sortOrder: 0, frames: [] },
+      { id: "44:0", name: "Testing Valid & Invalid Tokens", sortOrder: 1, frames: [] },
+    ]);
+  });
+});
+
+describe("loadPageFrames on a real page node", () => {
+  useMemoryStorage();
+  const page = readFigmaFixture("govuk-get-started-page-node.json");
+
+  it("extracts the page's frames from the nodes answer, emoji and all", async () => {
+    const figma = serveFigma(() => ({ name: "GOV.UK", nodes: { [page.id]: { document: page } } }));
+    const frames = await loadPageFrames("GOV", { id: page.id, name: page.name }, "tessary-1", "");
+
+    expect(figma.reads).toEqual([
+      { route: "session", operation: "nodes", key: "GOV", ids: ["23:233"], depth: 2, credential: "tessary-1" },
+    ]);
+    expect(frames.map(({ id, name, sortOrder }) => ({ id, name, sortOrder }))).toEqual([
+      { id: "756:127", name: "👋 Getting Started", sortOrder: 0 },
+      { id: "20128:12905", name: "Cover", sortOrder: 1 },
+    ]);
+    expect(frames[1]).toEqual({
+      id: "20128:12905",
+      name: "Cover",
+      type: "FRAME",
+      parentId: "23:233",
+      sortOrder: 1,
+      figmaUrl: "https://www.figma.com/file/GOV?node-id=20128%3A12905",
+      textContent: "Cover 👋  Get Started Design System GOV.UK Supports GOV.UK Frontend v4.2.0 Last updated: 26 March 2023",
+      searchTokens: ["cover", "get", "started", "design", "system", "gov", "uk", "supports", "frontend", "v4", "last", "updated", "26", "march", "2023"],
+      tags: ["👋  Get Started", "frame", "1280x720"],
+      hash: "1877823466",
+      x: 0,
+      y: -920,
+      width: 1280,
+      height: 720,
+    });
+    expect(frames[0].searchTokens.slice(0, 6)).toEqual(["getting", "started", "get", "built", "by", "maintained"]);
+    expect(frames[0].tags).toEqual(["👋  Get Started", "frame", "1280x3304"]);
+  });
+
+  it("gives no frames for a page the answer does not hold", async () => {
+    serveFigma(() => ({ name: "GOV.UK", nodes: { [page.id]: null } }));
+    expect(await loadPageFrames("GOV", { id: page.id, name: page.name }, "", "figd_T")).toEqual([]);
+  });
+
+  it("picks the largest frame as cover when the only page is not a cover page", () => {
+    const payload = buildIndexedFile("GOV", { name: "GOV.UK", version: "1", document: { children: [page] } });
+    expect(payload.file.coverNodeId).toBe("756:127");
+  });
+});
