@@ -1,0 +1,210 @@
+#include "core/commands.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <vector>
+
+#include "figma/code_exchange.h"
+#include "figma/data_commands.h"
+
+namespace tessary {
+namespace {
+using nlohmann::json;
+
+// Reads the arguments of one call. The first problem found is kept; later reads return
+// defaults so a command body is only entered when `error` stayed empty.
+class Args {
+ public:
+  Args(std::string_view command, const json& object) : command_(command), object_(object) {}
+
+  std::string text(const char* key) {
+    const json* value = required(key);
+    if (value == nullptr) return {};
+    if (!value->is_string()) return mismatch(key, "a string"), std::string();
+    return value->get<std::string>();
+  }
+
+  std::vector<std::string> text_list(const char* key) {
+    const json* value = required(key);
+    if (value == nullptr) return {};
+    if (!value->is_array()) return mismatch(key, "a sequence"), std::vector<std::string>();
+    std::vector<std::string> list;
+    list.reserve(value->size());
+    for (const auto& item : *value) {
+      if (!item.is_string()) return mismatch(key, "a sequence of strings"), std::vector<std::string>();
+      list.push_back(item.get<std::string>());
+    }
+    return list;
+  }
+
+  std::optional<uint32_t> optional_u32(const char* key) {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    if (it->is_number_unsigned() && it->get<uint64_t>() <= std::numeric_limits<uint32_t>::max()) {
+      return static_cast<uint32_t>(it->get<uint64_t>());
+    }
+    if (it->is_number_integer() && it->get<int64_t>() >= 0 &&
+        it->get<int64_t>() <= static_cast<int64_t>(std::numeric_limits<uint32_t>::max())) {
+      return static_cast<uint32_t>(it->get<int64_t>());
+    }
+    mismatch(key, "a non-negative integer of 32 bits");
+    return std::nullopt;
+  }
+
+  std::optional<double> optional_number(const char* key) {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    if (!it->is_number()) return mismatch(key, "a number"), std::nullopt;
+    return it->get<double>();
+  }
+
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+ private:
+  const json* required(const char* key) {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) {
+      set_error(key, "command " + std::string(command_) + " missing required key " + key);
+      return nullptr;
+    }
+    return &*it;
+  }
+
+  void mismatch(const char* key, const char* expected) {
+    set_error(key, std::string("invalid type: expected ") + expected);
+  }
+
+  void set_error(const char* key, const std::string& detail) {
+    if (error_.empty()) {
+      error_ = "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: " + detail;
+    }
+  }
+
+  std::string_view command_;
+  const json& object_;
+  std::string error_;
+};
+
+using Body = std::function<Result<std::string>()>;
+
+// Checks the arguments now, on the calling thread; the body runs later on a worker.
+using Binder = Body (*)(Args&);
+
+struct AsyncCommand {
+  const char* name;
+  Binder bind;
+};
+
+const AsyncCommand kAsyncCommands[] = {
+    {"figma_get_me",
+     [](Args& a) -> Body {
+       auto token = a.text("accessToken");
+       return [=] { return figma::get_me(token); };
+     }},
+    {"figma_get_file",
+     [](Args& a) -> Body {
+       auto token = a.text("accessToken");
+       auto key = a.text("fileKey");
+       return [=] { return figma::get_file(token, key); };
+     }},
+    {"figma_get_file_shallow",
+     [](Args& a) -> Body {
+       auto token = a.text("accessToken");
+       auto key = a.text("fileKey");
+       auto depth = a.optional_u32("depth");
+       return [=] { return figma::get_file_shallow(token, key, depth); };
+     }},
+    {"figma_get_file_nodes",
+     [](Args& a) -> Body {
+       auto token = a.text("accessToken");
+       auto key = a.text("fileKey");
+       auto ids = a.text_list("nodeIds");
+       auto depth = a.optional_u32("depth");
+       return [=] { return figma::get_file_nodes(token, key, ids, depth); };
+     }},
+    {"figma_get_images",
+     [](Args& a) -> Body {
+       auto token = a.text("accessToken");
+       auto key = a.text("fileKey");
+       auto ids = a.text_list("nodeIds");
+       auto scale = a.optional_number("scale");
+       return [=] { return figma::get_images(token, key, ids, scale); };
+     }},
+    {"figma_get_team_projects",
+     [](Args& a) -> Body {
+       auto token = a.text("accessToken");
+       auto team = a.text("teamId");
+       return [=] { return figma::get_team_projects(token, team); };
+     }},
+    {"figma_get_project_files",
+     [](Args& a) -> Body {
+       auto token = a.text("accessToken");
+       auto project = a.text("projectId");
+       return [=] { return figma::get_project_files(token, project); };
+     }},
+    {"figma_exchange_oauth_code",
+     [](Args& a) -> Body {
+       auto id = a.text("clientId");
+       auto secret = a.text("clientSecret");
+       auto redirect = a.text("redirectUri");
+       auto code = a.text("code");
+       return [=] { return figma::exchange_oauth_code(id, secret, redirect, code); };
+     }},
+};
+
+Result<std::string> greet(Args& args) {
+  auto name = args.text("name");
+  if (!args.error().empty()) return fail(args.error());
+  return json("Hello, " + name + "! You've been greeted from Tessary.").dump();
+}
+
+Result<std::string> guarded(const Body& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& error) {
+    return fail(error.what());
+  } catch (...) {
+    return fail("unexpected failure");
+  }
+}
+}  // namespace
+
+void dispatch_command(std::string_view name, std::string_view args_json, BridgeQueue& queue,
+                      CommandRuntime& runtime, CommandReply reply) {
+  json object = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+  if (object.is_discarded()) {
+    reply(fail("invalid args for command `" + std::string(name) + "`: the arguments are not JSON"));
+    return;
+  }
+  if (!object.is_object()) object = json::object();
+  Args args(name, object);
+
+  if (name == "tessary_take_bridge_payloads") {
+    reply(queue.take_as_json_array());
+    return;
+  }
+  if (name == "greet") {
+    reply(greet(args));
+    return;
+  }
+  for (const auto& command : kAsyncCommands) {
+    if (name != command.name) continue;
+    Body body = command.bind(args);
+    if (!args.error().empty()) {
+      reply(fail(args.error()));
+      return;
+    }
+    auto shared_reply = std::make_shared<CommandReply>(std::move(reply));
+    runtime.run_async([body = std::move(body), shared_reply, &runtime] {
+      auto result = std::make_shared<Result<std::string>>(guarded(body));
+      runtime.post_to_main([shared_reply, result] { (*shared_reply)(std::move(*result)); });
+    });
+    return;
+  }
+  reply(fail("command " + std::string(name) + " not found"));
+}
+
+}  // namespace tessary

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The hand-written HTTP/1.1 handling that both loopback services share: reading one request,
+// writing one response, and the small text helpers around them.
+namespace tessary::http {
+
+inline constexpr size_t kSingleReadLimit = 32'768;
+inline constexpr size_t kFramedChunk = 65'536;
+inline constexpr size_t kFramedLimit = 100'663'296;  // 96 MiB, tested while bytes are awaited
+
+inline constexpr std::string_view kOk = "200 OK";
+inline constexpr std::string_view kNoContent = "204 No Content";
+inline constexpr std::string_view kBadRequest = "400 Bad Request";
+inline constexpr std::string_view kUnauthorized = "401 Unauthorized";
+inline constexpr std::string_view kForbidden = "403 Forbidden";
+inline constexpr std::string_view kNotFound = "404 Not Found";
+inline constexpr std::string_view kPayloadTooLarge = "413 Payload Too Large";
+inline constexpr std::string_view kInternalError = "500 Internal Server Error";
+
+inline constexpr std::string_view kNotFoundBody = R"({"ok":false,"error":"Not found"})";
+inline constexpr std::string_view kOkBody = R"({"ok":true})";
+
+// The header block's CORS line: "*" for the bridge, the caller's allowed origin (or none) for
+// the login service.
+struct Cors {
+  std::optional<std::string> allow_origin = std::string("*");
+};
+
+// Status line, JSON header block and body, as one buffer.
+std::string json_response(std::string_view status, std::string_view body, const Cors& cors = {});
+std::string html_response(std::string_view status, std::string_view body, const Cors& cors = {});
+std::string preflight_response(const Cors& cors = {});
+
+// {"ok":false,"error":"<escaped message>"}
+std::string json_error_body(std::string_view message);
+
+// Writes the whole buffer; a peer that has gone away is ignored (no SIGPIPE).
+void write_all(int fd, std::string_view bytes);
+void write_http_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
+void write_html_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
+
+std::string json_escape(std::string_view text);
+std::string html_escape(std::string_view text);
+std::optional<std::string> query_param(std::string_view target, std::string_view key);
+std::string chrono_like_now();
+
+// Bytes read as UTF-8 with invalid sequences replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// Describes the first invalid UTF-8 sequence ("invalid utf-8 sequence of 1 bytes from index 4",
+// "incomplete utf-8 byte sequence from index 7"), or nothing when the bytes are valid.
+std::optional<std::string> utf8_error(std::string_view bytes);
+
+// The first line: up to the first LF, without a CR just before it.
+std::string_view first_line(std::string_view text);
+
+// Splits on runs of Unicode white space.
+std::vector<std::string> split_tokens(std::string_view line);
+
+// The body length announced by the header text (0 when none).
+uint64_t content_length(std::string_view header_text);
+
+struct SingleRead {
+  std::string text;            // lossy UTF-8
+  std::optional<std::string> error;  // the system's error text when the read failed
+};
+SingleRead read_single(int fd);
+
+struct FramedRead {
+  std::string bytes;
+  enum class Outcome { kComplete, kTooLarge, kReadFailed } outcome = Outcome::kComplete;
+  std::string error;  // the system's error text for kReadFailed
+};
+// Reads one request whose body is framed by Content-Length. The buffer keeps at least
+// `tail_padding` spare bytes of capacity past its end (for vectorised parsers).
+FramedRead read_framed(int fd, size_t tail_padding = 0, size_t limit = kFramedLimit);
+
+}  // namespace tessary::http

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace tessary {
+
+struct ListenerConfig {
+  uint16_t port = 0;  // 0 picks a free port (tests)
+  std::string bind_failure_line;
+  // Connection threads alive at once; at the cap the listener waits for one to end.
+  size_t max_connections = 64;
+  // Idle time-out of each read and write on a connection.
+  int io_timeout_seconds = 30;
+  // Runs on the listener thread after the bind and before the first accept.
+  std::function<void()> on_bound;
+};
+
+// Binds 127.0.0.1:<port> and serves each connection on a thread of its own with `handle`, which
+// reads one request and writes one response; the connection is closed afterwards. Runs on a
+// detached thread. Returns the bound port, or 0 when the bind failed (the failure line has
+// been written to standard error).
+uint16_t start_listener(ListenerConfig config, std::function<void(int fd)> handle);
+
+}  // namespace tessary

@@ -1,0 +1,296 @@
+#include "platform/window_shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "core/app_info.h"
+#include "core/storage.h"
+#include "platform/embedded_assets.h"
+#include "platform/url_opener.h"
+
+namespace tessary {
+namespace {
+
+// The GTK window seen through WindowHandle: outer frame in physical pixels.
+class GtkWindowHandle final : public WindowHandle {
+ public:
+  explicit GtkWindowHandle(GtkWindow* window) : window_(window) {}
+
+  std::optional<std::pair<uint32_t, uint32_t>> outer_size() override {
+    auto rect = frame();
+    if (!rect) return std::nullopt;
+    int scale = scale_factor();
+    return std::pair<uint32_t, uint32_t>(static_cast<uint32_t>(rect->width * scale),
+                                         static_cast<uint32_t>(rect->height * scale));
+  }
+  std::optional<std::pair<int32_t, int32_t>> outer_position() override {
+    auto rect = frame();
+    if (!rect) return std::nullopt;
+    int scale = scale_factor();
+    return std::pair<int32_t, int32_t>(rect->x * scale, rect->y * scale);
+  }
+  void set_size(uint32_t width, uint32_t height) override {
+    int scale = scale_factor();
+    gtk_window_resize(window_, std::max(1, static_cast<int>(std::min<uint32_t>(width / scale, G_MAXINT / 2))),
+                      std::max(1, static_cast<int>(std::min<uint32_t>(height / scale, G_MAXINT / 2))));
+  }
+  void set_position(int32_t x, int32_t y) override {
+    int scale = scale_factor();
+    gtk_window_move(window_, x / scale, y / scale);
+  }
+
+ private:
+  std::optional<GdkRectangle> frame() {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (gdk == nullptr) return std::nullopt;
+    GdkRectangle rect{};
+    gdk_window_get_frame_extents(gdk, &rect);
+    return rect;
+  }
+  int scale_factor() { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_))); }
+
+  GtkWindow* window_;
+};
+
+struct Shell {
+  ShellOptions options;
+  ShellHooks hooks;
+  WebKitWebContext* context = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  WebKitWebView* view = nullptr;
+  GtkWindow* window = nullptr;
+  std::unique_ptr<GtkWindowHandle> handle;
+};
+
+// A pending answer to one page message: the reply handle and the page's script context, both
+// touched only on the main thread.
+struct PendingReply {
+  WebKitScriptMessageReply* reply;
+  JSCContext* context;
+
+  void answer(const Result<std::string>& result) {
+    if (result.ok()) {
+      JSCValue* value = jsc_value_new_string_from_bytes(
+          context, g_bytes_new(result.value().data(), result.value().size()));
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+    } else {
+      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+    }
+  }
+  ~PendingReply() {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  }
+};
+
+ShellReply make_reply(JSCValue* value, WebKitScriptMessageReply* reply) {
+  auto pending = std::make_shared<PendingReply>(
+      PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+  return [pending](Result<std::string> result) { pending->answer(result); };
+}
+
+std::optional<std::string> message_text(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return std::nullopt;
+  gchar* text = jsc_value_to_string(value);
+  std::string copy(text);
+  g_free(text);
+  return copy;
+}
+
+bool from_app_page(Shell* shell) {
+  const gchar* uri = webkit_web_view_get_uri(shell->view);
+  return uri != nullptr && std::strncmp(uri, "tessary://app/", 14) == 0;
+}
+
+gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  ShellReply answer = make_reply(value, reply);
+  auto text = message_text(value);
+  nlohmann::json message =
+      text ? nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false) : nlohmann::json();
+  if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
+    answer(fail("A command call must be a JSON text {\"command\":…, \"args\":{…}}"));
+    return TRUE;
+  }
+  std::string args = message.contains("args") ? message["args"].dump() : "{}";
+  shell->hooks.on_command(message["command"].get<std::string>(), args, std::move(answer));
+  return TRUE;
+}
+
+gboolean on_sql_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                        gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  ShellReply answer = make_reply(value, reply);
+  auto text = message_text(value);
+  if (!from_app_page(shell)) {
+    answer(fail("The SQL bridge is only available to the application's own page"));
+  } else if (!text) {
+    answer(fail("The SQL bridge expects a JSON text"));
+  } else {
+    shell->hooks.on_sql(std::move(*text), std::move(answer));
+  }
+  return TRUE;
+}
+
+gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                         gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  ShellReply answer = make_reply(value, reply);
+  auto text = message_text(value);
+  nlohmann::json message =
+      text ? nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false) : nlohmann::json();
+  if (!from_app_page(shell)) {
+    answer(fail("The URL opener is only available to the application's own page"));
+  } else if (!message.is_object() || !message.contains("url") || !message["url"].is_string()) {
+    answer(fail("The URL opener expects {\"url\": \"https://…\"}"));
+  } else {
+    auto opened = open_url(message["url"].get<std::string>(), shell->options.allow_loopback_links);
+    answer(opened ? Result<std::string>(std::string("null")) : Result<std::string>(fail(opened.error())));
+  }
+  return TRUE;
+}
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
+  const gchar* path = webkit_uri_scheme_request_get_path(request);
+  auto asset = load_embedded_asset(path != nullptr ? path : "/");
+  if (!asset) {
+    static constexpr char kNotFound[] = "Not found";
+    GInputStream* stream = g_memory_input_stream_new_from_data(kNotFound, sizeof kNotFound - 1, nullptr);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof kNotFound - 1);
+    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
+    webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    return;
+  }
+  auto* body = new std::string(std::move(asset->body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->hooks.on_window_event) shell->hooks.on_window_event(*shell->handle);
+  return FALSE;
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->hooks.on_window_event) shell->hooks.on_window_event(*shell->handle);
+  return FALSE;  // the close goes on
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<Shell*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kProductName);
+  webkit_application_info_set_version(info, 0, 1, 11);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  gtk_widget_destroy(GTK_WIDGET(shell->window));
+}
+
+void register_handler(Shell* shell, const char* name, GCallback callback) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(shell->content, name, nullptr);
+  std::string signal = std::string("script-message-with-reply-received::") + name;
+  g_signal_connect(shell->content, signal.c_str(), callback, shell);
+}
+
+}  // namespace
+
+ShellOptions parse_shell_options(int argc, char** argv) {
+  ShellOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+    if (std::strcmp(argv[i], "--allow-loopback-links") == 0) options.allow_loopback_links = true;
+  }
+  return options;
+}
+
+int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHooks hooks) {
+  gtk_init(&argc, &argv);
+  auto shell = std::make_unique<Shell>();
+  shell->options = options;
+  shell->hooks = std::move(hooks);
+
+  std::string data_dir = (app_config_dir() / "webview").string();
+  std::string cache_dir = (app_config_dir() / "webview-cache").string();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  shell->context = webkit_web_context_new_with_website_data_manager(data);
+  g_object_unref(data);
+  webkit_web_context_register_uri_scheme(shell->context, "tessary", on_app_scheme, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "tessary");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tessary");
+  if (options.automation) {
+    webkit_web_context_set_automation_allowed(shell->context, TRUE);
+    g_signal_connect(shell->context, "automation-started", G_CALLBACK(on_automation_started), shell.get());
+  }
+
+  shell->content = webkit_user_content_manager_new();
+  std::string marker = std::string("window.__TESSARY_SHELL__ = Object.freeze({ version: \"") + kProductVersion + "\" });";
+  WebKitUserScript* script = webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(shell->content, script);
+  webkit_user_script_unref(script);
+  register_handler(shell.get(), "tessary", G_CALLBACK(on_command_message));
+  register_handler(shell.get(), "tessary_sql", G_CALLBACK(on_sql_message));
+  register_handler(shell.get(), "tessary_open", G_CALLBACK(on_open_message));
+
+  shell->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context,
+                                             "user-content-manager", shell->content, "is-controlled-by-automation",
+                                             options.automation ? TRUE : FALSE, nullptr));
+  g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell.get());
+
+  shell->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(shell->window, kProductName);
+  gtk_window_set_default_size(shell->window, kInitialWidth, kInitialHeight);
+  GdkGeometry limits{};
+  limits.min_width = kMinWidth;
+  limits.min_height = kMinHeight;
+  gtk_window_set_geometry_hints(shell->window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_container_add(GTK_CONTAINER(shell->window), GTK_WIDGET(shell->view));
+  shell->handle = std::make_unique<GtkWindowHandle>(shell->window);
+  g_signal_connect(shell->window, "configure-event", G_CALLBACK(on_configure), shell.get());
+  g_signal_connect(shell->window, "delete-event", G_CALLBACK(on_delete), shell.get());
+  g_signal_connect(shell->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+  gtk_widget_realize(GTK_WIDGET(shell->window));
+  if (shell->hooks.on_main_window_created) shell->hooks.on_main_window_created(*shell->handle);
+  webkit_web_view_load_uri(shell->view, kAppIndexUrl);
+  gtk_widget_show_all(GTK_WIDGET(shell->window));
+  gtk_widget_grab_focus(GTK_WIDGET(shell->view));
+
+  gtk_main();
+  // The process ends right after; the service threads end with it.
+  shell.release();  // NOLINT(bugprone-unused-return-value): GTK may still reference the shell during exit
+  return 0;
+}
+
+}  // namespace tessary

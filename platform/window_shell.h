@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "core/window_state.h"
+
+namespace tessary {
+
+struct ShellOptions {
+  // Test-only: lets WebKitWebDriver drive the window. Off unless the binary is started with
+  // --automation.
+  bool automation = false;
+  // Test-only: lets the URL opener hand http://127.0.0.1 addresses to the browser.
+  bool allow_loopback_links = false;
+};
+
+using ShellReply = std::function<void(Result<std::string>)>;
+
+struct ShellHooks {
+  // Once, right after the main window exists (before it is shown).
+  std::function<void(WindowHandle&)> on_main_window_created;
+  // Every resize, move and close request of a window.
+  std::function<void(WindowHandle&)> on_window_event;
+  // A command call from the page: name and the arguments' JSON text. `reply` must be called
+  // on the main thread, exactly once.
+  std::function<void(std::string_view, std::string_view, ShellReply)> on_command;
+  // An SQL bridge message from the main window's page.
+  std::function<void(std::string, ShellReply)> on_sql;
+};
+
+// Parses the shell's own flags (--automation, --allow-loopback-links).
+ShellOptions parse_shell_options(int argc, char** argv);
+
+// Creates the "main" window with the interface page and runs the event loop until the user
+// quits. Returns the process exit status.
+int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHooks hooks);
+
+}  // namespace tessary

@@ -1,0 +1,154 @@
+#include "platform/sql_bridge.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/migration.h"
+#include "tests/support/temp_dir.h"
+
+namespace tessary {
+namespace {
+using nlohmann::json;
+constexpr char kAddress[] = "sqlite:tessary-desktop.db";
+
+class SqlBridgeTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<SqlBridge> make_bridge() {
+    return std::make_unique<SqlBridge>(dir_.path() / "config", kAddress, library_migrations());
+  }
+  json message(const std::unique_ptr<SqlBridge>& bridge, const json& m) {
+    auto result = bridge->handle_message(m.dump());
+    EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
+    return result.ok() ? json::parse(result.value()) : json();
+  }
+  std::string failure(const std::unique_ptr<SqlBridge>& bridge, const json& m) {
+    auto result = bridge->handle_message(m.dump());
+    EXPECT_FALSE(result.ok());
+    return result.ok() ? std::string() : result.error();
+  }
+  std::filesystem::path database() const { return dir_.path() / "config" / "tessary-desktop.db"; }
+
+  testing::TempDir dir_;
+};
+
+TEST_F(SqlBridgeTest, LoadCreatesTheFolderAndAppliesTheMigrationOnce) {
+  auto bridge = make_bridge();
+  EXPECT_EQ(message(bridge, {{"op", "load"}, {"db", kAddress}}), kAddress);
+  ASSERT_TRUE(std::filesystem::exists(database()));
+  auto tables = message(bridge, {{"op", "select"},
+                                 {"db", kAddress},
+                                 {"query", "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE '\\_%' "
+                                           "ESCAPE '\\' ORDER BY name"}});
+  std::vector<std::string> names;
+  for (auto& row : tables) names.push_back(row["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"figma_files", "figma_frames", "figma_pages", "search_events",
+                                             "sync_jobs", "workspaces"}));
+  auto columns = message(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "PRAGMA table_info(figma_frames)"}});
+  EXPECT_EQ(columns.size(), 17u);
+
+  // A second process start: the migration is recorded and not run again, data survives.
+  message(bridge, {{"op", "execute"},
+                   {"db", kAddress},
+                   {"query", "INSERT INTO workspaces VALUES ($1, $2, $3, $3)"},
+                   {"values", {"w", "Mine", "2026-01-01T00:00:00.000Z"}}});
+  bridge.reset();
+  auto again = make_bridge();
+  message(again, {{"op", "load"}, {"db", kAddress}});
+  auto record = message(again, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT * FROM _tessary_migrations"}});
+  ASSERT_EQ(record.size(), 1u);
+  EXPECT_EQ(record[0]["version"], 1);
+  EXPECT_EQ(record[0]["description"], "create_tessary_desktop_tables");
+  EXPECT_EQ(record[0]["kind"], "up");
+  EXPECT_EQ(message(again, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT name FROM workspaces"}}),
+            json::parse(R"([{"name":"Mine"}])"));
+}
+
+TEST_F(SqlBridgeTest, BindsTextNumbersAndNullByPosition) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "CREATE TABLE t (a, b, c, d)"}});
+  auto result = message(bridge, {{"op", "execute"},
+                                 {"db", kAddress},
+                                 {"query", "INSERT INTO t (d, c, b, a) VALUES ($4, $3, $2, $1)"},
+                                 {"values", {"é \"quoted\"\n", 42, 0.5, nullptr}}});
+  EXPECT_EQ(result, json::parse(R"({"rowsAffected":1,"lastInsertId":1})"));
+  auto rows = message(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT a, b, c, d, typeof(b) AS tb FROM t"}});
+  EXPECT_EQ(rows, json::parse(R"([{"a":"é \"quoted\"\n","b":42,"c":0.5,"d":null,"tb":"integer"}])"));
+  auto updated = message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "UPDATE t SET b = b + 1"}});
+  EXPECT_EQ(updated["rowsAffected"], 1);
+}
+
+TEST_F(SqlBridgeTest, SelectKeepsColumnOrderAndControlCharacters) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto result = bridge->select(kAddress, "SELECT 2 AS zeta, 'tab\there' AS alpha, 1.25e300 AS big", json());
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(result.value(), R"([{"zeta":2,"alpha":"tab\there","big":1.25e+300}])");
+}
+
+TEST_F(SqlBridgeTest, ReportsErrorsAsText) {
+  auto bridge = make_bridge();
+  EXPECT_EQ(failure(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT 1"}}),
+            "The database sqlite:tessary-desktop.db is not loaded");
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  EXPECT_EQ(failure(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "SELEC 1"}}), "near \"SELEC\": syntax error");
+  EXPECT_EQ(failure(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "SELECT $2"}, {"values", {1}}}),
+            "Missing value for parameter $2");
+  EXPECT_EQ(failure(bridge, {{"op", "load"}, {"db", "sqlite:../elsewhere.db"}}),
+            "The database address must name a file in the application folder: sqlite:../elsewhere.db");
+  EXPECT_EQ(failure(bridge, {{"op", "drop"}, {"db", kAddress}}), "Unknown SQL bridge operation: drop");
+}
+
+TEST_F(SqlBridgeTest, BatchRunsInOneTransactionAndRollsBackOnFailure) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto done = message(bridge, {{"op", "batch"},
+                               {"db", kAddress},
+                               {"statements",
+                                {{{"query", "INSERT INTO search_events (id, query, created_at) VALUES ($1, $2, $3)"},
+                                  {"values", {"s1", "a", "t"}}},
+                                 {{"query", "UPDATE search_events SET result_count = $1"}, {"values", {3}}}}}});
+  EXPECT_EQ(done, json::parse(R"([{"rowsAffected":1,"lastInsertId":1},{"rowsAffected":1,"lastInsertId":1}])"));
+  auto error = failure(bridge, {{"op", "batch"},
+                                {"db", kAddress},
+                                {"statements",
+                                 {{{"query", "INSERT INTO search_events (id, query, created_at) VALUES ($1, $2, $3)"},
+                                   {"values", {"s2", "b", "t"}}},
+                                  {{"query", "INSERT INTO search_events (id, query, created_at) VALUES ($1, $2, $3)"},
+                                   {"values", {"s1", "dup", "t"}}}}}});
+  EXPECT_NE(error.find("UNIQUE constraint failed"), std::string::npos) << error;
+  auto rows = message(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT id FROM search_events"}});
+  EXPECT_EQ(rows, json::parse(R"([{"id":"s1"}])")) << "the failed batch left nothing behind";
+}
+
+TEST_F(SqlBridgeTest, ALockedDatabaseFailsWithDatabaseIsLocked) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(database().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO workspaces VALUES ('x','x','t','t')", nullptr, nullptr,
+                         nullptr),
+            SQLITE_OK);
+  auto error = failure(bridge, {{"op", "execute"},
+                                {"db", kAddress},
+                                {"query", "INSERT INTO workspaces VALUES ('y','y','t','t')"}});
+  EXPECT_NE(error.find("database is locked"), std::string::npos) << error;
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "INSERT INTO workspaces VALUES ('y','y','t','t')"}});
+}
+
+TEST_F(SqlBridgeTest, CloseThenLoadReopens) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  EXPECT_EQ(message(bridge, {{"op", "close"}, {"db", kAddress}}), true);
+  EXPECT_EQ(message(bridge, {{"op", "close"}, {"db", kAddress}}), false);
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  EXPECT_EQ(message(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT 1 AS one"}}),
+            json::parse(R"([{"one":1}])"));
+}
+
+}  // namespace
+}  // namespace tessary
