@@ -70,7 +70,14 @@ std::string iconv_name(const std::string& charset) {
   return charset;
 }
 
-std::string convert_lossy(iconv_t cd, std::string_view bytes) {
+// How many bytes to step over after an invalid sequence: one code unit of the charset.
+size_t code_unit_size(const std::string& charset) {
+  if (charset.starts_with("utf-16") || charset.starts_with("ucs-2")) return 2;
+  if (charset.starts_with("utf-32") || charset.starts_with("ucs-4")) return 4;
+  return 1;
+}
+
+std::string convert_lossy(iconv_t cd, std::string_view bytes, size_t unit) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   char* in = const_cast<char*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): iconv never writes its input
@@ -84,11 +91,11 @@ std::string convert_lossy(iconv_t cd, std::string_view bytes) {
     out.append(buffer, static_cast<size_t>(out_ptr - buffer));
     if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
     out += kReplacement;
-    if (errno == EILSEQ) {
-      ++in;
-      --in_left;
+    if (errno == EILSEQ && in_left >= unit) {
+      in += unit;
+      in_left -= unit;
     } else {
-      truncated = true;  // EINVAL: an incomplete sequence at the end of the body
+      truncated = true;  // an incomplete sequence at the end of the body
     }
   }
   char* out_ptr = buffer;
@@ -168,7 +175,7 @@ std::string decode_body_text(std::string_view bytes, std::string_view content_ty
   iconv_t raw = iconv_open("UTF-8", iconv_name(charset).c_str());
   if (raw == reinterpret_cast<iconv_t>(-1)) return utf8_lossy(bytes);  // a charset iconv does not know
   IconvHandle cd(raw);
-  return convert_lossy(raw, bytes);
+  return convert_lossy(raw, bytes, code_unit_size(charset));
 }
 
 }  // namespace tessary::figma
