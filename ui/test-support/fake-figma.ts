@@ -70,15 +70,14 @@ export function serveFigma(answer: FigmaAnswer): { reads: FigmaRead[] } {
 
 interface TreeNode {
   id: string;
-  children?: TreeNode[];
-  [field: string]: unknown;
+  children?: readonly TreeNode[];
 }
 
 /** A copy of a node cut below the given depth (the node itself is depth 0), as Figma answers. */
 export function cutToDepth<T extends TreeNode>(node: T, depth: number): T {
   const { children, ...rest } = node;
-  if (!children || depth <= 0) return rest as T;
-  return { ...rest, children: children.map((child) => cutToDepth(child, depth - 1)) } as T;
+  if (!children || depth <= 0) return rest as unknown as T;
+  return { ...rest, children: children.map((child) => cutToDepth(child, depth - 1)) } as unknown as T;
 }
 
 function findNode(root: TreeNode, id: string): TreeNode | undefined {
