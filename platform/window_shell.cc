@@ -70,13 +70,19 @@ struct Shell {
 // A pending answer to one page message: the reply handle and the page's script context, both
 // touched only on the main thread.
 struct PendingReply {
+  PendingReply(WebKitScriptMessageReply* r, JSCValue* value)
+      : reply(webkit_script_message_reply_ref(r)), context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 
   void answer(const Result<std::string>& result) {
     if (result.ok()) {
-      JSCValue* value = jsc_value_new_string_from_bytes(
-          context, g_bytes_new(result.value().data(), result.value().size()));
+      GBytes* bytes = g_bytes_new(result.value().data(), result.value().size());
+      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+      g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     } else {
@@ -90,8 +96,7 @@ struct PendingReply {
 };
 
 ShellReply make_reply(JSCValue* value, WebKitScriptMessageReply* reply) {
-  auto pending = std::make_shared<PendingReply>(
-      PendingReply{webkit_script_message_reply_ref(reply), JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))});
+  auto pending = std::make_shared<PendingReply>(reply, value);
   return [pending](Result<std::string> result) { pending->answer(result); };
 }
 
@@ -210,8 +215,11 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+// The page (or an automation session) asked to close the window: the same close request as the
+// window manager's, so the window state is saved once more first.
 void on_view_close(WebKitWebView*, gpointer data) {
   auto* shell = static_cast<Shell*>(data);
+  if (shell->hooks.on_window_event) shell->hooks.on_window_event(*shell->handle);
   gtk_widget_destroy(GTK_WIDGET(shell->window));
 }
 

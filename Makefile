@@ -1,0 +1,41 @@
+# Tessary: `make run` builds and starts the app, `make test` runs every test layer.
+BUILD_DIR ?= build
+JOBS ?= 2
+CMAKE_FLAGS ?=
+ifeq ($(CI),true)
+CMAKE_FLAGS += -DTESSARY_WERROR=ON
+endif
+
+.PHONY: all setup deps ui-deps configure build run test bench clean
+
+all: build
+
+setup: deps ui-deps
+
+deps:
+	@bash scripts/install-deps.sh
+
+# npm ci only when the lockfile changed since the last install.
+ui-deps: ui/node_modules/.tessary-installed
+
+ui/node_modules/.tessary-installed: ui/package-lock.json ui/package.json
+	cd ui && npm ci --no-audit --no-fund
+	@touch $@
+
+configure: setup
+	@if [ ! -f $(BUILD_DIR)/CMakeCache.txt ]; then cmake -S . -B $(BUILD_DIR) $(CMAKE_FLAGS); fi
+
+build: configure
+	cmake --build $(BUILD_DIR) -j$(JOBS)
+
+run: build
+	./$(BUILD_DIR)/tessary
+
+test: build
+	cd $(BUILD_DIR) && ctest -j2 --output-on-failure --timeout 1200
+
+bench: build
+	bash bench/run.sh
+
+clean:
+	rm -rf $(BUILD_DIR)

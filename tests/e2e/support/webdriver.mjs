@@ -1,0 +1,115 @@
+// A small W3C WebDriver client for WebKitWebDriver driving the real tessary binary.
+import { spawn } from "node:child_process";
+import { createServer } from "node:net";
+import { mkdtempSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+
+export const repoRoot = resolve(new URL("../../..", import.meta.url).pathname);
+export const binary = process.env.TESSARY_BINARY ?? join(repoRoot, "build", "tessary");
+
+export function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => done(port));
+    });
+    server.on("error", fail);
+  });
+}
+
+export function tempHome() {
+  return mkdtempSync(join(tmpdir(), "tessary-home-"));
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(check, { timeout = 15000, interval = 100, what = "condition" } = {}) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    try {
+      last = await check();
+      if (last) return last;
+    } catch (error) {
+      last = error;
+    }
+    await sleep(interval);
+  }
+  throw new Error(`Timed out waiting for ${what}: ${last instanceof Error ? last.message : JSON.stringify(last)}`);
+}
+
+/** Starts WebKitWebDriver; the app it launches inherits `env`. */
+export async function startDriver(env) {
+  const port = await freePort();
+  const child = spawn("WebKitWebDriver", [`--port=${port}`], {
+    env: { ...process.env, ...env },
+    stdio: ["ignore", "pipe", "pipe"],
+  });
+  let output = "";
+  child.stdout.on("data", (d) => (output += d));
+  child.stderr.on("data", (d) => (output += d));
+  const base = `http://127.0.0.1:${port}`;
+  await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: "WebKitWebDriver" });
+  return {
+    base,
+    output: () => output,
+    stop: async () => {
+      child.kill("SIGTERM");
+      await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
+    },
+  };
+}
+
+async function call(base, method, path, body) {
+  const response = await fetch(`${base}${path}`, {
+    method,
+    headers: body ? { "Content-Type": "application/json" } : undefined,
+    body: body ? JSON.stringify(body) : undefined,
+  });
+  const json = await response.json();
+  if (!response.ok) throw new Error(`${method} ${path}: ${JSON.stringify(json.value ?? json)}`);
+  return json.value;
+}
+
+/** Opens a session: WebKitWebDriver starts the app with the test-only automation flag. */
+export async function openSession(driver, { args = [] } = {}) {
+  const value = await call(driver.base, "POST", "/session", {
+    capabilities: {
+      alwaysMatch: {
+        browserName: "Tessary",
+        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+      },
+    },
+  });
+  const id = value.sessionId;
+  const base = `${driver.base}/session/${id}`;
+  const session = {
+    id,
+    get: (path) => call(base, "GET", path),
+    post: (path, body = {}) => call(base, "POST", path, body),
+    close: () => call(driver.base, "DELETE", `/session/${id}`),
+    url: () => call(base, "GET", "/url"),
+    rect: () => call(base, "GET", "/window/rect"),
+    setRect: (rect) => call(base, "POST", "/window/rect", rect),
+    /** Runs an async function body in the page; `done(value)` is the last argument. */
+    executeAsync: (script, args = []) => call(base, "POST", "/execute/async", { script, args }),
+    execute: (script, args = []) => call(base, "POST", "/execute/sync", { script, args }),
+  };
+  await waitFor(async () => (await session.execute("return document.readyState")) === "complete", {
+    what: "the interface page",
+  });
+  return session;
+}
+
+/** Calls a native command from inside the page and reports what the page saw. */
+export function invokeInPage(session, command, args) {
+  return session.executeAsync(
+    `const [command, args, done] = arguments;
+     window.webkit.messageHandlers.tessary.postMessage(JSON.stringify({ command, args }))
+       .then((text) => done({ ok: true, value: JSON.parse(text) }),
+             (error) => done({ ok: false, isError: error instanceof Error, message: error.message }));`,
+    [command, args],
+  );
+}
