@@ -75,7 +75,7 @@ TEST_F(CodeExchangeTest, NonSuccessFailsWithTheBodyAsReceived) {
 TEST_F(CodeExchangeTest, SuccessThatIsNotJsonFails) {
   server_.respond(200, "", {}, "text/plain");
   EXPECT_THAT(exchange_oauth_code("id", "secret", "http://x/cb", "c").error(),
-              HasSubstr("attempting to parse an empty input"));
+              HasSubstr("unexpected end of input"));
   server_.respond(200, "access_token=abc", {}, "text/plain");
   EXPECT_THAT(exchange_oauth_code("id", "secret", "http://x/cb", "c").error(),
               HasSubstr("[json.exception.parse_error.101]"));

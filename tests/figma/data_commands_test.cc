@@ -97,11 +97,11 @@ TEST_F(DataCommandsTest, SuccessThatIsNotJsonFailsWithTheReadersDescription) {
     const char* description;
   };
   const Case cases[] = {
-      {"", "[json.exception.parse_error.101] parse error at line 1, column 1: attempting to parse an empty input; "
-           "check that the input is valid JSON"},
+      {"", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+           "unexpected end of input; expected '[', '{', or a literal"},
       {"<html>", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
                  "invalid literal; last read: '<'"},
-      {"{\"a\":1} {}", "[json.exception.parse_error.101] parse error at line 1, column 10: syntax error while parsing "
+      {"{\"a\":1} {}", "[json.exception.parse_error.101] parse error at line 1, column 9: syntax error while parsing "
                        "value - unexpected '{'; expected end of input"},
   };
   for (const Case& c : cases) {

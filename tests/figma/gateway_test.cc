@@ -35,8 +35,13 @@ class GatewayTest : public FigmaServerTest {
     Result<std::string> result;
     std::vector<std::string> lines;
   };
-  // One call through a virtual-time gate, with the standard-error lines it wrote.
+  // One call through a virtual-time gate, with the standard-error lines it wrote. The virtual
+  // clock first moves on a minute, so only the test of the gate itself sees wait lines.
   Outcome get(const std::string& path, const std::string& token = "figd_session_token") {
+    time_.advance(std::chrono::minutes(1));
+    return get_at_once(path, token);
+  }
+  Outcome get_at_once(const std::string& path, const std::string& token = "figd_session_token") {
     ::testing::internal::CaptureStderr();
     Result<std::string> result = figma_get_with_token(gate_, token, path);
     return {std::move(result), lines_of(::testing::internal::GetCapturedStderr())};
@@ -213,14 +218,14 @@ TEST_F(GatewayTest, StalledAnswerTimesOut) {
 
 TEST_F(GatewayTest, EveryRequestPassesTheGate) {
   server_.respond(200, "{}");
-  ASSERT_TRUE(get("/files/K").result.ok());
-  Outcome second = get("/files/K?depth=1");
+  ASSERT_TRUE(get_at_once("/files/K").result.ok());
+  Outcome second = get_at_once("/files/K?depth=1");
   ASSERT_TRUE(second.result.ok());
   EXPECT_THAT(second.lines, ElementsAre("Tessary Figma API: waiting 15s before next file-content request",
                                         "Tessary Figma API: 200 OK /files/K?depth=1"));
   EXPECT_THAT(time_.sleeps(), ElementsAre(std::chrono::seconds(15)));
   // "/me" is not paced.
-  EXPECT_THAT(get("/me").lines, ElementsAre("Tessary Figma API: 200 OK /me"));
+  EXPECT_THAT(get_at_once("/me").lines, ElementsAre("Tessary Figma API: 200 OK /me"));
 }
 
 TEST_F(GatewayTest, CacheFailureStillAnswersTheCaller) {
