@@ -1,0 +1,233 @@
+#include "loopback/bridge_service.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "loopback/http.h"
+#include "tests/support/raw_client.h"
+
+namespace tessary {
+namespace {
+using testing::RawClient;
+using namespace std::chrono_literals;
+
+// One real bridge service on a free loopback port for the whole binary.
+class BridgeServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::signal(SIGPIPE, SIG_IGN);
+    queue = std::make_shared<BridgeQueue>();
+    port = start_bridge_server(queue, 0);
+    ASSERT_NE(port, 0);
+  }
+  static inline SharedBridgeQueue queue;
+  static inline uint16_t port = 0;
+};
+const auto* const kServer = ::testing::AddGlobalTestEnvironment(new BridgeServer);
+
+std::string answer(std::string_view status, std::string_view body) { return http::json_response(status, body); }
+
+std::string post(std::string_view body) {
+  return "POST /api/bridge/import HTTP/1.1\r\nHost: 127.0.0.1:43117\r\nContent-Type: application/json\r\n"
+         "Content-Length: " +
+         std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+}
+
+std::string take_all() { return BridgeServer::queue->take_as_json_array().value(); }
+
+class BridgeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { take_all(); }
+};
+
+struct ExchangeCase {
+  const char* name;
+  std::string request;
+  std::string response;
+};
+
+class BridgeExchange : public BridgeTest, public ::testing::WithParamInterface<ExchangeCase> {};
+
+TEST_P(BridgeExchange, AnswersExactBytes) {
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, GetParam().request), GetParam().response);
+}
+
+const std::string kOk = answer(http::kOk, R"({"ok":true})");
+const std::string kNotFound = answer(http::kNotFound, R"({"ok":false,"error":"Not found"})");
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BridgeExchange,
+    ::testing::Values(
+        ExchangeCase{"health", "GET /health HTTP/1.1\r\n\r\n",
+                     answer(http::kOk, R"({"ok":true,"service":"tessary-desktop-bridge"})")},
+        ExchangeCase{"health_without_version", "GET /health\r\n\r\n", kNotFound},
+        ExchangeCase{"health_with_query", "GET /health?x=1 HTTP/1.1\r\n\r\n", kNotFound},
+        ExchangeCase{"lower_case_method", "get /health HTTP/1.1\r\n\r\n", kNotFound},
+        ExchangeCase{"import_trailing_slash", "POST /api/bridge/import/ HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
+                     kNotFound},
+        ExchangeCase{"import_by_get", "GET /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound},
+        ExchangeCase{"short_line", "GET /\r\n\r\n", kNotFound},
+        ExchangeCase{"options_anywhere", "OPTIONS /anything/at/all HTTP/1.1\r\n\r\n", http::preflight_response()},
+        ExchangeCase{"options_short", "OPTIONS /\r\n\r\n", http::preflight_response()},
+        ExchangeCase{"post_object", post(R"({"file":{"key":"k"}})"), kOk},
+        ExchangeCase{"post_array_of_numbers", post("[1,2]"), kOk},
+        ExchangeCase{"post_with_spaces", post(" \n {\"a\":1} \n"), kOk},
+        ExchangeCase{"post_empty", post(""),
+                     answer(http::kBadRequest,
+                            R"({"ok":false,"error":"Invalid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"})")},
+        ExchangeCase{"invalid_utf8_in_headers", "POST /api/bridge/import HTTP/1.1\r\nX-Name: \xFF\r\n\r\n{}",
+                     answer(http::kBadRequest, R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 42"})")},
+        ExchangeCase{"long_first_line_unknown", "DELETE /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Cases whose answer names a parser position are checked by content rather than bytes.
+TEST_F(BridgeTest, StrayTextAfterTheValueIsInvalidJson) {
+  auto response = RawClient::exchange(BridgeServer::port, post("{\"a\":1} tail"));
+  EXPECT_TRUE(response.starts_with("HTTP/1.1 400 Bad Request\r\n")) << response;
+  EXPECT_NE(response.find(R"({"ok":false,"error":"Invalid JSON: )"), std::string::npos) << response;
+  EXPECT_NE(response.find("parse error at line 1, column 10"), std::string::npos) << response;
+  EXPECT_EQ(take_all(), "[]");
+}
+
+TEST_F(BridgeTest, NoHeaderEndIsAMissingBody) {
+  RawClient client(BridgeServer::port);
+  client.send("POST /api/bridge/import HTTP/1.1\r\nContent-Length: 2");
+  client.close_write();
+  EXPECT_EQ(client.read_all(), answer(http::kBadRequest, R"({"ok":false,"error":"Missing body"})"));
+}
+
+TEST_F(BridgeTest, InvalidUtf8InTheBodyNamesItsIndex) {
+  std::string request = post("\"\xC3\"");
+  auto response = RawClient::exchange(BridgeServer::port, request);
+  size_t index = request.find('\xC3');
+  EXPECT_EQ(response, answer(http::kBadRequest, R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index )" +
+                                                    std::to_string(index) + "\"}"));
+}
+
+TEST_F(BridgeTest, QueuedPayloadsAreTakenOnceInOrder) {
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, post(R"({"z":1,"a":"é"})")), kOk);
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, post("[1,2]")), kOk);
+  EXPECT_EQ(take_all(), R"([{"z":1,"a":"é"},[1,2]])");
+  EXPECT_EQ(take_all(), "[]");
+}
+
+TEST_F(BridgeTest, ARequestSplitAcrossWritesWithPausesIsReadWhole) {
+  RawClient client(BridgeServer::port);
+  std::string request = post(R"({"pages":[1,2,3]})");
+  client.send_in_pieces({request.substr(0, 10), request.substr(10, 40), request.substr(50, 30), request.substr(80)},
+                        60ms);
+  EXPECT_EQ(client.read_all(), kOk);
+  EXPECT_EQ(take_all(), R"([{"pages":[1,2,3]}])");
+}
+
+TEST_F(BridgeTest, BytesBeyondTheAnnouncedLengthBelongToTheBody) {
+  // Content-Length 10, twelve body bytes in the first chunk: complete at once, whole body parsed.
+  std::string request = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"a\":12345}";
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, request), kOk);
+  EXPECT_EQ(take_all(), R"([{"a":12345}])");
+}
+
+TEST_F(BridgeTest, WithoutContentLengthOnlyWhatArrivedWithTheHeadersCounts) {
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, "POST /api/bridge/import HTTP/1.1\r\n\r\n{\"a\":1}"), kOk);
+  RawClient late(BridgeServer::port);
+  late.send("POST /api/bridge/import HTTP/1.1\r\n\r\n");
+  std::this_thread::sleep_for(100ms);
+  late.send("{\"a\":2}");
+  auto response = late.read_all();
+  EXPECT_TRUE(response.starts_with("HTTP/1.1 400 Bad Request")) << response;
+  EXPECT_NE(response.find("Invalid JSON: "), std::string::npos);
+  EXPECT_EQ(take_all(), R"([{"a":1}])");
+}
+
+TEST_F(BridgeTest, APeerThatClosesAtOnceGetsANotFound) {
+  RawClient client(BridgeServer::port);
+  client.close_write();
+  EXPECT_EQ(client.read_all(), kNotFound);
+}
+
+TEST_F(BridgeTest, HeadersThatNeverEndAreRefusedPastTheLimit) {
+  RawClient client(BridgeServer::port);
+  std::string junk(1 << 20, 'a');
+  std::string response;
+  std::thread reader([&] { response = client.read_all(); });
+  client.send("POST /api/bridge/import HTTP/1.1\r\nX: ");
+  for (size_t sent = 0; sent <= http::kFramedLimit + junk.size(); sent += junk.size()) {
+    if (!client.send(junk)) break;  // the service stops reading once it has answered
+  }
+  reader.join();
+  EXPECT_EQ(response, answer(http::kPayloadTooLarge, R"({"ok":false,"error":"Payload too large"})"));
+}
+
+TEST_F(BridgeTest, ABodyStillArrivingPastTheLimitIsRefused) {
+  RawClient client(BridgeServer::port);
+  std::string response;
+  std::thread reader([&] { response = client.read_all(); });
+  client.send("POST /api/bridge/import HTTP/1.1\r\nContent-Length: 200000000\r\n\r\n[");
+  std::string chunk(1 << 20, ' ');
+  for (size_t sent = 0; sent <= http::kFramedLimit + chunk.size(); sent += chunk.size()) {
+    if (!client.send(chunk)) break;
+  }
+  reader.join();
+  EXPECT_EQ(response, answer(http::kPayloadTooLarge, R"({"ok":false,"error":"Payload too large"})"));
+  EXPECT_EQ(take_all(), "[]");
+}
+
+TEST_F(BridgeTest, DeepNestingIsRefusedAndNothingQueuedIsLost) {
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, post(R"({"kept":true})")), kOk);
+  auto response = RawClient::exchange(BridgeServer::port, post(std::string(1 << 20, '[')));
+  EXPECT_TRUE(response.starts_with("HTTP/1.1 400 Bad Request")) << response.substr(0, 200);
+  EXPECT_NE(response.find("Invalid JSON: nesting deeper than 1024 levels at line 1, column 1025"), std::string::npos)
+      << response.substr(0, 300);
+  std::string deep_but_closed = std::string(5000, '[') + std::string(5000, ']');
+  response = RawClient::exchange(BridgeServer::port, post(deep_but_closed));
+  EXPECT_TRUE(response.starts_with("HTTP/1.1 400 Bad Request")) << response.substr(0, 200);
+  EXPECT_EQ(take_all(), R"([{"kept":true}])");
+}
+
+TEST_F(BridgeTest, APeerThatLeavesBeforeTheAnswerDoesNotHurtTheService) {
+  for (int i = 0; i < 20; ++i) {
+    RawClient client(BridgeServer::port);
+    client.send(post(std::string(300000, ' ') + "{}"));
+    // Leave without reading: the answer meets a closed connection.
+  }
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, "GET /health HTTP/1.1\r\n\r\n"),
+            answer(http::kOk, R"({"ok":true,"service":"tessary-desktop-bridge"})"));
+}
+
+TEST_F(BridgeTest, FiftyConcurrentPostsAreAllQueuedAndTakenOnce) {
+  constexpr int kPosts = 50;
+  std::atomic<int> accepted{0};
+  std::vector<std::string> taken_batches;
+  std::atomic<bool> posting{true};
+  std::thread taker([&] {
+    while (posting) {
+      taken_batches.push_back(take_all());
+      std::this_thread::sleep_for(2ms);
+    }
+  });
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kPosts; ++i) {
+    posters.emplace_back([&, i] {
+      if (RawClient::exchange(BridgeServer::port, post(R"({"n":)" + std::to_string(i) + "}")) == kOk) ++accepted;
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  posting = false;
+  taker.join();
+  taken_batches.push_back(take_all());
+  EXPECT_EQ(accepted.load(), kPosts);
+  std::multiset<int> seen;
+  for (const auto& batch : taken_batches) {
+    for (const auto& item : nlohmann::json::parse(batch)) seen.insert(item["n"].get<int>());
+  }
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kPosts));
+  for (int i = 0; i < kPosts; ++i) EXPECT_EQ(seen.count(i), 1u) << i;
+}
+
+}  // namespace
+}  // namespace tessary
