@@ -1,0 +1,58 @@
+// libFuzzer target over what the loopback services take from the outside world: framed
+// request reading, the bridge's handling of a whole request, and query-string decoding.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "loopback/auth_service.h"
+#include "loopback/bridge_queue.h"
+#include "loopback/bridge_service.h"
+#include "loopback/http.h"
+
+using namespace tessary;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
+  switch (data[0] % 3) {
+    case 0: {
+      // Framed reading through a real socket pair, then the bridge's answer.
+      int pair[2];
+      if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return 0;
+      size_t written = 0;
+      while (written < input.size()) {
+        ssize_t n = ::write(pair[0], input.data() + written, input.size() - written);
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+      }
+      ::shutdown(pair[0], SHUT_WR);
+      auto read = http::read_framed(pair[1], 64, /*limit=*/1 << 16);
+      ::close(pair[0]);
+      ::close(pair[1]);
+      if (read.outcome == http::FramedRead::Outcome::kComplete) {
+        BridgeQueue queue;
+        auto response = bridge_response(read.bytes, queue);
+        (void)queue.take_as_json_array();
+        if (response.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
+      }
+      break;
+    }
+    case 1: {
+      size_t split = input.find('\n');
+      std::string_view target = input.substr(0, split);
+      std::string_view key = split == std::string_view::npos ? "state" : input.substr(split + 1);
+      (void)http::query_param(target, key);
+      break;
+    }
+    default: {
+      auto response = auth_response(http::lossy_utf8(input));
+      if (response.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
+      break;
+    }
+  }
+  return 0;
+}
