@@ -21,13 +21,11 @@ std::string queue_body(std::string& request, BridgeQueue& queue) {
   }
   size_t body_start = header_end + 4;
   std::string_view body = std::string_view(request).substr(body_start);
-  bool padded = request.capacity() - request.size() >= kJsonPadding;
-  if (auto error = json_syntax_error(body, padded)) {
+  if (auto error = json_syntax_error(body)) {
     return http::json_response(http::kBadRequest, http::json_error_body("Invalid JSON: " + *error));
   }
-  // Keep the validated text itself: the header bytes go, the body stays where it is.
-  request.erase(0, body_start);
-  if (auto pushed = queue.push(std::move(request)); !pushed) {
+  // The validated text stays in the buffer it arrived in.
+  if (auto pushed = queue.push(std::move(request), body_start); !pushed) {
     return http::json_response(http::kInternalError, R"({"ok":false,"error":"Bridge queue locked"})");
   }
   return http::json_response(http::kOk, http::kOkBody);
@@ -51,7 +49,7 @@ std::string bridge_response(std::string& request, BridgeQueue& queue) {
 }
 
 void handle_bridge_connection(int fd, BridgeQueue& queue) {
-  auto read = http::read_framed(fd, kJsonPadding);
+  auto read = http::read_framed(fd, /*tail_padding=*/1);
   switch (read.outcome) {
     case http::FramedRead::Outcome::kTooLarge:
       http::write_http_response(fd, http::kPayloadTooLarge, R"({"ok":false,"error":"Payload too large"})");

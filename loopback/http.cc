@@ -1,5 +1,9 @@
 #include "loopback/http.h"
 
+#include <simdjson.h>
+
+#include "loopback/big_buffer.h"
+
 #include <sys/socket.h>
 #include <sys/types.h>
 
@@ -246,6 +250,7 @@ std::string lossy_utf8(std::string_view bytes) {
 }
 
 std::optional<std::string> utf8_error(std::string_view bytes) {
+  if (simdjson::validate_utf8(bytes.data(), bytes.size())) return std::nullopt;
   size_t i = 0;
   while (i < bytes.size()) {
     // Fast path over ASCII runs.
@@ -363,6 +368,7 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit) {
       uint64_t wanted = static_cast<uint64_t>(*body_start) + body_length + tail_padding + kFramedChunk;
       if (wanted <= limit + kFramedChunk + tail_padding && wanted > buffer.capacity()) {
         buffer.reserve(static_cast<size_t>(wanted));
+        advise_huge_pages(buffer);
       }
     }
     if (buffer.size() - *body_start >= body_length) return result;

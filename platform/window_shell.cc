@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -223,6 +225,14 @@ void on_view_close(WebKitWebView*, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(shell->window));
 }
 
+// With TESSARY_REPORT_PAGE_LOAD set, prints "page-loaded" once the interface page has loaded
+// (start-up benchmarks watch for it).
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  std::puts("page-loaded");
+  std::fflush(stdout);
+}
+
 void register_handler(Shell* shell, const char* name, GCallback callback) {
   webkit_user_content_manager_register_script_message_handler_with_reply(shell->content, name, nullptr);
   std::string signal = std::string("script-message-with-reply-received::") + name;
@@ -275,6 +285,9 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
                                              "user-content-manager", shell->content, "is-controlled-by-automation",
                                              options.automation ? TRUE : FALSE, nullptr));
   g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell.get());
+  if (const char* report = std::getenv("TESSARY_REPORT_PAGE_LOAD"); report != nullptr && report[0] == '1') {
+    g_signal_connect(shell->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  }
 
   shell->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(shell->window, kProductName);

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,13 +13,31 @@
 #include "loopback/bridge_queue.h"
 #include "loopback/bridge_service.h"
 #include "loopback/http.h"
+#include "loopback/json_check.h"
+
+#include <nlohmann/json.hpp>
 
 using namespace tessary;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
-  switch (data[0] % 3) {
+  switch (data[0] % 4) {
+    case 3: {
+      // Our validator and an independent parser agree on what is JSON (within the depth limit).
+      bool ours = !json_syntax_error(input).has_value();
+      size_t depth = 0, deepest = 0;
+      for (char c : input) {
+        if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);
+        if ((c == ']' || c == '}') && depth > 0) --depth;
+      }
+      // The bridge checks UTF-8 before JSON, so only valid text is compared. (The reference
+      // parser also takes a NUL byte for the end of input; JSON does not.)
+      bool comparable = deepest < kMaxJsonDepth && input.find('\0') == std::string_view::npos &&
+                        !http::utf8_error(input).has_value();
+      if (comparable && ours != nlohmann::json::accept(input)) __builtin_trap();
+      break;
+    }
     case 0: {
       // Framed reading through a real socket pair, then the bridge's answer.
       int pair[2];

@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"post_with_spaces", post(" \n {\"a\":1} \n"), kOk},
         ExchangeCase{"post_empty", post(""),
                      answer(http::kBadRequest,
-                            R"({"ok":false,"error":"Invalid JSON: parse error at line 1, column 1: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"})")},
+                            R"({"ok":false,"error":"Invalid JSON: unexpected end of input while parsing a value at line 1, column 1"})")},
         ExchangeCase{"invalid_utf8_in_headers", "POST /api/bridge/import HTTP/1.1\r\nX-Name: \xFF\r\n\r\n{}",
                      answer(http::kBadRequest, R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 42"})")},
         ExchangeCase{"long_first_line_unknown", "DELETE /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound}),
@@ -90,7 +90,7 @@ TEST_F(BridgeTest, StrayTextAfterTheValueIsInvalidJson) {
   auto response = RawClient::exchange(BridgeServer::port, post("{\"a\":1} tail"));
   EXPECT_TRUE(response.starts_with("HTTP/1.1 400 Bad Request\r\n")) << response;
   EXPECT_NE(response.find(R"({"ok":false,"error":"Invalid JSON: )"), std::string::npos) << response;
-  EXPECT_NE(response.find("parse error at line 1, column 10"), std::string::npos) << response;
+  EXPECT_NE(response.find("trailing characters after the JSON value at line 1, column 9"), std::string::npos) << response;
   EXPECT_EQ(take_all(), "[]");
 }
 

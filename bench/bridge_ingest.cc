@@ -1,0 +1,171 @@
+// Bridge ingest: a payload posted to the real bridge service over a loopback socket, answered,
+// and taken from the queue, against the floor of pushing the same bytes through a loopback
+// socket into a sink. Also reports the process's peak RSS growth while a 90 MiB payload is
+// received and queued.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loopback/bridge_queue.h"
+#include "loopback/bridge_service.h"
+#include "loopback/listener.h"
+
+using namespace tessary;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// A payload shaped like the plugin's: pages of frames with names, text and tags.
+std::string make_payload(size_t target_bytes) {
+  std::string out = R"({"source":"figma-plugin","syncId":"bench","file":{"key":"K","name":"Bench","url":"https://www.figma.com/file/K"},"pages":[{"id":"0:1","name":"Page","sortOrder":0,"frames":[)";
+  const std::string text =
+      "Checkout flow — shipping address, delivery options and the order summary with promo codes. ";
+  for (int i = 0; out.size() < target_bytes; ++i) {
+    if (i > 0) out += ",";
+    out += R"({"id":"1:)" + std::to_string(i) + R"(","name":"Frame )" + std::to_string(i) +
+           R"(","type":"FRAME","parentId":"0:1","x":)" + std::to_string(i * 10) +
+           R"(,"y":0,"width":375,"height":812,"sortOrder":)" + std::to_string(i) +
+           R"(,"figmaUrl":"https://www.figma.com/file/K?node-id=1-)" + std::to_string(i) + R"(","textContent":")";
+    for (int r = 0; r < 6; ++r) out += text;
+    out += R"(","searchTokens":["checkout","shipping"],"tags":["mobile","375x812"],"hash":"h)" + std::to_string(i) + R"("})";
+  }
+  out += "]}]}";
+  return out;
+}
+
+int connect_to(uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  return fd;
+}
+
+void send_all(int fd, const std::string& bytes) {
+  size_t sent = 0;
+  while (sent < bytes.size()) {
+    ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    sent += static_cast<size_t>(n);
+  }
+}
+
+std::string read_all(int fd) {
+  std::string out;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) out.append(buffer, static_cast<size_t>(n));
+  return out;
+}
+
+long status_kb(const char* field) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
+  }
+  return 0;
+}
+
+void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+  std::signal(SIGPIPE, SIG_IGN);
+  auto queue = std::make_shared<BridgeQueue>();
+  uint16_t bridge_port = start_bridge_server(queue, 0);
+  // The floor: a service that only reads everything and answers one fixed line.
+  ListenerConfig sink_config;
+  sink_config.bind_failure_line = "sink could not bind";
+  uint16_t sink_port = start_listener(sink_config, [](int fd) {
+    char buffer[65536];
+    std::string head;
+    size_t total = 0, expected = SIZE_MAX;
+    ssize_t n;
+    while (total < expected && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+      total += static_cast<size_t>(n);
+      if (expected == SIZE_MAX) {
+        head.append(buffer, static_cast<size_t>(std::min<ssize_t>(n, 512)));
+        auto at = head.find("Content-Length: ");
+        auto end = head.find("\r\n\r\n");
+        if (at != std::string::npos && end != std::string::npos) {
+          expected = end + 4 + std::stoull(head.substr(at + 16));
+        }
+      }
+    }
+    static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"ok\":true}";
+    ::send(fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
+  });
+
+  std::printf("%-10s %14s %14s %8s\n", "payload", "bridge MB/s", "floor MB/s", "ratio");
+  for (size_t mib : {1, 16, 90}) {
+    std::string payload = make_payload(mib << 20);
+    std::string request = "POST /api/bridge/import HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(payload.size()) + "\r\n\r\n" + payload;
+    int rounds = mib >= 90 ? 3 : mib >= 16 ? 5 : 15;
+    std::vector<double> bridge_times, floor_times;
+    for (int round = 0; round < rounds; ++round) {
+      auto start = Clock::now();
+      int fd = connect_to(bridge_port);
+      send_all(fd, request);
+      std::string answer = read_all(fd);
+      ::close(fd);
+      auto taken = queue->take_as_json_array();
+      bridge_times.push_back(seconds_since(start));
+      if (answer.find("{\"ok\":true}") == std::string::npos || taken.value().size() != payload.size() + 2) {
+        std::fprintf(stderr, "bridge answer unexpected: %s\n", answer.substr(0, 300).c_str());
+        return 1;
+      }
+      start = Clock::now();
+      fd = connect_to(sink_port);
+      send_all(fd, request);
+      read_all(fd);
+      ::close(fd);
+      floor_times.push_back(seconds_since(start));
+    }
+    double size_mb = static_cast<double>(request.size()) / (1 << 20);
+    double bridge = size_mb / median(bridge_times), floor = size_mb / median(floor_times);
+    std::printf("%-10s %14.0f %14.0f %7.2fx\n", (std::to_string(mib) + " MiB").c_str(), bridge, floor, bridge / floor);
+  }
+
+  // Peak memory while a 90 MiB payload arrives and waits in the queue.
+  std::string payload = make_payload(90u << 20);
+  std::string request = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: " + std::to_string(payload.size()) +
+                        "\r\n\r\n" + payload;
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  long before = status_kb("VmRSS:");
+  reset_peak_rss();
+  int fd = connect_to(bridge_port);
+  send_all(fd, request);
+  read_all(fd);
+  ::close(fd);
+  long queued = status_kb("VmRSS:");
+  long peak = status_kb("VmHWM:");
+  double payload_mb = static_cast<double>(payload.size()) / (1 << 20);
+  std::printf("\n90 MiB payload queued: RSS growth %.0f MiB while queued, peak growth %.0f MiB = %.2fx the payload\n",
+              (queued - before) / 1024.0, (peak - before) / 1024.0, (peak - before) / 1024.0 / payload_mb);
+  (void)queue->take();
+  return 0;
+}

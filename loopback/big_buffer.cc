@@ -1,0 +1,21 @@
+#include "loopback/big_buffer.h"
+
+#include <sys/mman.h>
+
+#include <cstdint>
+
+namespace tessary {
+
+void advise_huge_pages(std::string& buffer) {
+  constexpr uintptr_t kHuge = 2u << 20;
+  if (buffer.capacity() < 2 * kHuge) return;
+  auto start = reinterpret_cast<uintptr_t>(buffer.data());
+  uintptr_t end = start + buffer.capacity();
+  uintptr_t aligned_start = (start + kHuge - 1) & ~(kHuge - 1);
+  uintptr_t aligned_end = end & ~(kHuge - 1);
+  if (aligned_end <= aligned_start) return;
+  // Advice only: failure (no transparent huge pages) changes nothing.
+  ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_HUGEPAGE);
+}
+
+}  // namespace tessary

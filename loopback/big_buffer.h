@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace tessary {
+
+// Asks the kernel to back a large buffer with huge pages. Touching fresh memory page by page
+// dominates the cost of taking in a large payload; huge pages cut the faults by ~500×.
+// Small buffers are left alone.
+void advise_huge_pages(std::string& buffer);
+
+}  // namespace tessary
