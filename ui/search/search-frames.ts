@@ -1,5 +1,7 @@
 import type { LibraryFrame } from "../library/library-records";
-import { normalizeText, searchFields, type SearchFields } from "./search-fields";
+import { orderByScore, orderByTextDescending } from "./result-order";
+import { matchFrames } from "./frame-matching";
+import { normalizeText, searchFieldsOf, type SearchFields } from "./search-fields";
 
 export type MatchedField = "exact frame" | "frame" | "page" | "file" | "text" | "tag" | "recent";
 
@@ -8,14 +10,11 @@ export interface SearchResult extends LibraryFrame {
   matchedFields: MatchedField[];
 }
 
-const WHOLE_QUERY_TESTS: { label: MatchedField; weight: number; holds: (f: SearchFields, q: string) => boolean }[] = [
-  { label: "exact frame", weight: 120, holds: (f, q) => f.name === q },
-  { label: "frame", weight: 80, holds: (f, q) => f.name.includes(q) },
-  { label: "page", weight: 45, holds: (f, q) => f.page.includes(q) },
-  { label: "file", weight: 30, holds: (f, q) => f.file.includes(q) },
-  { label: "text", weight: 25, holds: (f, q) => f.text.includes(q) },
-  { label: "tag", weight: 35, holds: (f, q) => f.tags.includes(q) },
-];
+// Labels of the whole-query tests, in order; bit i of a match mask stands for label i.
+const LABELS: MatchedField[] = ["exact frame", "frame", "page", "file", "text", "tag"];
+const LABELS_BY_MASK: readonly MatchedField[][] = Array.from({ length: 1 << LABELS.length }, (_, mask) =>
+  LABELS.filter((_, bit) => mask & (1 << bit)),
+);
 
 /**
  * Scores frames by plain substring matches of the query. Matching frames come best first,
@@ -23,65 +22,68 @@ const WHOLE_QUERY_TESTS: { label: MatchedField; weight: number; holds: (f: Searc
  */
 export function searchFrames(query: string, frames: readonly LibraryFrame[]): SearchResult[] {
   const q = normalizeText(query);
-  if (q === "") return newestFirst(frames);
-  const terms = q.split(/\s+/);
-
-  const matched: LibraryFrame[] = [];
-  const scores: number[] = [];
-  const labels: MatchedField[][] = [];
-  for (const frame of frames) {
-    const fields = searchFields(frame);
-    const found: MatchedField[] = [];
-    let relevance = 0;
-    for (const test of WHOLE_QUERY_TESTS) {
-      if (test.holds(fields, q)) {
-        relevance += test.weight;
-        found.push(test.label);
-      }
-    }
-
-    // Every term is a piece of q, so a field holding q holds every term; and a term has no
-    // blanks, so it occurs in the blank-joined fields only inside one of them.
-    let occurring: number;
-    if (found.length > 0) occurring = terms.length;
-    else if (terms.length === 1) occurring = 0;
-    else occurring = terms.reduce((count, term) => count + (anyFieldHolds(fields, term) ? 1 : 0), 0);
-    if (occurring === terms.length) relevance += 18 * terms.length;
-    if (occurring > 0) relevance += 8 * occurring;
-
-    if (relevance > 0) {
-      matched.push(frame);
-      scores.push(relevance + fields.recency);
-      labels.push(found);
-    }
+  const fields = searchFieldsOf(frames);
+  if (q === "") {
+    const order = orderByTextDescending(frames.map((frame) => frame.updatedAt ?? ""));
+    return order.map((i) => resultFor(frames[i], fields[i], 1, RECENT));
   }
-
-  return orderDescending(scores).map((i) => ({ ...matched[i], score: scores[i], matchedFields: labels[i] }));
+  const { positions, relevances, scores, masks } = matchFrames(fields, q);
+  const order = orderByScore(relevances, scores);
+  return order.map((k) => resultFor(frames[positions[k]], fields[positions[k]], relevances[k], masks[k]));
 }
 
-function anyFieldHolds(fields: SearchFields, term: string): boolean {
-  return (
-    fields.name.includes(term) ||
-    fields.page.includes(term) ||
-    fields.file.includes(term) ||
-    fields.text.includes(term) ||
-    fields.tags.includes(term)
-  );
-}
-
-function newestFirst(frames: readonly LibraryFrame[]): SearchResult[] {
-  const times = frames.map((frame) => frame.updatedAt ?? "");
-  return orderDescending(times).map((i) => ({ ...frames[i], score: 1, matchedFields: ["recent"] }));
-}
+// The mask of an empty query's results, which are all marked "recent" with score 1.
+const RECENT = -1;
 
 /**
- * Positions of `keys` from largest to smallest, equal keys in their given order. Listings
- * usually arrive nearly in order already, which is checked before paying for a sort.
+ * A result for a frame; for a frozen frame the one built last time when nothing changed, so a
+ * keystroke that changes few scores allocates few results. Such results are frozen, since
+ * searches share them.
  */
-function orderDescending<K extends number | string>(keys: readonly K[]): number[] {
-  const order = Array.from(keys, (_, i) => i);
-  let sorted = true;
-  for (let i = 1; i < keys.length && sorted; i += 1) sorted = keys[i - 1] >= keys[i];
-  if (!sorted) order.sort((a, b) => (keys[a] < keys[b] ? 1 : keys[a] > keys[b] ? -1 : a - b));
-  return order;
+function resultFor(frame: LibraryFrame, fields: SearchFields, relevance: number, mask: number): SearchResult {
+  if (fields.keptResult && fields.keptRelevance === relevance && fields.keptMask === mask) return fields.keptResult;
+  const result =
+    mask === RECENT
+      ? asResult(frame, 1, ["recent"])
+      : asResult(frame, relevance + fields.recency, LABELS_BY_MASK[mask].slice());
+  if (Object.isFrozen(frame)) {
+    Object.freeze(result.matchedFields);
+    fields.keptResult = Object.freeze(result);
+    fields.keptRelevance = relevance;
+    fields.keptMask = mask;
+  }
+  return result;
+}
+
+// Written out field by field: copying a record this way is many times faster than spreading
+// it, which matters when a one-letter query matches the whole library.
+function asResult(frame: LibraryFrame, score: number, matchedFields: MatchedField[]): SearchResult {
+  return {
+    id: frame.id,
+    fileId: frame.fileId,
+    pageId: frame.pageId,
+    figmaNodeId: frame.figmaNodeId,
+    name: frame.name,
+    frameType: frame.frameType,
+    searchText: frame.searchText,
+    tags: frame.tags,
+    thumbPath: frame.thumbPath,
+    imagePath: frame.imagePath,
+    figmaUrl: frame.figmaUrl,
+    nodeHash: frame.nodeHash,
+    parentNodeId: frame.parentNodeId,
+    sectionName: frame.sectionName,
+    x: frame.x,
+    y: frame.y,
+    width: frame.width,
+    height: frame.height,
+    status: frame.status,
+    sortOrder: frame.sortOrder,
+    fileName: frame.fileName,
+    pageName: frame.pageName,
+    updatedAt: frame.updatedAt,
+    lastIndexedAt: frame.lastIndexedAt,
+    score,
+    matchedFields,
+  };
 }
