@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <csignal>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "loopback/bridge_queue.h"
 #include "loopback/bridge_service.h"
 #include "platform/main_thread.h"
+#include "platform/secret_credential_store.h"
 #include "platform/sql_bridge.h"
 #include "platform/sql_service.h"
 #include "platform/window_shell.h"
@@ -29,6 +31,20 @@ class ShellRuntime final : public CommandRuntime {
   void run_async(std::function<void()> task) override { WorkerPool::shared().submit(std::move(task)); }
   void post_to_main(std::function<void()> task) override { post_to_main_thread(std::move(task)); }
 };
+
+// Runs a blocking call on the worker pool while the calling connection thread waits for it.
+Result<std::string> run_on_worker_pool(std::function<Result<std::string>()> call) {
+  auto promise = std::make_shared<std::promise<Result<std::string>>>();
+  auto answer = promise->get_future();
+  WorkerPool::shared().submit([promise, call = std::move(call)] {
+    try {
+      promise->set_value(call());
+    } catch (const std::exception& error) {
+      promise->set_value(fail(error.what()));
+    }
+  });
+  return answer.get();
+}
 
 struct Configuration {
   ShellOptions options;
@@ -96,7 +112,8 @@ int run(int argc, char** argv) {
 
   auto queue = std::make_shared<BridgeQueue>();
   start_bridge_server(queue);
-  start_auth_server();
+  static SecretCredentialStore credentials;
+  start_auth_server(default_auth_config(&credentials, run_on_worker_pool));
 
   auto sql = std::make_shared<SqlService>(
       std::make_unique<SqlBridge>(app_config_dir(), kLibraryDatabaseAddress, library_migrations()));

@@ -1,36 +1,186 @@
 #include "loopback/auth_service.h"
 
+#include <strings.h>
+
+#include "core/settings.h"
+#include "loopback/figma_proxy.h"
 #include "loopback/http.h"
 #include "loopback/listener.h"
 
 namespace tessary {
 namespace {
+using nlohmann::json;
+
 constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-desktop-auth"})";
+constexpr char kRedirectUri[] = "http://127.0.0.1:8787/api/auth/figma/callback";
+constexpr char kScopes[] = "current_user:read,file_content:read,file_metadata:read";
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The value of the first header line named `name` (any letter case), trimmed.
+std::optional<std::string> header_value(std::string_view request, std::string_view name) {
+  size_t line_start = request.find('\n');
+  while (line_start != std::string_view::npos) {
+    ++line_start;
+    size_t line_end = request.find('\n', line_start);
+    std::string_view line = request.substr(line_start, line_end == std::string_view::npos ? line_end : line_end - line_start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return std::nullopt;  // end of the headers
+    size_t colon = line.find(':');
+    if (colon == name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      return std::string(value);
+    }
+    line_start = line_end;
+  }
+  return std::nullopt;
+}
+
+std::string login_failed_page(std::string_view message) {
+  return "<h1>Tessary Figma login failed</h1><p>" + http::html_escape(message) + "</p>";
+}
+
+Result<std::string> run(const AuthServiceConfig& config, std::function<Result<std::string>()> call) {
+  if (config.run_blocking) return config.run_blocking(std::move(call));
+  return call();
+}
+
+std::string start_login(const AuthServiceConfig& config, const http::Cors& cors) {
+  std::string state = config.sessions->start_login();
+  std::string redirect = replace_all(replace_all(kRedirectUri, ":", "%3A"), "/", "%2F");
+  std::string scopes = replace_all(kScopes, ",", "%20");
+  std::string auth_url = figma_oauth_url() + "?client_id=" + figma_client_id() + "&redirect_uri=" + redirect +
+                         "&scope=" + scopes + "&state=" + state + "&response_type=code";
+  return http::json_response(http::kOk,
+                             R"({"state":")" + http::json_escape(state) + R"(","redirectUri":")" +
+                                 http::json_escape(kRedirectUri) + R"(","authUrl":")" + http::json_escape(auth_url) +
+                                 "\"}",
+                             cors);
+}
+
+std::string finish_login(const AuthServiceConfig& config, std::string_view target, const http::Cors& cors) {
+  auto code = http::query_param(target, "code");
+  if (!code) return http::html_response(http::kBadRequest, login_failed_page("Missing code."), cors);
+  auto state = http::query_param(target, "state");
+  if (!state) return http::html_response(http::kBadRequest, login_failed_page("Missing state."), cors);
+  if (!config.sessions->is_pending(*state)) {
+    return http::html_response(
+        http::kBadRequest,
+        login_failed_page("This login request is unknown or already finished. Start the login again from Tessary."),
+        cors);
+  }
+  auto exchanged = run(config, [&config, code = *code] { return config.exchange_code(code); });
+  if (!exchanged) return http::html_response(http::kInternalError, login_failed_page(exchanged.error()), cors);
+  json token = json::parse(exchanged.value(), nullptr, /*allow_exceptions=*/false);
+  if (token.is_discarded()) {
+    return http::html_response(http::kInternalError, login_failed_page("Figma's token answer is not JSON"), cors);
+  }
+  config.sessions->connect(*state, std::move(token));
+  return http::html_response(http::kOk, "<h1>Figma connected to Tessary</h1><p>You can return to the Tessary app.</p>",
+                             cors);
+}
+
+std::string session_status(const AuthServiceConfig& config, std::string_view target, const http::Cors& cors) {
+  auto chosen = config.sessions->connected_session_for_state(http::query_param(target, "state").value_or(""));
+  if (!chosen) return http::json_response(http::kOk, R"({"connected":false})", cors);
+  const json& record = chosen->second;
+  std::string connected_at =
+      record.contains("connectedAt") && record["connectedAt"].is_string() ? record["connectedAt"].get<std::string>() : "";
+  return http::json_response(http::kOk,
+                             R"({"connected":true,"state":")" + http::json_escape(chosen->first) +
+                                 R"(","connectedAt":")" + http::json_escape(connected_at) + "\"}",
+                             cors);
+}
+
+// The safe form of the service: only the app's own page (and configured origins) may read
+// its answers, and only requests addressed to the loopback service by name are served, so no
+// other web page can use the user's Figma login through it.
+struct Admission {
+  bool allowed = true;
+  http::Cors cors;
+};
+
+Admission admit(std::string_view request, const AuthServiceConfig& config) {
+  Admission admission;
+  admission.cors.allow_origin.reset();
+  if (auto host = header_value(request, "host")) {
+    bool known = false;
+    for (const auto& allowed : config.allowed_hosts) known = known || strcasecmp(allowed.c_str(), host->c_str()) == 0;
+    if (!known) admission.allowed = false;
+  }
+  if (auto origin = header_value(request, "origin")) {
+    bool known = false;
+    for (const auto& allowed : config.allowed_origins) known = known || allowed == *origin;
+    if (known) {
+      admission.cors.allow_origin = *origin;
+    } else {
+      admission.allowed = false;
+    }
+  }
+  return admission;
+}
 }  // namespace
 
-std::string auth_response(std::string_view request_text) {
+std::string auth_response(std::string_view request_text, const AuthServiceConfig& config) {
+  auto admission = admit(request_text, config);
+  if (!admission.allowed) {
+    return http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", admission.cors);
+  }
+  const http::Cors& cors = admission.cors;
   auto tokens = http::split_tokens(http::first_line(request_text));
   std::string method = tokens.size() > 0 ? tokens[0] : std::string();
   std::string target = tokens.size() > 1 ? tokens[1] : std::string();
-  if (method == "OPTIONS") return http::preflight_response();
-  if (target == "/health") return http::json_response(http::kOk, kHealthBody);
-  return http::json_response(http::kNotFound, http::kNotFoundBody);
+  if (method == "OPTIONS") return http::preflight_response(cors);
+  if (target == "/health") return http::json_response(http::kOk, kHealthBody, cors);
+  auto route = [&](std::string_view path) {
+    return starts_with(target, std::string("/api") + std::string(path)) || starts_with(target, path);
+  };
+  if (route("/auth/figma/start")) return start_login(config, cors);
+  if (route("/auth/figma/callback")) return finish_login(config, target, cors);
+  if (route("/auth/figma/session")) return session_status(config, target, cors);
+  if (route("/auth/figma/clear")) {
+    config.sessions->clear();
+    return http::json_response(http::kOk, http::kOkBody, cors);
+  }
+  if (starts_with(target, "/api/figma/")) {
+    auto answer = figma_proxy_answer(target, *config.sessions, [&config](const std::string& token, const std::string& path) {
+      return run(config, [&config, token, path] { return config.figma_get(token, path); });
+    });
+    return http::json_response(answer.status, answer.body, cors);
+  }
+  return http::json_response(http::kNotFound, http::kNotFoundBody, cors);
 }
 
-void handle_auth_connection(int fd) {
+void handle_auth_connection(int fd, const AuthServiceConfig& config) {
   auto read = http::read_single(fd);
   if (read.error) {
-    http::write_http_response(fd, http::kInternalError, http::json_error_body(*read.error));
+    http::write_http_response(fd, http::kInternalError, http::json_error_body(*read.error), http::Cors{std::nullopt});
     return;
   }
-  http::write_all(fd, auth_response(read.text));
+  http::write_all(fd, auth_response(read.text, config));
 }
 
-uint16_t start_auth_server(uint16_t port) {
-  ListenerConfig config;
-  config.port = port;
-  config.bind_failure_line = "Tessary auth server could not bind to 127.0.0.1:8787";
-  return start_listener(std::move(config), handle_auth_connection);
+uint16_t start_auth_server(AuthServiceConfig config) {
+  auto shared = std::make_shared<AuthServiceConfig>(std::move(config));
+  ListenerConfig listener;
+  listener.port = shared->port;
+  listener.bind_failure_line = "Tessary auth server could not bind to 127.0.0.1:8787";
+  listener.on_bound = [shared] { shared->sessions->load(); };
+  listener.on_port = [shared](uint16_t port) {
+    if (shared->allowed_hosts.empty()) {
+      shared->allowed_hosts = {"127.0.0.1:" + std::to_string(port), "localhost:" + std::to_string(port)};
+    }
+  };
+  return start_listener(std::move(listener), [shared](int fd) { handle_auth_connection(fd, *shared); });
 }
 
 }  // namespace tessary

@@ -1,19 +1,47 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "loopback/session_store.h"
 
 namespace tessary {
 
+// Runs a blocking call (a Figma request, the code exchange) somewhere that may wait, and
+// waits for its result on the calling connection thread.
+using BlockingRunner = std::function<Result<std::string>(std::function<Result<std::string>()>)>;
+
+struct AuthServiceConfig {
+  uint16_t port = 8787;  // 0 picks a free port (tests)
+  std::shared_ptr<SessionStore> sessions;
+  BlockingRunner run_blocking;  // empty: run on the connection's own thread
+  // Origins whose pages may read the answers: the app's own page and configured extras.
+  std::vector<std::string> allowed_origins;
+  // Host header values accepted ("127.0.0.1:8787", "localhost:8787"); filled from the bound
+  // port when empty.
+  std::vector<std::string> allowed_hosts;
+  // The Figma calls, replaceable in tests.
+  std::function<Result<std::string>(const std::string& code)> exchange_code;
+  std::function<Result<std::string>(const std::string& token, const std::string& path)> figma_get;
+};
+
 // The answer (status line, headers, body) of the login service to one request text.
-std::string auth_response(std::string_view request_text);
+std::string auth_response(std::string_view request_text, const AuthServiceConfig& config);
 
 // Reads one request in a single read and answers it.
-void handle_auth_connection(int fd);
+void handle_auth_connection(int fd, const AuthServiceConfig& config);
 
-// Listens on 127.0.0.1:8787 (or `port`, for tests) on a detached thread of its own; returns
-// the bound port or 0.
-uint16_t start_auth_server(uint16_t port = 8787);
+// Loads the session store after the bind, then listens on 127.0.0.1:<port> on a detached
+// thread of its own; returns the bound port or 0.
+uint16_t start_auth_server(AuthServiceConfig config);
+
+// The default configuration of the app: port 8787, the session file in the application
+// support folder, the given credential store and runner, Figma through the gateway.
+AuthServiceConfig default_auth_config(CredentialStore* credentials, BlockingRunner runner);
 
 }  // namespace tessary

@@ -99,6 +99,7 @@ uint16_t start_listener(ListenerConfig config, std::function<void(int fd)> handl
       bound.set_value(0);
       return;
     }
+    if (config.on_port) config.on_port(port);
     bound.set_value(port);
     if (config.on_bound) config.on_bound();
     auto slots = std::make_shared<Slots>(config.max_connections);

@@ -13,6 +13,8 @@ struct ListenerConfig {
   size_t max_connections = 64;
   // Idle time-out of each read and write on a connection.
   int io_timeout_seconds = 30;
+  // Runs on the listener thread with the bound port, before start_listener returns.
+  std::function<void(uint16_t)> on_port;
   // Runs on the listener thread after the bind and before the first accept.
   std::function<void()> on_bound;
 };

@@ -68,7 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       break;
     }
     default: {
-      auto response = auth_response(http::lossy_utf8(input));
+      static const AuthServiceConfig config = [] {
+        AuthServiceConfig c;
+        c.sessions = std::make_shared<SessionStore>("/tmp/tessary-fuzz-sessions.json", nullptr);
+        c.allowed_origins = {"tessary://app"};
+        c.allowed_hosts = {"127.0.0.1:8787", "localhost:8787"};
+        c.exchange_code = [](const std::string&) -> Result<std::string> { return fail("no exchange while fuzzing"); };
+        c.figma_get = [](const std::string&, const std::string& path) -> Result<std::string> {
+          return std::string("{\"path\":\"") + http::json_escape(path) + "\"}";
+        };
+        return c;
+      }();
+      auto response = auth_response(http::lossy_utf8(input), config);
       if (response.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
       break;
     }

@@ -9,7 +9,8 @@ mkdir -p "$out"
 launcher=()
 command -v ccache >/dev/null && launcher=(ccache)
 sources=(loopback/http.cc loopback/json_check.cc loopback/big_buffer.cc loopback/bridge_queue.cc loopback/bridge_service.cc
-         loopback/listener.cc loopback/auth_service.cc)
+         loopback/listener.cc loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc figma/url_encoding.cc
+         core/storage.cc core/settings.cc)
 objects=()
 for source in "${sources[@]}" tests/fuzz/bridge_fuzz.cc; do
   object="$out/$(basename "$source" .cc).o"

@@ -3,24 +3,50 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
+#include "loopback/figma_proxy.h"
 #include "loopback/http.h"
 #include "tests/support/raw_client.h"
+#include "tests/support/temp_dir.h"
 
 namespace tessary {
 namespace {
 using testing::RawClient;
 
+// One login service on a free port, with its session file in a temporary folder and no
+// credential store; Figma is not reached in these tests.
 class AuthServer : public ::testing::Environment {
  public:
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
-    port = start_auth_server(0);
+    dir = std::make_unique<testing::TempDir>();
+    AuthServiceConfig config;
+    config.port = 0;
+    config.sessions = std::make_shared<SessionStore>(dir->path() / "figma-auth-sessions.json", nullptr);
+    config.allowed_origins = {"tessary://app", "http://localhost:5173"};
+    config.exchange_code = [](const std::string&) -> Result<std::string> { return fail("no Figma here"); };
+    config.figma_get = [](const std::string&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
+    sessions = config.sessions;
+    port = start_auth_server(std::move(config));
     ASSERT_NE(port, 0);
   }
+  static inline std::unique_ptr<testing::TempDir> dir;
+  static inline std::shared_ptr<SessionStore> sessions;
   static inline uint16_t port = 0;
 };
 const auto* const kServer = ::testing::AddGlobalTestEnvironment(new AuthServer);
+
+std::string host() { return "Host: 127.0.0.1:" + std::to_string(AuthServer::port) + "\r\n"; }
+
+std::string get(std::string_view target, std::string headers = host()) {
+  return RawClient::exchange(AuthServer::port, "GET " + std::string(target) + " HTTP/1.1\r\n" + headers + "\r\n");
+}
+
+const http::Cors kNoCors{std::nullopt};
+const std::string kHealth = http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})", kNoCors);
+const std::string kNotFound = http::json_response(http::kNotFound, R"({"ok":false,"error":"Not found"})", kNoCors);
 
 struct AuthCase {
   const char* name;
@@ -34,20 +60,223 @@ TEST_P(AuthExchange, AnswersExactBytes) {
   EXPECT_EQ(RawClient::exchange(AuthServer::port, GetParam().request), GetParam().response);
 }
 
-const std::string kHealth = http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})");
-const std::string kNotFound = http::json_response(http::kNotFound, R"({"ok":false,"error":"Not found"})");
+INSTANTIATE_TEST_SUITE_P(
+    Table, AuthExchange,
+    ::testing::Values(AuthCase{"health", "GET /health HTTP/1.1\r\n\r\n", kHealth},
+                      AuthCase{"health_by_post", "POST /health HTTP/1.1\r\n\r\n", kHealth},
+                      AuthCase{"health_tabs", "GET\t/health\tHTTP/1.1\r\n\r\n", kHealth},
+                      AuthCase{"health_slash", "GET /health/ HTTP/1.1\r\n\r\n", kNotFound},
+                      AuthCase{"health_query", "GET /health?x HTTP/1.1\r\n\r\n", kNotFound},
+                      AuthCase{"options", "OPTIONS /api/auth/figma/start HTTP/1.1\r\n\r\n", http::preflight_response(kNoCors)},
+                      AuthCase{"unknown", "GET /nothing HTTP/1.1\r\n\r\n", kNotFound},
+                      AuthCase{"auth_prefix_only", "GET /api/auth/figma HTTP/1.1\r\n\r\n", kNotFound},
+                      AuthCase{"empty", "", kNotFound},
+                      AuthCase{"callback_without_anything", "GET /api/auth/figma/callback HTTP/1.1\r\n\r\n",
+                               http::html_response(http::kBadRequest,
+                                                   "<h1>Tessary Figma login failed</h1><p>Missing code.</p>", kNoCors)},
+                      AuthCase{"callback_without_state", "GET /auth/figma/callback?code=abc HTTP/1.1\r\n\r\n",
+                               http::html_response(http::kBadRequest,
+                                                   "<h1>Tessary Figma login failed</h1><p>Missing state.</p>", kNoCors)},
+                      AuthCase{"callback_state_only", "GET /api/auth/figma/callback?state=x HTTP/1.1\r\n\r\n",
+                               http::html_response(http::kBadRequest,
+                                                   "<h1>Tessary Figma login failed</h1><p>Missing code.</p>", kNoCors)},
+                      AuthCase{"callback_unknown_state",
+                               "GET /api/auth/figma/callback?code=&state=tessary-never HTTP/1.1\r\n\r\n",
+                               http::html_response(http::kBadRequest,
+                                                   "<h1>Tessary Figma login failed</h1><p>This login request is unknown or "
+                                                   "already finished. Start the login again from Tessary.</p>",
+                                                   kNoCors)}),
+    [](const auto& info) { return std::string(info.param.name); });
 
-INSTANTIATE_TEST_SUITE_P(Table, AuthExchange,
-                         ::testing::Values(AuthCase{"health", "GET /health HTTP/1.1\r\n\r\n", kHealth},
-                                           AuthCase{"health_by_post", "POST /health HTTP/1.1\r\n\r\n", kHealth},
-                                           AuthCase{"health_tabs", "GET\t/health\tHTTP/1.1\r\n\r\n", kHealth},
-                                           AuthCase{"health_slash", "GET /health/ HTTP/1.1\r\n\r\n", kNotFound},
-                                           AuthCase{"health_query", "GET /health?x HTTP/1.1\r\n\r\n", kNotFound},
-                                           AuthCase{"options", "OPTIONS /api/auth/figma/start HTTP/1.1\r\n\r\n",
-                                                    http::preflight_response()},
-                                           AuthCase{"unknown", "GET /nothing HTTP/1.1\r\n\r\n", kNotFound},
-                                           AuthCase{"empty", "", kNotFound}),
-                         [](const auto& info) { return std::string(info.param.name); });
+TEST(LoginService, StartAnswersTheAuthorizationAddress) {
+  ::setenv("TESSARY_FIGMA_OAUTH_URL", "https://www.figma.com/oauth", 1);
+  ::setenv("TESSARY_FIGMA_CLIENT_ID", "AbCdEfGhIjKlMnOpQrStUv", 1);
+  auto response = get("/api/auth/figma/start?ignored=1");
+  auto body = nlohmann::json::parse(response.substr(response.find("\r\n\r\n") + 4));
+  std::string state = body["state"];
+  EXPECT_TRUE(state.starts_with("tessary-"));
+  EXPECT_EQ(state.find_first_not_of("0123456789", 8), std::string::npos);
+  EXPECT_EQ(body["redirectUri"], "http://127.0.0.1:8787/api/auth/figma/callback");
+  EXPECT_EQ(body["authUrl"],
+            "https://www.figma.com/oauth?client_id=AbCdEfGhIjKlMnOpQrStUv&redirect_uri=http%3A%2F%2F127.0.0.1%3A8787%2Fapi"
+            "%2Fauth%2Ffigma%2Fcallback&scope=current_user:read%20file_content:read%20file_metadata:read&state=" +
+                state + "&response_type=code");
+  EXPECT_EQ(AuthServer::sessions->snapshot()[state]["status"], "pending");
+  EXPECT_TRUE(get("/auth/figma/session?state=" + state).ends_with("\r\n\r\n{\"connected\":false}"));
+}
+
+TEST(LoginService, AFailedExchangeAnswersTheEscapedMessageAndLeavesTheLoginPending) {
+  std::string state = AuthServer::sessions->start_login();
+  auto response = get("/api/auth/figma/callback?code=c&state=" + state);
+  EXPECT_EQ(response, http::html_response(http::kInternalError,
+                                          "<h1>Tessary Figma login failed</h1><p>no Figma here</p>", kNoCors));
+  EXPECT_TRUE(AuthServer::sessions->is_pending(state));
+}
+
+TEST(LoginService, ClearByAnyMethodEmptiesTheStoreAndTheFile) {
+  AuthServer::sessions->connect("tessary-1", {{"access_token", "t"}});
+  auto response = RawClient::exchange(AuthServer::port, "POST /api/auth/figma/clear HTTP/1.1\r\n" + host() + "\r\n");
+  EXPECT_EQ(response, http::json_response(http::kOk, R"({"ok":true})", kNoCors));
+  EXPECT_EQ(get("/api/auth/figma/session"), http::json_response(http::kOk, R"({"connected":false})", kNoCors));
+  std::ifstream in(AuthServer::dir->path() / "figma-auth-sessions.json");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{}");
+}
+
+// Only the app's own page (and configured origins) may read the answers, and only requests
+// addressed to the service by its loopback name are served.
+TEST(LoginServiceSafety, RefusesOtherOriginsAndForeignHosts) {
+  auto forbidden = http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", kNoCors);
+  EXPECT_EQ(get("/api/auth/figma/session", host() + "Origin: https://example.com\r\n"), forbidden);
+  EXPECT_EQ(get("/api/figma/me", host() + "Origin: null\r\n"), forbidden);
+  EXPECT_EQ(get("/health", "Host: evil.example:8787\r\n"), forbidden);
+  EXPECT_EQ(get("/health", "Host: 127.0.0.1:8787.evil.example\r\n"), forbidden);
+  EXPECT_EQ(RawClient::exchange(AuthServer::port,
+                                "OPTIONS /api/auth/figma/start HTTP/1.1\r\n" + host() + "Origin: https://example.com\r\n\r\n"),
+            forbidden);
+
+  http::Cors app{std::string("tessary://app")};
+  EXPECT_EQ(get("/health", host() + "origin: tessary://app\r\n"),
+            http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})", app));
+  EXPECT_EQ(get("/health", "host: LOCALHOST:" + std::to_string(AuthServer::port) + "\r\nOrigin: http://localhost:5173\r\n"),
+            http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})",
+                                http::Cors{std::string("http://localhost:5173")}));
+  // The browser's own visit to the callback carries no foreign origin and is served.
+  EXPECT_TRUE(get("/api/auth/figma/callback", host()).starts_with("HTTP/1.1 400 Bad Request"));
+}
+
+struct ProxyCase {
+  const char* name;
+  std::string target;
+  std::string status;
+  std::string body;
+  std::string path;  // the Figma API path requested, empty when none
+};
+
+class FigmaProxy : public ::testing::TestWithParam<ProxyCase> {};
+
+TEST_P(FigmaProxy, BuildsThePathFromDecodedValues) {
+  testing::TempDir dir;
+  SessionStore sessions(dir.path() / "s.json", nullptr);
+  sessions.connect("tessary-9", {{"access_token", "secret-token"}});
+  std::string requested;
+  auto answer = figma_proxy_answer(GetParam().target, sessions, [&](const std::string& token, const std::string& path) {
+    EXPECT_EQ(token, "secret-token");
+    requested = path;
+    if (path.starts_with("/teams/broken")) return Result<std::string>(fail("Figma API 500 Internal Server Error: \"boom\""));
+    return Result<std::string>(std::string(R"({"from":"figma"})"));
+  });
+  EXPECT_EQ(answer.status, GetParam().status);
+  EXPECT_EQ(answer.body, GetParam().body);
+  EXPECT_EQ(requested, GetParam().path);
+}
+
+const std::string kFigmaBody = R"({"from":"figma"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FigmaProxy,
+    ::testing::Values(
+        ProxyCase{"me_without_state", "/api/figma/me", "200 OK", kFigmaBody, "/me"},
+        ProxyCase{"me_unknown_state", "/api/figma/me?state=tessary-other", "200 OK", kFigmaBody, "/me"},
+        ProxyCase{"file", "/api/figma/file?state=S&key=K", "200 OK", kFigmaBody, "/files/K"},
+        ProxyCase{"file_depth", "/api/figma/file?state=S&key=K&depth=2", "200 OK", kFigmaBody, "/files/K?depth=2"},
+        ProxyCase{"file_empty_depth", "/api/figma/file?key=K&depth=", "200 OK", kFigmaBody, "/files/K?depth="},
+        ProxyCase{"file_missing_key", "/api/figma/file?state=S", "400 Bad Request",
+                  R"({"ok":false,"error":"Missing file key"})", ""},
+        ProxyCase{"nodes", "/api/figma/nodes?state=S&key=K&ids=1%3A2", "200 OK", kFigmaBody,
+                  "/files/K/nodes?ids=1:2&depth=1"},
+        ProxyCase{"nodes_list_depth", "/api/figma/nodes?key=K&ids=1%3A2%2C3%3A4&depth=3", "200 OK", kFigmaBody,
+                  "/files/K/nodes?ids=1:2,3:4&depth=3"},
+        ProxyCase{"nodes_missing_ids", "/api/figma/nodes?key=K&ids=", "400 Bad Request",
+                  R"({"ok":false,"error":"Missing key or node ids"})", ""},
+        ProxyCase{"images", "/api/figma/images?state=S&key=K&ids=1%3A2&scale=0.5", "200 OK", kFigmaBody,
+                  "/images/K?ids=1:2&format=jpg&scale=0.5"},
+        ProxyCase{"images_default_scale", "/api/figma/images?key=K&ids=1%3A2", "200 OK", kFigmaBody,
+                  "/images/K?ids=1:2&format=jpg&scale=1"},
+        ProxyCase{"images_missing_ids", "/api/figma/images?key=K", "400 Bad Request",
+                  R"({"ok":false,"error":"Missing key or node ids"})", ""},
+        ProxyCase{"team_projects", "/api/figma/team-projects?teamId=123", "200 OK", kFigmaBody, "/teams/123/projects"},
+        ProxyCase{"team_empty", "/api/figma/team-projects?teamId=", "400 Bad Request",
+                  R"({"ok":false,"error":"Missing team id"})", ""},
+        ProxyCase{"project_files", "/api/figma/project-files?projectId=77", "200 OK", kFigmaBody, "/projects/77/files"},
+        ProxyCase{"project_missing", "/api/figma/project-files", "400 Bad Request",
+                  R"({"ok":false,"error":"Missing project id"})", ""},
+        ProxyCase{"unknown_endpoint", "/api/figma/everything", "404 Not Found", R"({"ok":false,"error":"Not found"})", ""},
+        ProxyCase{"figma_failure", "/api/figma/team-projects?teamId=broken", "500 Internal Server Error",
+                  R"({"ok":false,"error":"Figma API 500 Internal Server Error: \"boom\""})", "/teams/broken/projects"},
+        // Decoded values cannot point the request at another resource or add parameters.
+        ProxyCase{"key_with_slashes", "/api/figma/file?key=K%2F..%2F..%2Fme", "200 OK", kFigmaBody,
+                  "/files/K%2F..%2F..%2Fme"},
+        ProxyCase{"ids_with_ampersand", "/api/figma/images?key=K&ids=1%3A2%26scale%3D4", "200 OK", kFigmaBody,
+                  "/images/K?ids=1:2%26scale%3D4&format=jpg&scale=1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FigmaProxyWithoutSession, AnswersUnauthorizedBeforeLookingAtThePath) {
+  testing::TempDir dir;
+  SessionStore sessions(dir.path() / "s.json", nullptr);
+  sessions.start_login();  // pending only
+  bool called = false;
+  auto get_figma = [&](const std::string&, const std::string&) -> Result<std::string> {
+    called = true;
+    return std::string("{}");
+  };
+  for (const char* target : {"/api/figma/me", "/api/figma/unknown", "/api/figma/file?state=x"}) {
+    auto answer = figma_proxy_answer(target, sessions, get_figma);
+    EXPECT_EQ(answer.status, "401 Unauthorized") << target;
+    EXPECT_EQ(answer.body, R"({"ok":false,"error":"No connected Figma session"})");
+  }
+  sessions.connect("tessary-2", {{"no_access_token", "x"}});
+  EXPECT_EQ(figma_proxy_answer("/api/figma/me", sessions, get_figma).status, "401 Unauthorized");
+  EXPECT_FALSE(called);
+}
+
+TEST(SessionStoreChoice, FallsBackToTheLatestConnectedSession) {
+  testing::TempDir dir;
+  SessionStore sessions(dir.path() / "s.json", nullptr);
+  EXPECT_FALSE(sessions.connected_session_for_state("").has_value());
+  std::string pending = sessions.start_login();
+  EXPECT_FALSE(sessions.connected_session_for_state(pending).has_value());
+  sessions.connect("A", {{"access_token", "a"}});
+  sessions.connect("B", {{"access_token", "b"}});
+  EXPECT_EQ(sessions.connected_session_for_state("A")->first, "A");
+  EXPECT_EQ(sessions.connected_session_for_state("made-up")->first, "B");
+  EXPECT_EQ(sessions.connected_session_for_state("")->first, "B");
+  EXPECT_EQ(sessions.connected_session_for_state(pending)->first, "B");
+  EXPECT_EQ(sessions.connected_session_token("A"), "a");
+}
+
+TEST(SessionStoreFile, IsCompactAlphabeticalAndHoldsNoTokens) {
+  testing::TempDir dir;
+  auto file = dir.path() / "support" / "figma-auth-sessions.json";
+  {
+    SessionStore sessions(file, nullptr);
+    sessions.connect("tessary-5", {{"access_token", "secret"}, {"refresh_token", "r"}});
+  }
+  std::ifstream in(file);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto parsed = nlohmann::json::parse(text);
+  EXPECT_EQ(text.find("secret"), std::string::npos);
+  EXPECT_EQ(text.find(' '), std::string::npos);
+  EXPECT_EQ(parsed["__latest_connected_session__"], "tessary-5");
+  EXPECT_EQ(parsed["tessary-5"].dump(), R"({"connectedAt":")" + parsed["tessary-5"]["connectedAt"].get<std::string>() +
+                                            R"(","status":"connected"})");
+}
+
+TEST(SessionStoreFile, ALegacyTokenMemberIsUsedAndAnythingButAnObjectIsEmpty) {
+  testing::TempDir dir;
+  auto file = dir.path() / "figma-auth-sessions.json";
+  std::ofstream(file) << R"({"tessary-1":{"connectedAt":"5","status":"connected","token":{"access_token":"legacy"}},)"
+                         R"("__latest_connected_session__":"tessary-1"})";
+  SessionStore sessions(file, nullptr);
+  sessions.load();
+  EXPECT_EQ(sessions.connected_session_token(""), "legacy");
+
+  for (const char* text : {"[1,2]", "not json", "", "\"text\""}) {
+    std::ofstream(file, std::ios::trunc) << text;
+    SessionStore other(file, nullptr);
+    other.load();
+    EXPECT_EQ(other.snapshot(), nlohmann::json::object()) << text;
+  }
+}
 
 }  // namespace
 }  // namespace tessary

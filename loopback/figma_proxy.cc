@@ -1,0 +1,57 @@
+#include "loopback/figma_proxy.h"
+
+#include "figma/url_encoding.h"
+#include "loopback/http.h"
+
+namespace tessary {
+namespace {
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+ProxyAnswer bad_request(std::string_view body) { return {http::kBadRequest, std::string(body)}; }
+}  // namespace
+
+ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, const FigmaGet& get) {
+  auto param = [&](const char* key, const char* fallback = "") {
+    return http::query_param(target, key).value_or(fallback);
+  };
+  // Decoded values go into the Figma path as they are, except what would change which
+  // resource is asked for ("/", "?", "#", "&", dot segments): those stay encoded.
+  auto segment = [](const std::string& value) { return figma::encode_path_segment(value); };
+  auto query = [](const std::string& value) { return figma::encode_query_text(value); };
+  auto token = sessions.connected_session_token(param("state"));
+  if (!token) return {http::kUnauthorized, R"({"ok":false,"error":"No connected Figma session"})"};
+
+  std::string path;
+  if (starts_with(target, "/api/figma/me")) {
+    path = "/me";
+  } else if (starts_with(target, "/api/figma/file")) {
+    std::string key = param("key");
+    if (key.empty()) return bad_request(R"({"ok":false,"error":"Missing file key"})");
+    auto depth = http::query_param(target, "depth");
+    path = "/files/" + segment(key) + (depth ? "?depth=" + query(*depth) : "");
+  } else if (starts_with(target, "/api/figma/nodes")) {
+    std::string key = param("key"), ids = param("ids");
+    if (key.empty() || ids.empty()) return bad_request(R"({"ok":false,"error":"Missing key or node ids"})");
+    path = "/files/" + segment(key) + "/nodes?ids=" + query(ids) + "&depth=" + query(param("depth", "1"));
+  } else if (starts_with(target, "/api/figma/images")) {
+    std::string key = param("key"), ids = param("ids");
+    if (key.empty() || ids.empty()) return bad_request(R"({"ok":false,"error":"Missing key or node ids"})");
+    path = "/images/" + segment(key) + "?ids=" + query(ids) + "&format=jpg&scale=" + query(param("scale", "1"));
+  } else if (starts_with(target, "/api/figma/team-projects")) {
+    std::string team = param("teamId");
+    if (team.empty()) return bad_request(R"({"ok":false,"error":"Missing team id"})");
+    path = "/teams/" + segment(team) + "/projects";
+  } else if (starts_with(target, "/api/figma/project-files")) {
+    std::string project = param("projectId");
+    if (project.empty()) return bad_request(R"({"ok":false,"error":"Missing project id"})");
+    path = "/projects/" + segment(project) + "/files";
+  } else {
+    return {http::kNotFound, std::string(http::kNotFoundBody)};
+  }
+
+  auto answer = get(*token, path);
+  if (!answer) return {http::kInternalError, http::json_error_body(answer.error())};
+  return {http::kOk, std::move(answer.value())};
+}
+
+}  // namespace tessary

@@ -1,0 +1,164 @@
+#include "loopback/session_store.h"
+
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "core/storage.h"
+#include "loopback/http.h"
+
+namespace tessary {
+using nlohmann::json;
+
+namespace {
+bool is_connected(const json& record) {
+  return record.is_object() && record.contains("status") && record["status"] == "connected";
+}
+}  // namespace
+
+std::string make_login_state() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+  return "tessary-" + std::to_string(nanos < 0 ? 0 : nanos);
+}
+
+SessionStore::SessionStore(std::filesystem::path file, CredentialStore* credentials)
+    : file_(std::move(file)), credentials_(credentials) {}
+
+void SessionStore::load() {
+  std::lock_guard lock(mutex_);
+  entries_ = json::object();
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return;
+  std::stringstream text;
+  text << in.rdbuf();
+  json parsed = json::parse(text.str(), nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return;
+  for (auto& [state, record] : parsed.items()) {
+    if (is_connected(record)) {
+      if (!record.contains("token") && credentials_ != nullptr) {
+        // An unreadable item leaves the session without a token: it yields no access token.
+        if (auto secret = credentials_->load(state)) {
+          json token = json::parse(*secret, nullptr, /*allow_exceptions=*/false);
+          if (!token.is_discarded()) record["token"] = std::move(token);
+          stored_states_.insert(state);
+        }
+      }
+    }
+  }
+  entries_ = std::move(parsed);
+}
+
+std::string SessionStore::start_login() {
+  std::lock_guard lock(mutex_);
+  std::string state = make_login_state();
+  while (entries_.contains(state)) state += "0";  // two starts within one nanosecond
+  entries_[state] = json{{"createdAt", http::chrono_like_now()}, {"status", "pending"}};
+  save_locked();
+  return state;
+}
+
+bool SessionStore::is_pending(const std::string& state) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(state);
+  return it != entries_.end() && it->is_object() && it->contains("status") && (*it)["status"] == "pending";
+}
+
+void SessionStore::connect(const std::string& state, json token) {
+  std::lock_guard lock(mutex_);
+  entries_[state] = json{{"connectedAt", http::chrono_like_now()}, {"status", "connected"}, {"token", std::move(token)}};
+  entries_[kLatestSessionKey] = state;
+  save_locked();
+}
+
+std::optional<std::pair<std::string, json>> SessionStore::choose_locked(const std::string& state) const {
+  if (entries_.empty()) return std::nullopt;
+  if (auto it = entries_.find(state); it != entries_.end() && is_connected(*it)) return std::make_pair(state, *it);
+  auto latest = entries_.find(kLatestSessionKey);
+  if (latest != entries_.end() && latest->is_string()) {
+    std::string latest_state = latest->get<std::string>();
+    if (auto it = entries_.find(latest_state); it != entries_.end() && is_connected(*it)) {
+      return std::make_pair(latest_state, *it);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::pair<std::string, json>> SessionStore::connected_session_for_state(const std::string& state) {
+  std::lock_guard lock(mutex_);
+  return choose_locked(state);
+}
+
+std::optional<std::string> SessionStore::connected_session_token(const std::string& state) {
+  std::lock_guard lock(mutex_);
+  auto chosen = choose_locked(state);
+  if (!chosen) return std::nullopt;
+  const json& record = chosen->second;
+  if (!record.contains("token") || !record["token"].is_object()) return std::nullopt;
+  auto token = record["token"].find("access_token");
+  if (token == record["token"].end() || !token->is_string()) return std::nullopt;
+  return token->get<std::string>();
+}
+
+void SessionStore::clear() {
+  std::lock_guard lock(mutex_);
+  entries_ = json::object();
+  if (credentials_ != nullptr) {
+    if (auto removed = credentials_->remove_all(); !removed) {
+      std::cerr << "Tessary could not persist Figma auth session: " << removed.error() << std::endl;
+    } else {
+      stored_states_.clear();
+    }
+  }
+  save_locked();
+}
+
+json SessionStore::snapshot() {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
+void SessionStore::save_locked() {
+  // Tokens go to the credential store, one item per connected session.
+  json saved = json::object();
+  std::set<std::string> present;
+  for (auto& [key, record] : entries_.items()) {
+    if (record.is_object() && record.contains("token")) {
+      json without = record;
+      without.erase("token");
+      saved[key] = std::move(without);
+      present.insert(key);
+      if (credentials_ == nullptr) continue;
+      if (auto stored = credentials_->store(key, record["token"].dump(-1, ' ', false, json::error_handler_t::replace));
+          !stored) {
+        std::cerr << "Tessary could not persist Figma auth session: " << stored.error() << std::endl;
+      } else {
+        stored_states_.insert(key);
+      }
+    } else {
+      saved[key] = record;
+    }
+  }
+  if (credentials_ != nullptr) {
+    for (auto it = stored_states_.begin(); it != stored_states_.end();) {
+      if (present.count(*it) == 0 && credentials_->remove(*it)) {
+        it = stored_states_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  std::string text;
+  try {
+    text = saved.dump(-1, ' ', false, json::error_handler_t::replace);
+  } catch (const std::exception& error) {
+    std::cerr << "Tessary could not serialize Figma auth session: " << error.what() << std::endl;
+    return;
+  }
+  if (auto error = write_file_atomically(file_, text); !error.empty()) {
+    std::cerr << "Tessary could not persist Figma auth session: " << error << std::endl;
+  }
+}
+
+}  // namespace tessary

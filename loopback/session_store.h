@@ -1,0 +1,58 @@
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "core/credential_store.h"
+
+namespace tessary {
+
+inline constexpr char kLatestSessionKey[] = "__latest_connected_session__";
+
+// The login service's Figma auth sessions, keyed by state, plus the latest-session marker.
+// Saved to figma-auth-sessions.json without tokens; each connected session's token object
+// lives in the credential store. Used by: the login service's listener thread (load) and its
+// connection threads; every method takes the one lock, and none holds it during a Figma call.
+class SessionStore {
+ public:
+  SessionStore(std::filesystem::path file, CredentialStore* credentials);
+
+  // Reads the file and the tokens; a missing or invalid file gives an empty store, silently.
+  void load();
+
+  // Records a new pending login and saves; returns its state.
+  std::string start_login();
+  // True when the state names a pending session.
+  bool is_pending(const std::string& state);
+  // Marks the session connected with its token object (a JSON value) and saves.
+  void connect(const std::string& state, nlohmann::json token);
+  // The chosen session's state and a copy of its record, or nothing.
+  std::optional<std::pair<std::string, nlohmann::json>> connected_session_for_state(const std::string& state);
+  // The chosen session's access token text.
+  std::optional<std::string> connected_session_token(const std::string& state);
+  // Removes every session and the marker, with their credential items, and saves.
+  void clear();
+
+  // A copy of the whole store (tests).
+  nlohmann::json snapshot();
+
+ private:
+  std::optional<std::pair<std::string, nlohmann::json>> choose_locked(const std::string& state) const;
+  void save_locked();
+
+  std::filesystem::path file_;
+  CredentialStore* credentials_;  // may be null: tokens then stay in memory only
+  std::mutex mutex_;
+  nlohmann::json entries_ = nlohmann::json::object();  // guarded by mutex_
+  std::set<std::string> stored_states_;                // credential items we know of; guarded by mutex_
+};
+
+// The state of a login started now: "tessary-" and the nanoseconds since the Unix epoch.
+std::string make_login_state();
+
+}  // namespace tessary
