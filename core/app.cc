@@ -128,7 +128,10 @@ int run(int argc, char** argv) {
     std::fputs("error while running tessary application\n", stderr);
     std::abort();
   }
-  return status;
+  // The service threads end with the process. Leaving without running static destructors
+  // keeps a connection that is still being served from touching objects already torn down.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
 
 }  // namespace tessary

@@ -190,13 +190,21 @@ TEST_F(BridgeTest, DeepNestingIsRefusedAndNothingQueuedIsLost) {
 }
 
 TEST_F(BridgeTest, APeerThatLeavesBeforeTheAnswerDoesNotHurtTheService) {
-  for (int i = 0; i < 20; ++i) {
+  constexpr int kLeavers = 20;
+  for (int i = 0; i < kLeavers; ++i) {
     RawClient client(BridgeServer::port);
     client.send(post(std::string(300000, ' ') + "{}"));
     // Leave without reading: the answer meets a closed connection.
   }
   EXPECT_EQ(RawClient::exchange(BridgeServer::port, "GET /health HTTP/1.1\r\n\r\n"),
             answer(http::kOk, R"({"ok":true,"service":"tessary-desktop-bridge"})"));
+  // Every payload still arrived; wait for all of them so none spills into the next test.
+  size_t queued = 0;
+  for (int round = 0; round < 500 && queued < kLeavers; ++round) {
+    queued += nlohmann::json::parse(take_all()).size();
+    if (queued < kLeavers) std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_EQ(queued, static_cast<size_t>(kLeavers));
 }
 
 TEST_F(BridgeTest, FiftyConcurrentPostsAreAllQueuedAndTakenOnce) {
