@@ -1,0 +1,2 @@
+/** The version the sidebar shows. */
+export const APP_VERSION = "0.1.11";

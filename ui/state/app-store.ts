@@ -1,0 +1,326 @@
+// The application state: who is signed in, what the library holds, what the search shows and
+// which view is open. Views read it and change it only through the actions below.
+
+import { createStore, type StoreApi } from "zustand/vanilla";
+import type { IndexedFilePayload } from "../indexing/indexed-file";
+import { takeBridgePayloads } from "../indexing/bridge-payloads";
+import { buildSampleLibraryPayload } from "../indexing/sample-library";
+import type { LibraryFile, LibraryPage } from "../library/library-records";
+import {
+  clearLibrary,
+  deleteFile,
+  deletePage,
+  listActiveFrames,
+  listFiles,
+  listPages,
+  recordSearchEvent,
+  recordSyncJob,
+  saveIndexedFile,
+} from "../library/library-store";
+import { searchFrames, type SearchResult } from "../search/search-frames";
+import {
+  currentUserFromAccount,
+  forgetCurrentUser,
+  forgetFigmaAccount,
+  isFigmaPlaceholderUser,
+  readStoredFigmaAccount,
+  resolveCurrentUser,
+  storeCurrentUser,
+  storeFigmaAccount,
+  type CurrentUser,
+  type FigmaAccount,
+} from "./current-user";
+
+export type SyncStatus = "idle" | "checking" | "indexing" | "synced" | "error";
+export type ActiveView = "home" | "search" | "files" | "import" | "profile";
+
+export const STATUS_CYCLE_MS = 30_000;
+export const BRIDGE_POLL_MS = 2_000;
+const STATUS_CYCLE_INDEXING_AFTER_MS = 900;
+const STATUS_CYCLE_SYNCED_AFTER_MS = 2_000;
+
+export interface AppStateFields {
+  currentUser: CurrentUser | null;
+  figmaUser: FigmaAccount | null;
+  isFigmaConnected: boolean;
+  files: LibraryFile[];
+  pages: LibraryPage[];
+  results: SearchResult[];
+  query: string;
+  syncStatus: SyncStatus;
+  lastSyncedAt: string | null;
+  previewFrame: SearchResult | null;
+  selectedFileId: string | null;
+  activeView: ActiveView;
+  isLoading: boolean;
+  isWritingIndex: boolean;
+}
+
+export interface ImportOptions {
+  /** Open the saved file in the main window (default true). */
+  openFile?: boolean;
+}
+
+export interface AppActions {
+  initialize(): Promise<void>;
+  setQuery(text: string): Promise<void>;
+  importSampleData(): Promise<void>;
+  importApiPayload(payload: IndexedFilePayload, options?: ImportOptions): Promise<string>;
+  pollDesktopBridge(): Promise<void>;
+  setActiveView(view: ActiveView): void;
+  runFakeSync(): Promise<void>;
+  clearIndexes(): Promise<void>;
+  deleteIndexedPage(pageId: string): Promise<void>;
+  deleteIndexedFile(fileId: string): Promise<void>;
+  openFramePreview(frame: SearchResult): void;
+  closeFramePreview(): void;
+  openFile(fileId: string): void;
+  closeFile(): void;
+  setTessaryUser(user: CurrentUser): void;
+  signOut(): void;
+  setFigmaAccount(account: FigmaAccount | null): void;
+}
+
+export type AppState = AppStateFields & AppActions;
+
+export interface AppStore extends StoreApi<AppState> {
+  /** Stops the background timers; the page never does, tests do. */
+  stopTimers(): void;
+}
+
+export interface AppStoreOptions {
+  /** Where failures of background work are reported. */
+  console?: Pick<Console, "error">;
+  now?: () => number;
+}
+
+export function initialAppState(): AppStateFields {
+  const figmaUser = readStoredFigmaAccount();
+  return {
+    currentUser: resolveCurrentUser(),
+    figmaUser,
+    isFigmaConnected: Boolean(figmaUser),
+    files: [],
+    pages: [],
+    results: [],
+    query: "",
+    syncStatus: "idle",
+    lastSyncedAt: null,
+    previewFrame: null,
+    selectedFileId: null,
+    activeView: "home",
+    isLoading: true,
+    isWritingIndex: false,
+  };
+}
+
+export function createAppStore(options: AppStoreOptions = {}): AppStore {
+  const log = options.console ?? console;
+  const now = options.now ?? Date.now;
+  const isoNow = () => new Date(now()).toISOString();
+  const intervals: ReturnType<typeof setInterval>[] = [];
+  const pendingSteps = new Set<ReturnType<typeof setTimeout>>();
+  const later = (step: () => void, delay: number) => {
+    const timer = setTimeout(() => {
+      pendingSteps.delete(timer);
+      step();
+    }, delay);
+    pendingSteps.add(timer);
+  };
+  let timersStarted = false;
+  // Only the newest search may show its results: an older one finishing late would otherwise
+  // put back results (and text) the user has already typed past.
+  let latestSearch = 0;
+
+  const store = createStore<AppState>()((set, get) => {
+    const recordSyncStep = async (status: SyncStatus, progress: number) => {
+      try {
+        await recordSyncJob(status, progress);
+      } catch (error) {
+        log.error("Tessary could not record a sync job", error);
+      }
+    };
+
+    const startTimers = () => {
+      if (timersStarted) return;
+      timersStarted = true;
+      intervals.push(
+        setInterval(() => void get().runFakeSync(), STATUS_CYCLE_MS),
+        setInterval(() => {
+          get().pollDesktopBridge().catch((error) => log.error("Tessary could not import bridge payloads", error));
+        }, BRIDGE_POLL_MS),
+      );
+    };
+
+    return {
+      ...initialAppState(),
+
+      async initialize() {
+        set({ isLoading: true });
+        try {
+          const figmaUser = readStoredFigmaAccount();
+          const currentUser = resolveCurrentUser();
+          const [files, pages, frames] = await Promise.all([listFiles(), listPages(), listActiveFrames()]);
+          const results = searchFrames("", frames);
+          set({
+            currentUser,
+            figmaUser,
+            isFigmaConnected: Boolean(figmaUser),
+            files,
+            pages,
+            results,
+            syncStatus: files.length > 0 ? "synced" : "idle",
+            lastSyncedAt: files[0]?.lastIndexedAt ?? null,
+            isLoading: false,
+          });
+        } catch (error) {
+          log.error("Failed to initialize Tessary local memory", error);
+          set({ files: [], pages: [], results: [], syncStatus: "error", isLoading: false });
+        }
+        startTimers();
+      },
+
+      async setQuery(text) {
+        const search = ++latestSearch;
+        const results = searchFrames(text, await listActiveFrames());
+        try {
+          await recordSearchEvent(text, results.length);
+        } catch (error) {
+          // Search history is a record, not part of the answer: the results still show.
+          log.error("Tessary could not record a search", error);
+        }
+        if (search !== latestSearch) return;
+        set(text !== "" ? { query: text, results, activeView: "search" } : { query: text, results });
+      },
+
+      async importSampleData() {
+        const fileId = await saveIndexedFile(buildSampleLibraryPayload());
+        await get().initialize();
+        set({ activeView: "home", selectedFileId: fileId });
+      },
+
+      async importApiPayload(payload, { openFile = true } = {}) {
+        set({ isWritingIndex: true, syncStatus: "indexing" });
+        try {
+          const fileId = await saveIndexedFile(payload);
+          await get().initialize();
+          set(openFile ? { syncStatus: "synced", activeView: "home", selectedFileId: fileId, query: "" } : { syncStatus: "synced" });
+          return fileId;
+        } finally {
+          set({ isWritingIndex: false });
+        }
+      },
+
+      async pollDesktopBridge() {
+        if (get().isWritingIndex) return;
+        const payloads = await takeBridgePayloads();
+        if (payloads.length === 0) return;
+        set({ syncStatus: "indexing" });
+        let lastFileId = "";
+        for (const payload of payloads) lastFileId = await saveIndexedFile(payload);
+        await get().initialize();
+        set({ syncStatus: "synced", activeView: "home", selectedFileId: lastFileId, query: "" });
+      },
+
+      setActiveView(view) {
+        set({ activeView: view });
+      },
+
+      async runFakeSync() {
+        set({ syncStatus: "checking" });
+        await recordSyncStep("checking", 15);
+        later(() => {
+          set({ syncStatus: "indexing" });
+          void recordSyncStep("indexing", 55);
+        }, STATUS_CYCLE_INDEXING_AFTER_MS);
+        later(() => {
+          set({ lastSyncedAt: isoNow(), syncStatus: "synced" });
+          void recordSyncStep("synced", 100);
+        }, STATUS_CYCLE_SYNCED_AFTER_MS);
+      },
+
+      async clearIndexes() {
+        await clearLibrary();
+        set({
+          files: [],
+          pages: [],
+          results: [],
+          query: "",
+          syncStatus: "idle",
+          previewFrame: null,
+          selectedFileId: null,
+          lastSyncedAt: null,
+          activeView: "home",
+        });
+      },
+
+      async deleteIndexedPage(pageId) {
+        await deletePage(pageId);
+        await get().initialize();
+      },
+
+      async deleteIndexedFile(fileId) {
+        await deleteFile(fileId);
+        await get().initialize();
+      },
+
+      openFramePreview(frame) {
+        set({ previewFrame: frame });
+      },
+
+      closeFramePreview() {
+        set({ previewFrame: null });
+      },
+
+      openFile(fileId) {
+        set({ selectedFileId: fileId, activeView: "home" });
+      },
+
+      closeFile() {
+        set({ selectedFileId: null });
+      },
+
+      setTessaryUser(user) {
+        storeCurrentUser(user);
+        set({ currentUser: user });
+      },
+
+      signOut() {
+        forgetCurrentUser();
+        forgetFigmaAccount();
+        set({
+          currentUser: null,
+          figmaUser: null,
+          isFigmaConnected: false,
+          activeView: "home",
+          selectedFileId: null,
+          previewFrame: null,
+          query: "",
+        });
+      },
+
+      setFigmaAccount(account) {
+        if (account) {
+          storeFigmaAccount(account);
+          const current = get().currentUser;
+          if (!current || isFigmaPlaceholderUser(current)) {
+            const user = currentUserFromAccount(account, current, isoNow);
+            storeCurrentUser(user);
+            set({ currentUser: user });
+          }
+        } else {
+          forgetFigmaAccount();
+        }
+        set({ figmaUser: account, isFigmaConnected: Boolean(account) });
+      },
+    };
+  });
+
+  return Object.assign(store, {
+    stopTimers() {
+      for (const interval of intervals.splice(0)) clearInterval(interval);
+      for (const timer of pendingSteps) clearTimeout(timer);
+      pendingSteps.clear();
+    },
+  });
+}
