@@ -129,7 +129,7 @@ describe("loadPageFrames on a real page node", () => {
       width: 1280,
       height: 720,
     });
-    expect(frames[0].searchTokens.slice(0, 6)).toEqual(["getting", "started", "get", "built", "by", "maintained"]);
+    expect(frames[0].searchTokens?.slice(0, 6)).toEqual(["getting", "started", "get", "built", "by", "maintained"]);
     expect(frames[0].tags).toEqual(["👋  Get Started", "frame", "1280x3304"]);
   });
 

@@ -8,7 +8,7 @@ export const SAMPLE_FILE_KEY = "pelura-mobile-app";
 
 // Like plugin payloads, the sample carries no parent, position, size, sort order or tokens; the
 // library store fills in what it needs.
-type SampleFrame = Omit<IndexedFrame, "parentId" | "sortOrder" | "searchTokens">;
+type SampleFrame = IndexedFrame;
 
 function sampleFrame(
   id: string,
@@ -74,7 +74,6 @@ export function buildSampleLibraryPayload(): IndexedFilePayload {
       name: "Pelura Mobile App",
       url: `${FIGMA_WEB_BASE_URL}/file/${SAMPLE_FILE_KEY}/Pelura-Mobile-App`,
     },
-    // The payload type asks every frame for fields that plugin payloads and this sample leave out.
-    pages: pages as unknown as IndexedFilePayload["pages"],
+    pages,
   };
 }
