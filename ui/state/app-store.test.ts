@@ -1,0 +1,418 @@
+import { stubCommandBridge } from "../test-support/command-bridge-stub";
+import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
+import { useMemoryStorage } from "../test-support/memory-storage";
+import type { IndexedFilePayload } from "../indexing/indexed-file";
+import { BRIDGE_POLL_MS, STATUS_CYCLE_MS } from "./app-store";
+import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "./current-user";
+import { FAKE_TIMERS, USER, createTestStore, settle, storeSignedIn, useTestLibrary } from "./test-kit";
+
+const storage = useMemoryStorage();
+const testLibrary = useTestLibrary();
+
+const twoPageFile = (key: string, name = `File ${key}`) =>
+  indexedFile(
+    key,
+    [
+      indexedPage("0:1", [indexedFrame("1:1", { name: "Login" }), indexedFrame("1:2", { name: "Signup" })], { name: "Auth" }),
+      indexedPage("0:2", [indexedFrame("2:1", { name: "Pricing modal", tags: ["modal"] })], { name: "Billing", sortOrder: 1 }),
+    ],
+    { file: { key, name, url: `https://www.figma.com/file/${key}` } },
+  );
+
+const searchEvents = () =>
+  testLibrary().library.rows<{ query: string; result_count: number }>("SELECT query, result_count FROM search_events");
+const syncJobs = () =>
+  testLibrary().library.rows<{ status: string; progress: number; finished_at: string | null }>(
+    "SELECT status, progress, finished_at FROM sync_jobs ORDER BY rowid",
+  );
+
+afterEach(() => vi.useRealTimers());
+
+describe("initialize", () => {
+  it("loads the library, the profile and the empty-query results", async () => {
+    storeSignedIn(storage());
+    await testLibrary().repository.saveIndexedFile(twoPageFile("older"));
+    vi.useFakeTimers(FAKE_TIMERS);
+    vi.advanceTimersByTime(5_000);
+    await testLibrary().repository.saveIndexedFile(twoPageFile("newer"));
+    const store = createTestStore();
+    store.setState({ query: "kept" });
+
+    await store.getState().initialize();
+
+    const state = store.getState();
+    expect(state.currentUser).toEqual(USER);
+    expect(state.isFigmaConnected).toBe(true);
+    expect(state.files.map((file) => file.figmaFileKey)).toEqual(["newer", "older"]);
+    expect(state.pages).toHaveLength(4);
+    expect(state.results).toHaveLength(6);
+    expect(state.results.every((result) => result.matchedFields[0] === "recent")).toBe(true);
+    expect(state.syncStatus).toBe("synced");
+    expect(state.lastSyncedAt).toBe(state.files[0].lastIndexedAt);
+    expect(state.isLoading).toBe(false);
+    expect(state.query).toBe("kept");
+  });
+
+  it("shows an empty library as idle and never synced", async () => {
+    const store = createTestStore();
+    expect(store.getState().isLoading).toBe(true);
+    await store.getState().initialize();
+    expect(store.getState()).toMatchObject({ files: [], results: [], syncStatus: "idle", lastSyncedAt: null, isLoading: false });
+  });
+
+  it("reports a failing library to the console and shows it empty with status error", async () => {
+    const { repository, useRepository } = testLibrary();
+    await repository.saveIndexedFile(twoPageFile("k"));
+    useRepository({ ...repository, listPages: () => Promise.reject(new Error("disk I/O error")) });
+    const error = vi.fn();
+    const store = createTestStore({ console: { error } });
+    store.setState({ files: [{} as never], results: [{} as never] });
+
+    await expect(store.getState().initialize()).resolves.toBeUndefined();
+
+    expect(error).toHaveBeenCalledWith("Failed to initialize Tessary local memory", new Error("disk I/O error"));
+    expect(store.getState()).toMatchObject({ files: [], pages: [], results: [], syncStatus: "error", isLoading: false });
+  });
+
+  it.each([
+    ["succeeds", false],
+    ["fails", true],
+  ])("starts the bridge poll and the status cycle once, however often it runs (when it %s)", async (_case, failing) => {
+    if (failing) testLibrary().useRepository({ ...testLibrary().repository, listFiles: () => Promise.reject(new Error("x")) });
+    vi.useFakeTimers(FAKE_TIMERS);
+    const store = createTestStore();
+    const poll = vi.fn(async () => undefined);
+    const cycle = vi.fn(async () => undefined);
+    store.setState({ pollDesktopBridge: poll, runFakeSync: cycle });
+
+    await store.getState().initialize();
+    await store.getState().initialize();
+    await store.getState().initialize();
+    expect(vi.getTimerCount()).toBe(2);
+
+    vi.advanceTimersByTime(BRIDGE_POLL_MS);
+    expect(poll).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(STATUS_CYCLE_MS - BRIDGE_POLL_MS);
+    expect(poll).toHaveBeenCalledTimes(15);
+    expect(cycle).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe("setQuery", () => {
+  it("searches, records the text as typed and switches to the search view", async () => {
+    await testLibrary().repository.saveIndexedFile(twoPageFile("k"));
+    const store = createTestStore();
+    await store.getState().initialize();
+
+    await store.getState().setQuery("Modal");
+
+    expect(store.getState()).toMatchObject({ query: "Modal", activeView: "search" });
+    expect(store.getState().results.map((result) => result.name)).toEqual(["Pricing modal"]);
+    expect(searchEvents()).toEqual([{ query: "Modal", result_count: 1 }]);
+  });
+
+  it("treats a single blank as a search for everything, shown as recent", async () => {
+    await testLibrary().repository.saveIndexedFile(twoPageFile("k"));
+    const store = createTestStore();
+
+    await store.getState().setQuery(" ");
+
+    expect(store.getState().activeView).toBe("search");
+    expect(store.getState().results).toHaveLength(3);
+    expect(store.getState().results.every((result) => result.matchedFields.join() === "recent")).toBe(true);
+    expect(searchEvents()).toEqual([{ query: " ", result_count: 3 }]);
+  });
+
+  it("leaves the view as it is when the box is cleared, and records the empty search", async () => {
+    const store = createTestStore();
+    store.setState({ activeView: "files" });
+    await store.getState().setQuery("");
+    expect(store.getState().activeView).toBe("files");
+    expect(searchEvents()).toEqual([{ query: "", result_count: 0 }]);
+  });
+
+  it("shows the newest search when an older one finishes after it", async () => {
+    const { repository, useRepository } = testLibrary();
+    await repository.saveIndexedFile(twoPageFile("k"));
+    let releaseFirst!: () => void;
+    const firstListing = new Promise<void>((resolve) => (releaseFirst = resolve));
+    let calls = 0;
+    useRepository({
+      ...repository,
+      async listActiveFrames() {
+        if (++calls === 1) await firstListing;
+        return repository.listActiveFrames();
+      },
+    });
+    const store = createTestStore();
+
+    const first = store.getState().setQuery("L");
+    await store.getState().setQuery("Login");
+    releaseFirst();
+    await first;
+
+    expect(store.getState().query).toBe("Login");
+    expect(store.getState().results.map((result) => result.name)).toEqual(["Login"]);
+  });
+
+  it("still shows results when the search cannot be recorded", async () => {
+    const { repository, useRepository } = testLibrary();
+    await repository.saveIndexedFile(twoPageFile("k"));
+    useRepository({ ...repository, recordSearchEvent: () => Promise.reject(new Error("database is locked")) });
+    const store = createTestStore();
+    await store.getState().setQuery("signup");
+    expect(store.getState().results.map((result) => result.name)).toEqual(["Signup"]);
+  });
+});
+
+describe("importApiPayload", () => {
+  it("saves, reloads and opens the saved file", async () => {
+    const store = createTestStore();
+    store.setState({ query: "old", activeView: "import" });
+
+    const fileId = await store.getState().importApiPayload(twoPageFile("k"));
+
+    expect(fileId).toBe("file-workspace-test-k");
+    expect(store.getState()).toMatchObject({
+      syncStatus: "synced",
+      activeView: "home",
+      selectedFileId: fileId,
+      query: "",
+      isWritingIndex: false,
+    });
+    expect(store.getState().files).toHaveLength(1);
+  });
+
+  it("stays on the current view with openFile false", async () => {
+    const store = createTestStore();
+    store.setState({ activeView: "import", query: "q" });
+    await store.getState().importApiPayload(twoPageFile("k"), { openFile: false });
+    expect(store.getState()).toMatchObject({ activeView: "import", selectedFileId: null, query: "q", syncStatus: "synced" });
+  });
+
+  it("passes a failed save on, stays indexing and stops writing", async () => {
+    const store = createTestStore();
+    const broken = { source: "figma-plugin", syncId: "x" } as unknown as IndexedFilePayload;
+    await expect(store.getState().importApiPayload(broken)).rejects.toThrow();
+    expect(store.getState()).toMatchObject({ isWritingIndex: false, syncStatus: "indexing" });
+  });
+
+  it("marks the store as writing while the save runs", async () => {
+    const store = createTestStore();
+    const seen: boolean[] = [];
+    store.subscribe((state) => seen.push(state.isWritingIndex));
+    await store.getState().importApiPayload(twoPageFile("k"));
+    expect(seen[0]).toBe(true);
+    expect(seen.at(-1)).toBe(false);
+  });
+});
+
+describe("pollDesktopBridge", () => {
+  const bridgeWith = (...batches: unknown[][]) => {
+    const queue = [...batches];
+    return stubCommandBridge((command) => {
+      if (command !== "tessary_take_bridge_payloads") throw new Error(`unexpected ${command}`);
+      return queue.shift() ?? [];
+    });
+  };
+
+  it("saves every payload in order and opens the file of the last one", async () => {
+    const bridge = bridgeWith([twoPageFile("first"), twoPageFile("second")]);
+    const store = createTestStore();
+    store.setState({ query: "x", activeView: "files" });
+
+    await store.getState().pollDesktopBridge();
+
+    expect(bridge.calls).toHaveLength(1);
+    expect(store.getState().files.map((file) => file.figmaFileKey).sort()).toEqual(["first", "second"]);
+    expect(store.getState()).toMatchObject({
+      syncStatus: "synced",
+      activeView: "home",
+      selectedFileId: "file-workspace-test-second",
+      query: "",
+    });
+  });
+
+  it("leaves the queue alone while an import is writing", async () => {
+    const bridge = bridgeWith([twoPageFile("k")]);
+    const store = createTestStore();
+    store.setState({ isWritingIndex: true });
+    await store.getState().pollDesktopBridge();
+    expect(bridge.calls).toEqual([]);
+    store.setState({ isWritingIndex: false });
+    await store.getState().pollDesktopBridge();
+    expect(store.getState().files).toHaveLength(1);
+  });
+
+  it("changes nothing when the queue is empty", async () => {
+    bridgeWith([]);
+    const store = createTestStore();
+    store.setState({ syncStatus: "idle", activeView: "profile" });
+    const before = store.getState();
+    await store.getState().pollDesktopBridge();
+    expect(store.getState()).toBe(before);
+  });
+
+  it("ends at a payload that cannot be saved, keeping those saved before it and reloading nothing", async () => {
+    bridgeWith([twoPageFile("good"), { source: "figma-plugin", syncId: "no file" }, twoPageFile("after")]);
+    const store = createTestStore();
+    await store.getState().initialize();
+
+    await expect(store.getState().pollDesktopBridge()).rejects.toThrow();
+
+    expect(testLibrary().library.rows("SELECT figma_file_key FROM figma_files")).toEqual([{ figma_file_key: "good" }]);
+    expect(store.getState().files).toEqual([]);
+    expect(store.getState().syncStatus).toBe("indexing");
+    // The next poll carries on with whatever arrives next.
+    await store.getState().pollDesktopBridge();
+    expect(store.getState().syncStatus).toBe("indexing");
+  });
+
+  it("ends without a change when the take command fails, and the timer keeps polling", async () => {
+    vi.useFakeTimers(FAKE_TIMERS);
+    let takes = 0;
+    stubCommandBridge(() => {
+      takes++;
+      throw new Error("bridge queue poisoned");
+    });
+    const error = vi.fn();
+    const store = createTestStore({ console: { error } });
+    await store.getState().initialize();
+
+    vi.advanceTimersByTime(BRIDGE_POLL_MS * 2);
+    await settle();
+
+    expect(takes).toBe(2);
+    expect(error).toHaveBeenCalledWith("Tessary could not import bridge payloads", new Error("bridge queue poisoned"));
+    expect(store.getState().syncStatus).toBe("idle");
+  });
+});
+
+describe("runFakeSync", () => {
+  it("steps through checking, indexing and synced, recording a sync job for each", async () => {
+    vi.useFakeTimers(FAKE_TIMERS);
+    vi.setSystemTime(new Date("2025-03-01T10:00:00.000Z"));
+    const store = createTestStore();
+
+    await store.getState().runFakeSync();
+    expect(store.getState().syncStatus).toBe("checking");
+    expect(syncJobs()).toEqual([{ status: "checking", progress: 15, finished_at: null }]);
+
+    vi.advanceTimersByTime(899);
+    expect(store.getState().syncStatus).toBe("checking");
+    vi.advanceTimersByTime(1);
+    await settle();
+    expect(store.getState().syncStatus).toBe("indexing");
+
+    vi.advanceTimersByTime(1_100);
+    await settle();
+    expect(store.getState()).toMatchObject({ syncStatus: "synced", lastSyncedAt: "2025-03-01T10:00:02.000Z" });
+    expect(syncJobs().map((job) => [job.status, job.progress, job.finished_at !== null])).toEqual([
+      ["checking", 15, false],
+      ["indexing", 55, false],
+      ["synced", 100, true],
+    ]);
+  });
+});
+
+describe("library actions", () => {
+  it("imports the sample library and opens it", async () => {
+    const store = createTestStore();
+    store.setState({ activeView: "profile" });
+    await store.getState().importSampleData();
+    expect(store.getState()).toMatchObject({ activeView: "home", selectedFileId: "file-workspace-test-pelura-mobile-app" });
+    expect(store.getState().results).toHaveLength(6);
+  });
+
+  it("shows the whole library again after a page is deleted, keeping the search text", async () => {
+    await testLibrary().repository.saveIndexedFile(twoPageFile("k"));
+    const store = createTestStore();
+    await store.getState().initialize();
+    await store.getState().setQuery("login");
+    expect(store.getState().results).toHaveLength(1);
+
+    await store.getState().deleteIndexedPage("file-workspace-test-k-0:2");
+
+    expect(store.getState().query).toBe("login");
+    expect(store.getState().results.map((result) => result.name).sort()).toEqual(["Login", "Signup"]);
+    expect(store.getState().files[0].totalPages).toBe(1);
+  });
+
+  it("deletes a file and passes a failed delete to the caller", async () => {
+    const { repository, useRepository } = testLibrary();
+    await repository.saveIndexedFile(twoPageFile("k"));
+    const store = createTestStore();
+    await store.getState().deleteIndexedFile("file-workspace-test-k");
+    expect(store.getState().files).toEqual([]);
+    useRepository({ ...repository, deleteFile: () => Promise.reject(new Error("database is locked")) });
+    await expect(store.getState().deleteIndexedFile("x")).rejects.toThrow("database is locked");
+  });
+
+  it("clears the library and returns to an empty home view, still signed in", async () => {
+    storeSignedIn(storage());
+    await testLibrary().repository.saveIndexedFile(twoPageFile("k"));
+    const store = createTestStore();
+    await store.getState().initialize();
+    await store.getState().setQuery("login");
+    store.getState().openFile("file-workspace-test-k");
+    store.getState().openFramePreview(store.getState().results[0]);
+
+    await store.getState().clearIndexes();
+
+    expect(store.getState()).toMatchObject({
+      files: [],
+      pages: [],
+      results: [],
+      query: "",
+      syncStatus: "idle",
+      previewFrame: null,
+      selectedFileId: null,
+      lastSyncedAt: null,
+      activeView: "home",
+      currentUser: USER,
+    });
+    expect(testLibrary().library.rows("SELECT * FROM search_events")).toEqual([]);
+  });
+
+  it("opens and closes files and previews", () => {
+    const store = createTestStore();
+    store.getState().setActiveView("files");
+    store.getState().openFile("f1");
+    expect(store.getState()).toMatchObject({ selectedFileId: "f1", activeView: "home" });
+    store.getState().setActiveView("search");
+    expect(store.getState().selectedFileId).toBe("f1");
+    store.getState().closeFile();
+    expect(store.getState().selectedFileId).toBeNull();
+  });
+});
+
+describe("the signed-in user", () => {
+  it("signs out: forgets the profile and the account, and a restart shows onboarding", () => {
+    storeSignedIn(storage());
+    const store = createTestStore();
+    store.setState({ activeView: "profile", selectedFileId: "f", query: "q" });
+
+    store.getState().signOut();
+
+    expect(store.getState()).toMatchObject({
+      currentUser: null,
+      figmaUser: null,
+      isFigmaConnected: false,
+      activeView: "home",
+      selectedFileId: null,
+      previewFrame: null,
+      query: "",
+    });
+    expect(storage().getItem(CURRENT_USER_KEY)).toBeNull();
+    expect(storage().getItem(FIGMA_ACCOUNT_KEY)).toBeNull();
+    const restarted = createTestStore().getState();
+    expect([restarted.currentUser, restarted.figmaUser]).toEqual([null, null]);
+  });
+
+  it("stores a profile given to it", () => {
+    const store = createTestStore();
+    store.getState().setTessaryUser(USER);
+    expect(store.getState().currentUser).toEqual(USER);
+    expect(JSON.parse(storage().getItem(CURRENT_USER_KEY)!)).toEqual(USER);
+  });
+});
