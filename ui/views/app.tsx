@@ -1,25 +1,29 @@
 import { useEffect, useState } from "react";
-import { isDesktopShell } from "../native/shell";
-import { loadShellDatabase } from "../native/sql";
+import type { AppStore } from "../state/app-store";
+import { pageAppStore } from "../state/page-store";
+import { AppStoreContext, useApp } from "./app-context";
+import { MainWindow } from "./main-window";
+import { OnboardingScreen } from "./onboarding-screen";
 
-// Placeholder root until the store and views land: loads the library database so that the
-// shell applies its migration, and reports where it runs.
-export function App() {
-  const [status, setStatus] = useState("Starting…");
+// Stores whose start-up has been asked for; the root may mount twice (development checks), the
+// library is loaded and the timers are started once.
+const initialized = new WeakSet<AppStore>();
+
+export function App({ store: given }: { store?: AppStore }) {
+  const [store] = useState(() => given ?? pageAppStore());
   useEffect(() => {
-    if (!isDesktopShell()) {
-      setStatus("Running in a browser");
-      return;
-    }
-    loadShellDatabase("sqlite:tessary-desktop.db").then(
-      () => setStatus("Library ready"),
-      (error: Error) => setStatus(`Library failed: ${error.message}`),
-    );
-  }, []);
+    if (initialized.has(store)) return;
+    initialized.add(store);
+    void store.getState().initialize();
+  }, [store]);
   return (
-    <main className="app-placeholder">
-      <h1>Tessary</h1>
-      <p data-testid="startup-status">{status}</p>
-    </main>
+    <AppStoreContext.Provider value={store}>
+      <Root />
+    </AppStoreContext.Provider>
   );
+}
+
+function Root() {
+  const signedIn = useApp((state) => Boolean(state.currentUser && state.figmaUser));
+  return signedIn ? <MainWindow /> : <OnboardingScreen />;
 }

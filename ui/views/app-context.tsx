@@ -1,0 +1,26 @@
+import { createContext, useContext, useEffect, useState } from "react";
+import { useStore, type StoreApi } from "zustand";
+import type { AppState, AppStore } from "../state/app-store";
+
+export const AppStoreContext = createContext<AppStore | null>(null);
+
+export function useAppStore(): AppStore {
+  const store = useContext(AppStoreContext);
+  if (!store) throw new Error("The application store is missing from the view tree.");
+  return store;
+}
+
+/** One value of the application state; the view re-renders when it changes. */
+export function useApp<T>(select: (state: AppState) => T): T {
+  return useStore(useAppStore(), select);
+}
+
+/**
+ * A store for one view's own state, made when the view first shows and dropped with it.
+ * `lifecycle` runs while the view is shown and gives back what to do when it goes away.
+ */
+export function useViewStore<S>(create: () => StoreApi<S>, lifecycle?: (store: StoreApi<S>) => (() => void) | void): StoreApi<S> {
+  const [store] = useState(create);
+  useEffect(() => lifecycle?.(store), [store]);
+  return store;
+}

@@ -1,0 +1,87 @@
+import { User } from "lucide-react";
+import type { ReactNode } from "react";
+import { useStore } from "zustand";
+import { createConnectionPanelStore, type ConnectionPanelStore } from "../state/connection-panel-store";
+import { useApp, useAppStore, useViewStore } from "./app-context";
+
+/** The panel's store, checking the connection once when the panel appears. */
+export function useConnectionPanel(): ConnectionPanelStore {
+  const app = useAppStore();
+  return useViewStore(
+    () => createConnectionPanelStore(app),
+    (panel) => {
+      panel.getState().start();
+      return () => panel.getState().stop();
+    },
+  );
+}
+
+export function PanelHeading({ kicker, title }: { kicker: string; title: string }) {
+  return (
+    <header className="view-heading">
+      <div>
+        <p className="kicker">{kicker}</p>
+        <h2>{title}</h2>
+      </div>
+    </header>
+  );
+}
+
+/** The connection panel in profile mode: its heading and the account connection card. */
+export function ProfileConnectionPanel({ children }: { children?: ReactNode }) {
+  const panel = useConnectionPanel();
+  return (
+    <>
+      <PanelHeading kicker="Profile" title="Connect your account" />
+      <AccountCard panel={panel} />
+      {children}
+    </>
+  );
+}
+
+function AccountCard({ panel }: { panel: ConnectionPanelStore }) {
+  const figmaUser = useApp((state) => state.figmaUser);
+  const isFigmaConnected = useApp((state) => state.isFigmaConnected);
+  const { status, continueWithFigma, checkLogin, clear } = useStore(panel);
+  const firstLine = figmaUser ? figmaUser.handle || "Figma user" : "No Figma account connected";
+  const secondLine = figmaUser ? figmaUser.email || figmaUser.id : "Connect to see account details.";
+
+  return (
+    <section className="account-card card" aria-label="Figma account">
+      <div className="account-card__who">
+        {figmaUser?.img_url ? (
+          <img className="avatar avatar--large" src={figmaUser.img_url} alt="" />
+        ) : (
+          <span className="avatar avatar--large avatar--icon">
+            <User size={22} aria-hidden="true" />
+          </span>
+        )}
+        <div>
+          <strong>{firstLine}</strong>
+          <p className="muted">{secondLine}</p>
+        </div>
+      </div>
+      <div className="account-card__status">
+        <h3>{isFigmaConnected ? "Figma connection ready" : "Connect your Figma account"}</h3>
+        <p className="muted" role="status">
+          {status}
+        </p>
+      </div>
+      <div className="account-card__actions">
+        {!figmaUser ? (
+          <>
+            <button type="button" className="button button--primary" onClick={() => void continueWithFigma()}>
+              Continue with Figma
+            </button>
+            <button type="button" className="button button--ghost" onClick={() => void checkLogin()}>
+              Check login
+            </button>
+          </>
+        ) : null}
+        <button type="button" className="button button--ghost" onClick={clear}>
+          Clear
+        </button>
+      </div>
+    </section>
+  );
+}

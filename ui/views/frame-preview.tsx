@@ -1,0 +1,48 @@
+import { ArrowUpRight, X } from "lucide-react";
+import { useEffect } from "react";
+import { openExternal } from "../state/open-external";
+import { useApp } from "./app-context";
+import { FrameThumb } from "./frame-thumb";
+
+export function FramePreview() {
+  const frame = useApp((state) => state.previewFrame);
+  const close = useApp((state) => state.closeFramePreview);
+
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => event.key === "Escape" && close();
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [close]);
+
+  if (!frame) return null;
+  return (
+    <div className="backdrop" onClick={close}>
+      <div
+        className="preview"
+        role="dialog"
+        aria-modal="true"
+        aria-label={frame.name}
+        onClick={(event) => event.stopPropagation()}
+      >
+        <header className="preview__toolbar">
+          <div className="preview__title">
+            <strong>{frame.name}</strong>
+            <span className="muted">
+              {frame.fileName} / {frame.pageName}
+            </span>
+          </div>
+          <button type="button" className="button button--ghost button--small" onClick={() => void openExternal(frame.figmaUrl)}>
+            Figma
+            <ArrowUpRight size={14} aria-hidden="true" />
+          </button>
+          <button type="button" className="icon-button" aria-label="Close preview" onClick={close} autoFocus>
+            <X size={18} aria-hidden="true" />
+          </button>
+        </header>
+        <div className="preview__stage">
+          <FrameThumb frame={frame} variant="stage" />
+        </div>
+      </div>
+    </div>
+  );
+}

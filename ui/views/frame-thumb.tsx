@@ -1,0 +1,35 @@
+import type { SearchResult } from "../search/search-frames";
+
+type FrameLook = Pick<SearchResult, "name" | "thumbPath" | "width" | "height">;
+
+/** A rendered link (plain or secure) or image data shows as an image; anything else is a gradient. */
+export function isImageThumb(thumbPath: string | null | undefined): boolean {
+  return typeof thumbPath === "string" && (thumbPath.startsWith("http") || thumbPath.startsWith("data:image/"));
+}
+
+/** The frame's own shape, or 4 / 3 when its size is unknown. */
+export function thumbAspect(frame: Pick<FrameLook, "width" | "height">): string {
+  return frame.width && frame.height ? `${frame.width} / ${frame.height}` : "4 / 3";
+}
+
+export function frameInitials(name: string): string {
+  return name.slice(0, 2).toUpperCase();
+}
+
+/** A frame's picture: in a result card (`card`) or the preview's stage (`stage`). */
+export function FrameThumb({ frame, variant }: { frame: FrameLook; variant: "card" | "stage" }) {
+  const className = `frame-thumb frame-thumb--${variant}`;
+  const aspectRatio = thumbAspect(frame);
+  if (isImageThumb(frame.thumbPath)) {
+    return (
+      <div className={className} style={{ aspectRatio }}>
+        <img src={frame.thumbPath} alt="" loading="lazy" decoding="async" />
+      </div>
+    );
+  }
+  return (
+    <div className={`${className} frame-thumb--placeholder`} style={{ aspectRatio, background: frame.thumbPath }}>
+      <span className="frame-thumb__initials">{frameInitials(frame.name)}</span>
+    </div>
+  );
+}

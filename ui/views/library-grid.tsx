@@ -1,0 +1,94 @@
+import { Sparkles } from "lucide-react";
+import { useState } from "react";
+import type { LibraryFile } from "../library/library-records";
+import { useApp } from "./app-context";
+import { EmptyState } from "./empty-state";
+import { Spinner } from "./spinner";
+import { SyncIndicator } from "./sync-indicator";
+
+export function LibraryGrid() {
+  const files = useApp((state) => state.files);
+  const openFile = useApp((state) => state.openFile);
+  const title = files.length === 0 ? "No files indexed yet" : `${files.length} indexed file${files.length === 1 ? "" : "s"}`;
+
+  return (
+    <section className="view">
+      <header className="view-heading">
+        <div>
+          <p className="kicker">Design library</p>
+          <h2>{title}</h2>
+        </div>
+        <SyncIndicator />
+      </header>
+      {files.length === 0 ? (
+        <EmptyState title="No indexed files yet" text="Connect Figma or import sample data to start building your local design memory.">
+          <SampleDataButton />
+        </EmptyState>
+      ) : (
+        <div className="library-grid">
+          {files.map((file) => (
+            <FileCard key={file.id} file={file} onOpen={() => openFile(file.id)} />
+          ))}
+        </div>
+      )}
+    </section>
+  );
+}
+
+function FileCard({ file, onOpen }: { file: LibraryFile; onOpen(): void }) {
+  return (
+    <button type="button" className="file-card card" onClick={onOpen}>
+      <FileCover file={file} />
+      <span className="file-card__body">
+        <strong className="file-card__name">{file.name}</strong>
+        <span className="file-card__key">{file.figmaFileKey}</span>
+        <span className="file-card__counts">
+          <span>{file.totalPages} pages</span>
+          <span>{file.totalFrames} frames</span>
+        </span>
+      </span>
+    </button>
+  );
+}
+
+export function FileCover({ file, small = false }: { file: LibraryFile; small?: boolean }) {
+  const className = small ? "file-cover file-cover--small" : "file-cover";
+  if (file.coverThumbPath) {
+    return (
+      <span className={className}>
+        <img src={file.coverThumbPath} alt="" loading="lazy" decoding="async" />
+      </span>
+    );
+  }
+  return (
+    <span className={`${className} file-cover--initials`} aria-hidden="true">
+      {file.name.slice(0, 2)}
+    </span>
+  );
+}
+
+/** The empty library's way in without Figma: the built-in sample library. */
+function SampleDataButton() {
+  const importSampleData = useApp((state) => state.importSampleData);
+  const [busy, setBusy] = useState(false);
+  const [failure, setFailure] = useState("");
+  const run = async () => {
+    setBusy(true);
+    setFailure("");
+    try {
+      await importSampleData();
+    } catch (error) {
+      setFailure(error instanceof Error ? error.message : String(error));
+      setBusy(false);
+    }
+  };
+  return (
+    <>
+      <button type="button" className="button button--primary" disabled={busy} onClick={() => void run()}>
+        {busy ? <Spinner /> : <Sparkles size={16} aria-hidden="true" />}
+        Import sample data
+      </button>
+      {failure ? <p className="error-text" role="alert">{failure}</p> : null}
+    </>
+  );
+}

@@ -1,0 +1,60 @@
+import { useApp } from "./app-context";
+import { FilesView } from "./files-view";
+import { FramePreview } from "./frame-preview";
+import { ImportView } from "./import-view";
+import { LibraryGrid } from "./library-grid";
+import { ProfileView } from "./profile-view";
+import { ResultsView } from "./results-view";
+import { SearchBox } from "./search-box";
+import { Sidebar } from "./sidebar";
+import { Spinner } from "./spinner";
+
+export function MainWindow() {
+  const hasPreview = useApp((state) => state.previewFrame !== null);
+  return (
+    <div className="main-window">
+      <Sidebar />
+      <main className="main-panel">
+        <MainPanel />
+      </main>
+      {hasPreview ? <FramePreview /> : null}
+    </div>
+  );
+}
+
+function MainPanel() {
+  const activeView = useApp((state) => state.activeView);
+  const selectedFileId = useApp((state) => state.selectedFileId);
+  const isLoading = useApp((state) => state.isLoading);
+  const showSearch = selectedFileId === null && (activeView === "home" || activeView === "search");
+
+  return (
+    <>
+      {showSearch ? <SearchBox /> : null}
+      {isLoading ? (
+        <div className="loading" role="status">
+          <Spinner size={28} />
+          <h2>Warming up local memory</h2>
+        </div>
+      ) : (
+        <ActiveView view={activeView} fileOpen={selectedFileId !== null} viewKey={`${activeView}:${selectedFileId ?? ""}`} />
+      )}
+    </>
+  );
+}
+
+function ActiveView({ view, fileOpen, viewKey }: { view: string; fileOpen: boolean; viewKey: string }) {
+  switch (view) {
+    case "files":
+      return <FilesView />;
+    case "profile":
+      return <ProfileView />;
+    case "import":
+      return <ImportView />;
+    case "home":
+      return fileOpen ? <ResultsView key={viewKey} /> : <LibraryGrid />;
+    default:
+      // The page tab starts at "All" whenever the results are shown anew.
+      return <ResultsView key={viewKey} />;
+  }
+}

@@ -1,0 +1,70 @@
+import { LogOut, Trash2 } from "lucide-react";
+import { useState } from "react";
+import { signOutCompletely } from "../state/sign-out";
+import { useApp, useAppStore } from "./app-context";
+import { ConfirmDialog } from "./confirm-dialog";
+import { ProfileConnectionPanel } from "./connection-panel";
+
+export function ProfileView() {
+  const app = useAppStore();
+  const fileCount = useApp((state) => state.files.length);
+  const pageCount = useApp((state) => state.pages.length);
+  const frameCount = useApp((state) => state.results.length);
+  const clearIndexes = useApp((state) => state.clearIndexes);
+  const [confirming, setConfirming] = useState(false);
+
+  return (
+    <section className="view view--narrow">
+      {confirming ? (
+        <ConfirmDialog
+          title="Clear local data?"
+          message="This removes all indexed files, pages, frames, thumbnails, and search history from this computer. Your Tessary profile and Figma connection will stay connected."
+          confirmLabel="Clear local data"
+          onConfirm={clearIndexes}
+          onClose={() => setConfirming(false)}
+        />
+      ) : null}
+      <ProfileConnectionPanel />
+      <section className="summary card" aria-label="Local index summary">
+        <div>
+          <h3>Local index</h3>
+          <p className="muted">Stored on this computer</p>
+        </div>
+        <dl className="summary__numbers">
+          <div>
+            <dt>Files</dt>
+            <dd>{fileCount}</dd>
+          </div>
+          <div>
+            <dt>Pages</dt>
+            <dd>{pageCount}</dd>
+          </div>
+          <div>
+            <dt>Frames</dt>
+            <dd>{frameCount}</dd>
+          </div>
+        </dl>
+      </section>
+      <section className="settings-row card">
+        <div>
+          <h3>Local data</h3>
+          <p className="muted">Clear indexed files, pages, frames, thumbnails, and search history from this computer.</p>
+        </div>
+        <button type="button" className="button button--danger" onClick={() => setConfirming(true)}>
+          <Trash2 size={16} aria-hidden="true" />
+          Clear local data
+        </button>
+      </section>
+      <section className="settings-row card">
+        <div>
+          <h3>Account session</h3>
+          <p className="muted">Sign out of this local Tessary profile and return to the login screen.</p>
+        </div>
+        <button type="button" className="button button--danger" onClick={() => void signOutCompletely(app)}>
+          <LogOut size={16} aria-hidden="true" />
+          Sign out
+        </button>
+      </section>
+    </section>
+  );
+}

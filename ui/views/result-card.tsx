@@ -1,0 +1,46 @@
+import { ArrowUpRight } from "lucide-react";
+import { memo } from "react";
+import type { SearchResult } from "../search/search-frames";
+import { openExternal } from "../state/open-external";
+import { FrameThumb } from "./frame-thumb";
+
+export const ResultCard = memo(function ResultCard({
+  frame,
+  onPreview,
+}: {
+  frame: SearchResult;
+  onPreview(frame: SearchResult): void;
+}) {
+  return (
+    <article className="result-card card" onClick={() => onPreview(frame)}>
+      <FrameThumb frame={frame} variant="card" />
+      <div className="result-card__body">
+        {/* The name is the card's keyboard way into the preview; a click anywhere does the same. */}
+        <button type="button" className="result-card__name">
+          {frame.name}
+        </button>
+        <p className="result-card__path">
+          {frame.fileName} / {frame.pageName}
+        </p>
+        {frame.tags.length > 0 ? (
+          <ul className="tags" aria-label="Tags">
+            {frame.tags.slice(0, 3).map((tag) => (
+              <li key={tag}>{tag}</li>
+            ))}
+          </ul>
+        ) : null}
+        <button
+          type="button"
+          className="button button--ghost button--small"
+          onClick={(event) => {
+            event.stopPropagation();
+            void openExternal(frame.figmaUrl);
+          }}
+        >
+          Open in Figma
+          <ArrowUpRight size={14} aria-hidden="true" />
+        </button>
+      </div>
+    </article>
+  );
+});

@@ -1,0 +1,62 @@
+import { FolderOpen, House, Import, Search, User, type LucideIcon } from "lucide-react";
+import { APP_VERSION } from "../state/app-info";
+import type { ActiveView } from "../state/app-store";
+import { useApp } from "./app-context";
+import { Brand } from "./brand-mark";
+
+const NAVIGATION: { label: string; view: ActiveView; icon: LucideIcon }[] = [
+  { label: "Home", view: "home", icon: House },
+  { label: "Search", view: "search", icon: Search },
+  { label: "Files", view: "files", icon: FolderOpen },
+  { label: "Import file", view: "import", icon: Import },
+];
+
+export function Sidebar() {
+  const activeView = useApp((state) => state.activeView);
+  const setActiveView = useApp((state) => state.setActiveView);
+  const figmaUser = useApp((state) => state.figmaUser);
+  const fileCount = useApp((state) => state.files.length);
+
+  return (
+    <aside className="sidebar">
+      <Brand tagline="Desktop memory" />
+      <nav className="sidebar__nav" aria-label="Main navigation">
+        {NAVIGATION.map(({ label, view, icon: Icon }) => (
+          <button
+            key={view}
+            type="button"
+            className="nav-button"
+            aria-current={activeView === view ? "page" : undefined}
+            onClick={() => setActiveView(view)}
+          >
+            <Icon size={18} aria-hidden="true" />
+            {label}
+          </button>
+        ))}
+      </nav>
+      <button
+        type="button"
+        className="profile-button"
+        aria-current={activeView === "profile" ? "page" : undefined}
+        onClick={() => setActiveView("profile")}
+      >
+        {figmaUser?.img_url ? (
+          <img className="avatar" src={figmaUser.img_url} alt="" />
+        ) : (
+          <span className="avatar avatar--icon">
+            <User size={16} aria-hidden="true" />
+          </span>
+        )}
+        <span className="profile-button__text">
+          <strong>{figmaUser?.handle || "Profile"}</strong>
+          <span>{figmaUser?.email || "Figma account"}</span>
+        </span>
+      </button>
+      <footer className="sidebar__footer">
+        <span>Indexed files</span>
+        <strong className="sidebar__count">{fileCount}</strong>
+        <span className="sidebar__version">v{APP_VERSION}</span>
+      </footer>
+    </aside>
+  );
+}
