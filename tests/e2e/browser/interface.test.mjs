@@ -1,0 +1,228 @@
+// A designer's path through the built interface in a plain browser: onboarding with a Figma
+// login, the sample library, search, preview, importing a file, the Files view, Profile,
+// clearing local data and signing out. Every view is photographed at 1180 × 820 and 700 px wide,
+// into a temporary folder, or into TESSARY_SCREENSHOT_DIR when set (the committed pictures
+// under docs/screenshots/ come from TESSARY_SCREENSHOT_DIR=docs/screenshots).
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { ACCOUNT, checkoutFigmaFile, installLoginService } from "./support/fake-login-service.mjs";
+import { REPO, buildPage, launchBrowser, startStaticServer } from "./support/page-server.mjs";
+
+const SHOTS = process.env.TESSARY_SCREENSHOT_DIR
+  ? resolve(REPO, process.env.TESSARY_SCREENSHOT_DIR)
+  : mkdtempSync(join(tmpdir(), "tessary-screenshots-"));
+const WIDE = { width: 1180, height: 820 };
+const NARROW = { width: 700, height: 820 };
+
+let pageDir;
+let server;
+let browser;
+let service;
+let page;
+
+before(async () => {
+  pageDir = buildPage();
+  server = await startStaticServer(pageDir, { onOauthPage: () => service?.approve() });
+  browser = await launchBrowser(WIDE);
+  service = await installLoginService(browser.context, { base: server.base, figmaFiles: { CHK42: checkoutFigmaFile() } });
+  page = browser.context.pages()[0] ?? (await browser.context.newPage());
+  page.setDefaultTimeout(10_000);
+  page.on("pageerror", (error) => console.error("page error:", error.message));
+  mkdirSync(SHOTS, { recursive: true });
+});
+
+after(async () => {
+  await browser?.close();
+  await server?.close();
+  if (pageDir) rmSync(pageDir, { recursive: true, force: true });
+  console.log(`screenshots: ${SHOTS}`);
+});
+
+/** The view as it stands, wide and narrow. */
+async function photograph(name) {
+  await page.waitForTimeout(250);
+  await page.screenshot({ path: join(SHOTS, `${name}-1180.png`) });
+  await page.setViewportSize(NARROW);
+  await page.waitForTimeout(250);
+  await page.screenshot({ path: join(SHOTS, `${name}-700.png`) });
+  await page.setViewportSize(WIDE);
+}
+
+const button = (name, options = {}) => page.getByRole("button", { name, exact: true, ...options });
+const heading = (name) => page.getByRole("heading", { name, exact: true });
+const nav = (name) => page.getByRole("navigation", { name: "Main navigation" }).getByRole("button", { name, exact: true });
+
+test("a designer connects Figma, builds a library, searches it, maintains it and signs out", async (t) => {
+  await t.test("onboarding connects through the browser login and opens the import view", async () => {
+    await page.goto(`${server.base}/index.html`);
+    await heading("Create your Tessary account").waitFor();
+    assert.ok(await page.getByRole("region", { name: "Create Tessary account" }).isVisible());
+    await photograph("onboarding");
+
+    const popup = page.context().waitForEvent("page");
+    await button("Continue with Figma").click();
+    const consent = await popup;
+    await consent.waitForURL(/fake-oauth/);
+    await consent.close();
+
+    await heading("Import by file link").first().waitFor();
+    assert.equal(await nav("Import file").getAttribute("aria-current"), "page");
+    assert.match(await page.getByRole("button", { name: /Ana Reyes/ }).innerText(), /ana@studio\.example/);
+    const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("tessary-current-user")));
+    assert.deepEqual([stored.id, stored.name, stored.email], [ACCOUNT.id, ACCOUNT.handle, ACCOUNT.email]);
+  });
+
+  await t.test("the empty library invites sample data, which opens as a file with page tabs", async () => {
+    await nav("Home").click();
+    await heading("No files indexed yet").waitFor();
+    await heading("No indexed files yet").waitFor();
+    assert.ok(await page.getByText("Not synced yet").isVisible());
+    await photograph("home-empty");
+
+    await button("Import sample data").click();
+    await heading("Pelura Mobile App").waitFor();
+    const tabs = page.getByRole("tablist", { name: "Figma pages" });
+    assert.deepEqual(
+      (await tabs.getByRole("tab").allInnerTexts()).map((text) => text.replace(/\s+/g, " ")),
+      ["All 6", "Onboarding 2", "Subscription Flow 2", "Settings 2"],
+    );
+    assert.equal(await tabs.getByRole("tab").count(), 4);
+    assert.equal(await page.locator(".result-card").count(), 6);
+    await photograph("file-results");
+
+    await tabs.getByRole("tab", { name: /Subscription Flow/ }).click();
+    assert.equal(await page.locator(".result-card").count(), 2);
+    await button("All files").click();
+    await heading("1 indexed file").waitFor();
+    assert.equal(await page.locator(".sidebar__count").innerText(), "1");
+    await photograph("home-library");
+  });
+
+  await t.test("search finds frames as the designer types, and the preview shows one", async () => {
+    const box = page.getByRole("searchbox", { name: "Search designs" });
+    await box.pressSequentially("subscription", { delay: 20 });
+    await heading("2 frames ready").waitFor();
+    assert.equal(await page.getByText("Search results", { exact: true }).isVisible(), true);
+    assert.equal(await nav("Search").getAttribute("aria-current"), "page");
+    assert.deepEqual(await page.locator(".result-card__name").allInnerTexts(), ["Pricing Modal", "Cancel Confirmation"]);
+    await photograph("search-results");
+
+    await page.locator(".result-card").first().click();
+    const preview = page.getByRole("dialog", { name: "Pricing Modal" });
+    await preview.waitFor();
+    assert.ok(await preview.getByText("Pelura Mobile App / Subscription Flow").isVisible());
+    assert.equal(await preview.locator(".frame-thumb__initials").innerText(), "PR");
+    await photograph("frame-preview");
+    await preview.getByRole("button", { name: "Close preview" }).click();
+    await preview.waitFor({ state: "detached" });
+
+    await box.fill(" ");
+    await heading("6 frames ready").waitFor();
+    await box.fill("");
+  });
+
+  await t.test("a Figma file is identified, its pages chosen and indexed with thumbnails", async () => {
+    await nav("Import file").click();
+    const input = page.getByRole("textbox", { name: "Figma file link or key" });
+    await input.fill("https://www.figma.com/design/CHK42/Checkout-Redesign?node-id=1-2");
+    await button("Identify file").click();
+    await page.getByText("File identified: Checkout Redesign / 3 pages / 5 frames. Choose pages to index.").waitFor();
+    await page.getByRole("button", { name: /^Archive/ }).click();
+    assert.ok(await page.getByText("2 of 3 pages selected").isVisible());
+    await photograph("import-pages");
+
+    await button("Index 2 selected pages").click();
+    // The save reloads the library; the card comes back empty, the sidebar counts two files.
+    await page.locator(".sidebar__count", { hasText: "2" }).waitFor();
+    await input.waitFor();
+    assert.equal(await input.inputValue(), "");
+
+    await input.fill("CHK42");
+    await button("Identify file").click();
+    await page.getByText(/^Checkout Redesign is already indexed\./).waitFor();
+    await photograph("import-already-indexed");
+    await button("Open Files").click();
+    await heading("Local library").waitFor();
+    assert.equal(await nav("Files").getAttribute("aria-current"), "page");
+  });
+
+  await t.test("the indexed file shows its rendered thumbnails in each frame's shape", async () => {
+    await nav("Home").click();
+    await page.getByRole("button", { name: /Checkout Redesign/ }).click();
+    await heading("Checkout Redesign").waitFor();
+    const shapes = await page.locator(".frame-thumb").evaluateAll((nodes) => nodes.map((node) => node.style.aspectRatio));
+    assert.deepEqual(shapes.sort(), ["1440 / 1024", "1440 / 1024", "390 / 844", "390 / 844"]);
+    await page.waitForFunction(() => [...document.querySelectorAll(".frame-thumb img")].some((img) => img.complete && img.naturalWidth > 0));
+    await photograph("file-thumbnails");
+    await nav("Files").click();
+    await heading("Local library").waitFor();
+  });
+
+  await t.test("the Files view lists pages, indexes one and deletes another", async () => {
+    const row = page.getByRole("button", { name: /Checkout Redesign/ });
+    await row.focus();
+    await page.keyboard.press("Enter");
+    assert.equal(await row.getAttribute("aria-expanded"), "true");
+    const pageRows = page.locator(".page-row");
+    assert.deepEqual(await pageRows.locator(".page-row__count").allInnerTexts(), ["2 frames", "2 frames", "1 frames available"]);
+    await page.getByRole("button", { name: /Pelura Mobile App/ }).click();
+    await photograph("files");
+
+    await pageRows.filter({ hasText: "Cart" }).getByRole("button", { name: "Delete page" }).click();
+    const dialog = page.getByRole("dialog", { name: "Delete Cart?" });
+    await dialog.waitFor();
+    await photograph("confirm-delete-page");
+    await dialog.getByRole("button", { name: "Delete page" }).click();
+    await heading("Local library").waitFor();
+    const checkout = page.getByRole("button", { name: /Checkout Redesign/ });
+    await checkout.click();
+    assert.deepEqual(await page.locator(".page-row__name").allInnerTexts(), ["Payment", "Archive"]);
+
+    await page.locator(".page-row").filter({ hasText: "Archive" }).getByRole("button", { name: "Index page" }).click();
+    await heading("Local library").waitFor();
+    await checkout.click();
+    const archive = page.locator(".page-row").filter({ hasText: "Archive" });
+    assert.equal(await archive.locator(".page-row__count").innerText(), "1 frames");
+    assert.equal(await archive.getByRole("button", { name: "Sync page" }).count(), 1);
+  });
+
+  await t.test("Profile shows the account and the local index, and clears local data", async () => {
+    // The file opened earlier is still open: Search keeps showing it until "All files".
+    await nav("Search").click();
+    await heading("Checkout Redesign").waitFor();
+    await button("All files").click();
+    const box = page.getByRole("searchbox", { name: "Search designs" });
+    await box.fill("modal");
+    await heading("1 frames ready").waitFor();
+    await page.getByRole("button", { name: /Ana Reyes/ }).click();
+    await heading("Connect your account").waitFor();
+    await page.getByText("Figma connection ready").waitFor();
+    const summary = page.getByRole("region", { name: "Local index summary" });
+    const [files, , frames] = await summary.locator("dd").allInnerTexts();
+    assert.deepEqual([files, frames], ["2", "1"]);
+    await page.getByText("Connected with Figma as Ana Reyes.").waitFor();
+    await photograph("profile");
+
+    await button("Clear local data").click();
+    const dialog = page.getByRole("dialog", { name: "Clear local data?" });
+    await photograph("confirm-clear");
+    await dialog.getByRole("button", { name: "Clear local data" }).click();
+    await heading("No files indexed yet").waitFor();
+    assert.equal(await page.locator(".sidebar__count").innerText(), "0");
+  });
+
+  await t.test("signing out returns to onboarding, even with the login service gone", async () => {
+    await page.getByRole("button", { name: /Ana Reyes/ }).click();
+    await page.getByText("Figma connection ready").waitFor();
+    await browser.context.unroute("http://127.0.0.1:8787/**");
+    await browser.context.route("http://127.0.0.1:8787/**", (route) => route.abort("connectionrefused"));
+    await button("Sign out").click();
+    await heading("Create your Tessary account").waitFor();
+    const left = await page.evaluate(() => ["tessary-current-user", "tessary-figma-account", "tessary-figma-dev-auth-state"].map((key) => localStorage.getItem(key)));
+    assert.deepEqual(left, [null, null, null]);
+    assert.equal(await page.getByRole("status").count(), 0);
+  });
+});
