@@ -35,7 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // parser also takes a NUL byte for the end of input; JSON does not.)
       bool comparable = deepest < kMaxJsonDepth && input.find('\0') == std::string_view::npos &&
                         !http::utf8_error(input).has_value();
-      if (comparable && ours != nlohmann::json::accept(input)) __builtin_trap();
+      if (comparable) {
+        // The reference parser stops at numbers beyond a double's range, which JSON's grammar
+        // allows: such inputs are not compared.
+        bool reference = true, decided = true;
+        try {
+          (void)nlohmann::json::parse(input);
+        } catch (const nlohmann::json::parse_error&) {
+          reference = false;
+        } catch (const nlohmann::json::out_of_range&) {
+          decided = false;
+        }
+        if (decided && ours != reference) __builtin_trap();
+      }
       break;
     }
     case 0: {
