@@ -113,3 +113,72 @@ export function invokeInPage(session, command, args) {
     [command, args],
   );
 }
+
+const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
+
+/** XPath literal for any text (handles both quote kinds). */
+export function xpathText(text) {
+  if (!text.includes("'")) return `'${text}'`;
+  if (!text.includes('"')) return `"${text}"`;
+  return `concat('${text.split("'").join(`', "'", '`)}')`;
+}
+
+/** Page helpers over a session: find by XPath, click by visible text, type, screenshots. */
+export function pageOf(session, { artifacts } = {}) {
+  let shot = 0;
+  const find = async (xpath, timeout = 20000) =>
+    waitFor(
+      async () => {
+        const found = await session.post("/elements", { using: "xpath", value: xpath });
+        for (const element of found) {
+          const id = element[ELEMENT];
+          if (await session.get(`/element/${id}/displayed`)) return id;
+        }
+        return false;
+      },
+      { timeout, what: xpath },
+    );
+  return {
+    find,
+    /** A button (or link) whose visible text or accessible name is `text`. */
+    async click(text, { timeout } = {}) {
+      const t = xpathText(text);
+      const id = await find(
+        `//*[(self::button or self::a or @role='button' or @role='tab') and (normalize-space(.)=${t} or @aria-label=${t} or @title=${t})]`,
+        timeout,
+      );
+      await waitFor(async () => await session.get(`/element/${id}/enabled`), { what: `${text} to be enabled`, timeout: timeout ?? 60000 });
+      await session.post(`/element/${id}/click`);
+    },
+    async clickXPath(xpath) {
+      const id = await find(xpath);
+      await session.post(`/element/${id}/click`);
+    },
+    /** Types into the field with this accessible name (replacing what it holds). */
+    async type(label, text) {
+      const id = await find(`//*[(self::input or self::textarea) and @aria-label=${xpathText(label)}]`);
+      await session.post(`/element/${id}/clear`);
+      await session.post(`/element/${id}/value`, { text });
+    },
+    async waitForText(text, timeout = 60000) {
+      try {
+        return await find(`//*[contains(normalize-space(.), ${xpathText(text)})]`, timeout);
+      } catch (error) {
+        await this.screenshot("timed-out").catch(() => {});
+        const seen = await this.bodyText().catch(() => "");
+        throw new Error(`${error.message}\nThe page shows:\n${seen}`);
+      }
+    },
+    async bodyText() {
+      return session.execute("return document.body.innerText");
+    },
+    async screenshot(name) {
+      if (!artifacts) return;
+      const { mkdirSync, writeFileSync } = await import("node:fs");
+      mkdirSync(artifacts, { recursive: true });
+      const png = await session.get("/screenshot");
+      shot += 1;
+      writeFileSync(join(artifacts, `${String(shot).padStart(2, "0")}-${name}.png`), Buffer.from(png, "base64"));
+    },
+  };
+}
