@@ -6,6 +6,7 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 #include <system_error>
+#include <unordered_map>
 
 namespace tessary {
 namespace {
@@ -118,12 +119,10 @@ Status bind_values(sqlite3* db, sqlite3_stmt* statement, const json& values) {
   return ok_status();
 }
 
-Result<std::string> run_execute(sqlite3* db, const std::string& query, const json& values) {
-  auto statement = prepare_one(db, query);
-  if (!statement) return fail(statement.error());
-  if (auto bound = bind_values(db, statement.value().get(), values); !bound) return fail(bound.error());
+Result<std::string> step_statement(sqlite3* db, sqlite3_stmt* statement, const json& values) {
+  if (auto bound = bind_values(db, statement, values); !bound) return fail(bound.error());
   int rc;
-  while ((rc = sqlite3_step(statement.value().get())) == SQLITE_ROW) {
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }
   if (rc != SQLITE_DONE) return sqlite_error(db);
   std::string out = "{\"rowsAffected\":";
@@ -132,6 +131,12 @@ Result<std::string> run_execute(sqlite3* db, const std::string& query, const jso
   append_integer(out, sqlite3_last_insert_rowid(db));
   out += "}";
   return out;
+}
+
+Result<std::string> run_execute(sqlite3* db, const std::string& query, const json& values) {
+  auto statement = prepare_one(db, query);
+  if (!statement) return fail(statement.error());
+  return step_statement(db, statement.value().get(), values);
 }
 
 std::string now_iso() {
@@ -289,11 +294,26 @@ Result<std::string> SqlBridge::batch(const std::string& address, const json& sta
   if (!statements.is_array()) return fail("A batch must be an array of statements");
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return sqlite_error(db);
   std::string out = "[";
+  // A save repeats a few statements thousands of times: each is prepared once per batch.
+  std::unordered_map<std::string, Statement> prepared;
   for (size_t i = 0; i < statements.size(); ++i) {
     const json& item = statements[i];
     Result<std::string> result = fail("Each batch statement needs a query");
     if (item.is_object() && item.contains("query") && item["query"].is_string()) {
-      result = run_execute(db, item["query"].get<std::string>(), item.value("values", json()));
+      const auto& query = item["query"].get_ref<const std::string&>();
+      auto cached = prepared.find(query);
+      if (cached == prepared.end()) {
+        auto statement = prepare_one(db, query);
+        if (statement) cached = prepared.emplace(query, std::move(statement.value())).first;
+        else result = fail(statement.error());
+      } else {
+        sqlite3_reset(cached->second.get());
+        sqlite3_clear_bindings(cached->second.get());
+      }
+      if (cached != prepared.end()) {
+        auto values = item.find("values");
+        result = step_statement(db, cached->second.get(), values == item.end() ? json() : *values);
+      }
     }
     if (!result) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -123,6 +123,23 @@ TEST_F(SqlBridgeTest, BatchRunsInOneTransactionAndRollsBackOnFailure) {
   EXPECT_EQ(rows, json::parse(R"([{"id":"s1"}])")) << "the failed batch left nothing behind";
 }
 
+TEST_F(SqlBridgeTest, BatchRebindsARepeatedStatementForEveryRow) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "CREATE TABLE t (id TEXT, query TEXT, result_count INTEGER)"}});
+  json statements = json::array();
+  for (int i = 0; i < 5; ++i) {
+    statements.push_back({{"query", "INSERT INTO t (id, query, result_count) VALUES ($1, $2, $3)"},
+                          {"values", {"e" + std::to_string(i), i % 2 ? nullptr : json("q"), i}}});
+  }
+  message(bridge, {{"op", "batch"}, {"db", kAddress}, {"statements", statements}});
+  auto rows = message(bridge, {{"op", "select"}, {"db", kAddress},
+                               {"query", "SELECT id, query, result_count FROM t ORDER BY id"}});
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[1], json::parse(R"({"id":"e1","query":null,"result_count":1})")) << "no value leaks from the row before";
+  EXPECT_EQ(rows[4], json::parse(R"({"id":"e4","query":"q","result_count":4})"));
+}
+
 TEST_F(SqlBridgeTest, ALockedDatabaseFailsWithDatabaseIsLocked) {
   auto bridge = make_bridge();
   message(bridge, {{"op", "load"}, {"db", kAddress}});
