@@ -1,3 +1,4 @@
+import { useRef } from "react";
 import { useApp } from "./app-context";
 import { FilesView } from "./files-view";
 import { FramePreview } from "./frame-preview";
@@ -27,11 +28,18 @@ function MainPanel() {
   const selectedFileId = useApp((state) => state.selectedFileId);
   const isLoading = useApp((state) => state.isLoading);
   const showSearch = selectedFileId === null && (activeView === "home" || activeView === "search");
+  // The loading panel stands in for the view only until the library has been read once. The
+  // reloads after an import, a bridge save or a delete keep the view in place: replacing it
+  // would throw away the import card's "Imported … Ready to index another file." and the Files
+  // view's open rows the moment they are earned.
+  const loadedOnce = useRef(false);
+  if (!isLoading) loadedOnce.current = true;
+  const showLoading = isLoading && !loadedOnce.current;
 
   return (
     <>
       {showSearch ? <SearchBox /> : null}
-      {isLoading ? (
+      {showLoading ? (
         <div className="loading" role="status">
           <Spinner size={28} />
           <h2>Warming up local memory</h2>
