@@ -18,6 +18,7 @@ import {
   saveIndexedFile,
 } from "../library/library-store";
 import { searchFrames, type SearchResult } from "../search/search-frames";
+import { afterNextPaint, measured } from "./after-paint";
 import {
   currentUserFromAccount,
   forgetCurrentUser,
@@ -135,7 +136,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const store = createStore<AppState>()((set, get) => {
     const recordSyncStep = async (status: SyncStatus, progress: number) => {
       try {
-        await recordSyncJob(status, progress);
+        await measured("record-sync-job", () => recordSyncJob(status, progress));
       } catch (error) {
         log.error("Tessary could not record a sync job", error);
       }
@@ -182,15 +183,19 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
 
       async setQuery(text) {
         const search = ++latestSearch;
-        const results = searchFrames(text, await listActiveFrames());
+        const frames = await measured("list-frames", listActiveFrames);
+        const results = await measured("search", () => searchFrames(text, frames));
+        if (search === latestSearch) {
+          set(text !== "" ? { query: text, results, activeView: "search" } : { query: text, results });
+        }
+        // The search is recorded once its results are on screen: the record is history, not
+        // part of the answer, and writing it can cost more than the search itself.
+        await afterNextPaint();
         try {
-          await recordSearchEvent(text, results.length);
+          await measured("record-search", () => recordSearchEvent(text, results.length));
         } catch (error) {
-          // Search history is a record, not part of the answer: the results still show.
           log.error("Tessary could not record a search", error);
         }
-        if (search !== latestSearch) return;
-        set(text !== "" ? { query: text, results, activeView: "search" } : { query: text, results });
       },
 
       async importSampleData() {

@@ -148,6 +148,8 @@ describe("search", () => {
     await userEvent.clear(box);
     await userEvent.type(box, "login");
     await screen.findByRole("heading", { name: "1 frames ready" });
+    // Each search is recorded once its results are painted.
+    await waitFor(() => expect(testLibrary().library.rows("SELECT query FROM search_events")).toHaveLength(7));
     expect(testLibrary().library.rows("SELECT query FROM search_events").map((row: any) => row.query)).toEqual([
       " ",
       "",

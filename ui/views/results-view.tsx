@@ -3,9 +3,8 @@ import { useMemo, useState } from "react";
 import type { SearchResult } from "../search/search-frames";
 import { useApp } from "./app-context";
 import { EmptyState } from "./empty-state";
-import { ResultCard } from "./result-card";
+import { ResultsGrid } from "./results-grid";
 import { SyncIndicator } from "./sync-indicator";
-import { useProgressiveCount } from "./use-progressive-count";
 
 const ALL = "All";
 
@@ -38,7 +37,6 @@ export function ResultsView() {
   // A tab whose page has left the list (a new search, a deleted page) falls back to "All".
   const tab = tabs.some((candidate) => candidate.name === chosenTab) ? chosenTab : ALL;
   const shown = useMemo(() => (tab === ALL ? inFile : inFile.filter((frame) => frame.pageName === tab)), [inFile, tab]);
-  const { shown: rendered, sentinel } = useProgressiveCount(shown.length, shown);
 
   const fileOpen = selectedFileId !== null;
   const kicker = fileOpen ? "Indexed file" : query !== "" ? "Search results" : "Recent design memory";
@@ -87,14 +85,7 @@ export function ResultsView() {
           }
         />
       ) : (
-        <>
-          <div className="results-grid">
-            {shown.slice(0, rendered).map((frame) => (
-              <ResultCard key={frame.id} frame={frame} onPreview={openFramePreview} />
-            ))}
-          </div>
-          {rendered < shown.length ? <div ref={sentinel} className="results-more" aria-hidden="true" /> : null}
-        </>
+        <ResultsGrid frames={shown} onPreview={openFramePreview} />
       )}
     </section>
   );

@@ -176,14 +176,26 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
     await dialog.waitFor();
     await photograph("confirm-delete-page");
     await dialog.getByRole("button", { name: "Delete page" }).click();
-    await heading("Local library").waitFor();
+    await dialog.waitFor({ state: "detached" });
+    await page.locator(".page-row", { hasText: "Cart" }).waitFor({ state: "detached" });
+    // The reload may rebuild the view (every file collapsed) or keep it as it was.
     const checkout = page.getByRole("button", { name: /Checkout Redesign/ });
-    await checkout.click();
+    const expand = async (row) => {
+      if ((await row.getAttribute("aria-expanded")) !== "true") await row.click();
+    };
+    const pelura = page.getByRole("button", { name: /Pelura Mobile App/ });
+    if ((await pelura.getAttribute("aria-expanded")) === "true") await pelura.click();
+    await expand(checkout);
     assert.deepEqual(await page.locator(".page-row__name").allInnerTexts(), ["Payment", "Archive"]);
 
     await page.locator(".page-row").filter({ hasText: "Archive" }).getByRole("button", { name: "Index page" }).click();
-    await heading("Local library").waitFor();
-    await checkout.click();
+    // Done once the row reads as indexed, or once the reload has collapsed the file.
+    await page.waitForFunction(() => {
+      const rows = [...document.querySelectorAll(".page-row")];
+      const archive = rows.find((row) => row.querySelector(".page-row__name")?.textContent === "Archive");
+      return !archive || archive.querySelector(".page-row__count")?.textContent === "1 frames";
+    });
+    await expand(checkout);
     const archive = page.locator(".page-row").filter({ hasText: "Archive" });
     assert.equal(await archive.locator(".page-row__count").innerText(), "1 frames");
     assert.equal(await archive.getByRole("button", { name: "Sync page" }).count(), 1);

@@ -6,6 +6,7 @@ import { createServer } from "node:http";
 import { mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
+import { deflateSync } from "node:zlib";
 import { fileURLToPath } from "node:url";
 
 export const REPO = resolve(fileURLToPath(new URL("../../../..", import.meta.url)));
@@ -48,19 +49,72 @@ export function thumbnailSvg(id, width = 480, height = 360) {
 </svg>`;
 }
 
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function pngChunk(type, data) {
+  const head = Buffer.alloc(8);
+  head.writeUInt32BE(data.length, 0);
+  head.write(type, 4, "ascii");
+  const tail = Buffer.alloc(4);
+  tail.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
+  return Buffer.concat([head, data, tail]);
+}
+
+/** A rendered-looking PNG (bands of colour), like the images Figma renders for frames. */
+export function thumbnailPng(id, width = 240, height = 320) {
+  let hash = 0;
+  for (const ch of id) hash = (hash * 31 + ch.charCodeAt(0)) >>> 0;
+  const base = [40 + (hash % 120), 40 + ((hash >> 8) % 120), 60 + ((hash >> 16) % 120)];
+  const rows = [];
+  for (let y = 0; y < height; y++) {
+    const row = Buffer.alloc(1 + width * 3);
+    const band = Math.floor(y / 24) % 4;
+    for (let x = 0; x < width; x++) {
+      const light = band === 0 && x > 12 && x < width - 12 ? 90 : (x * 40) / width;
+      row[1 + x * 3] = Math.min(255, base[0] + light);
+      row[2 + x * 3] = Math.min(255, base[1] + light);
+      row[3 + x * 3] = Math.min(255, base[2] + light);
+    }
+    rows.push(row);
+  }
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    pngChunk("IHDR", header),
+    pngChunk("IDAT", deflateSync(Buffer.concat(rows))),
+    pngChunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
 /**
- * Serves `root` on 127.0.0.1 (a free port). `/thumb/<id>.svg?w=&h=` answers a drawn thumbnail
+ * Serves `root` on 127.0.0.1 (a free port). `/thumb/<id>.svg?w=&h=` (or `.png`) answers a thumbnail
  * and `/fake-oauth` a page standing in for Figma's consent page.
  */
 export async function startStaticServer(root, { onOauthPage } = {}) {
   const server = createServer((request, response) => {
     const url = new URL(request.url, "http://127.0.0.1");
     if (url.pathname.startsWith("/thumb/")) {
-      const id = decodeURIComponent(url.pathname.slice("/thumb/".length).replace(/\.svg$/, ""));
+      const name = decodeURIComponent(url.pathname.slice("/thumb/".length));
       const width = Number(url.searchParams.get("w") ?? 480);
       const height = Number(url.searchParams.get("h") ?? 360);
-      response.writeHead(200, { "content-type": TYPES[".svg"], "cache-control": "max-age=3600" });
-      response.end(thumbnailSvg(id, width, height));
+      const png = name.endsWith(".png");
+      const id = name.replace(/\.(svg|png)$/, "");
+      response.writeHead(200, { "content-type": TYPES[png ? ".png" : ".svg"], "cache-control": "max-age=3600" });
+      response.end(png ? thumbnailPng(id, width, height) : thumbnailSvg(id, width, height));
       return;
     }
     if (url.pathname === "/fake-oauth") {

@@ -1,0 +1,38 @@
+import { libraryFrame } from "../test-support/indexed-file-fixtures";
+import { cardHeight, layoutRows } from "./results-grid";
+
+const frame = (id: string, width: number | null, height: number | null) => ({
+  ...libraryFrame({ id, width, height }),
+  score: 1,
+  matchedFields: ["recent" as const],
+});
+
+describe("the results grid's rows", () => {
+  it.each([
+    ["a wide frame, held at the lowest thumbnail", 1440, 900, 190],
+    ["a phone screen, held at the highest", 390, 844, 320],
+    ["a frame between the bounds, in its own shape", 300, 250, 250],
+    ["a frame without a size, as 4 / 3", null, null, 225],
+    ["a frame with a zero side, as 4 / 3", 0, 500, 225],
+  ])("sizes %s", (_case, width, height, thumbnail) => {
+    expect(cardHeight(frame("f", width, height), 300)).toBeCloseTo(thumbnail + 142);
+  });
+
+  it("fills as many columns of at least 245 pixels as fit, each row as tall as its tallest card", () => {
+    const frames = [frame("a", 1440, 900), frame("b", 390, 844), frame("c", 1440, 900), frame("d", 1440, 900)];
+    const { columns, rows, total } = layoutRows(frames, 1000);
+    expect(columns).toBe(3);
+    expect(rows.map((row) => row.items.map((item) => item.id))).toEqual([["a", "b", "c"], ["d"]]);
+    // Columns of (1000 - 2 × 14) / 3 = 324 pixels: a 1440 × 900 frame is 202.5 high there.
+    expect(rows.map((row) => [row.top, row.height])).toEqual([
+      [0, 320 + 142],
+      [320 + 142 + 14, 202.5 + 142],
+    ]);
+    expect(total).toBe(320 + 142 + 14 + 202.5 + 142);
+  });
+
+  it("keeps one column on a narrow panel and lays out nothing for no frames", () => {
+    expect(layoutRows([frame("a", 1, 1)], 200).columns).toBe(1);
+    expect(layoutRows([], 800)).toEqual({ rows: [], columns: 3, total: 0 });
+  });
+});
