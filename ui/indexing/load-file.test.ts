@@ -162,6 +162,13 @@ describe("loadSelectedPages", () => {
     const again = recorder();
     await loadSelectedPages(LINK, new Set([pages.B.id]), "", "figd_T", again.report, libraryOutline);
     expect(again.steps).toEqual(["Loading selected pages from Figma file...", "Using recently loaded Figma file..."]);
+
+    // A sync asks for the file as it is now, and refreshes the cached copy.
+    const readsBefore = figma.reads.length;
+    const fresh = recorder();
+    await loadSelectedPages(LINK, new Set([pages.B.id]), "", "figd_T", fresh.report, libraryOutline, { fresh: true });
+    expect(fresh.steps).toEqual(["Loading selected pages from Figma file..."]);
+    expect(figma.reads.slice(readsBefore).map((read) => read.operation)).toEqual(["file"]);
   });
 
   it("reads the chosen pages one by one when the whole file is too slow", async () => {

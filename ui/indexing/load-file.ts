@@ -20,12 +20,18 @@ export function isLargeFileError(failure: unknown): boolean {
 }
 
 /** The whole file from the file cache, else from Figma (and then into the cache). */
+export interface WholeFileOptions {
+  /** Read Figma even when a copy is cached (a sync must see the file as it is now). */
+  fresh?: boolean;
+}
+
 export async function loadWholeFile(
   fileLinkOrKey: string,
   route: FigmaRoute,
   onProgress?: ProgressReporter,
+  { fresh = false }: WholeFileOptions = {},
 ): Promise<FigmaFileInput> {
-  const cached = readCachedFigmaFile(fileLinkOrKey);
+  const cached = fresh ? undefined : readCachedFigmaFile(fileLinkOrKey);
   if (cached) {
     onProgress?.("Using recently loaded Figma file...");
     return cached;

@@ -5,7 +5,7 @@
 import type { IndexedFileInfo, IndexedFilePayload, IndexedFrame, IndexedPage } from "./indexed-file";
 import type { ProgressReporter } from "./figma-node";
 import { buildIndexedFile, framesOf, largestFrame } from "./build-payload";
-import { isLargeFileError, loadFileOutline, loadPageFrames, loadWholeFile } from "./load-file";
+import { isLargeFileError, loadFileOutline, loadPageFrames, loadWholeFile, type WholeFileOptions } from "./load-file";
 import { chooseFigmaRoute } from "../figma/figma-api";
 
 export const NO_PAGE_CHOSEN_MESSAGE = "Choose at least one page to index.";
@@ -34,6 +34,7 @@ export async function loadSelectedPages(
   accessToken?: string,
   onProgress?: ProgressReporter,
   knownPayload?: IndexedFilePayload,
+  options: WholeFileOptions = {},
 ): Promise<IndexedFilePayload> {
   const base = knownPayload ?? (await loadFileOutline(fileLinkOrKey, state, accessToken, onProgress));
   const chosenIds = new Set(chosenPageIds);
@@ -60,7 +61,7 @@ export async function loadSelectedPages(
   try {
     const whole = buildIndexedFile(
       fileLinkOrKey,
-      await loadWholeFile(fileLinkOrKey, chooseFigmaRoute(state, accessToken), onProgress),
+      await loadWholeFile(fileLinkOrKey, chooseFigmaRoute(state, accessToken), onProgress, options),
     );
     const wholePages = new Map(whole.pages.map((page) => [page.id, page]));
     const pages = base.pages.map((page) => {

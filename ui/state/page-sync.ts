@@ -61,6 +61,9 @@ export async function syncLibraryPage(
     readAccessToken(),
     deps.report,
     outline,
+    // Syncing is how a designer picks up changes made in Figma since the last load: never
+    // answer it from the copy cached by an earlier load.
+    { fresh: true },
   );
   const loaded = result.pages.find((candidate) => candidate.id === page.figmaPageId || candidate.name === page.name);
   if (!loaded) throw new Error(`Could not find page "${page.name}" in Figma.`);
