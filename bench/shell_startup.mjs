@@ -15,7 +15,7 @@ const programs = {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function descendants(pid) {
+export function descendants(pid) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
@@ -33,7 +33,7 @@ function descendants(pid) {
   return all;
 }
 
-function pssKiB(pids) {
+export function pssKiB(pids) {
   let total = 0;
   for (const pid of pids) {
     try {
@@ -46,7 +46,7 @@ function pssKiB(pids) {
   return total;
 }
 
-async function measure(name, extraEnv = {}) {
+export async function measure(name, extraEnv = {}) {
   const home = mkdtempSync(join(tmpdir(), "tessary-bench-"));
   const start = process.hrtime.bigint();
   const child = spawn(programs[name], [], {

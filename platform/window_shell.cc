@@ -272,7 +272,8 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   }
 
   shell->content = webkit_user_content_manager_new();
-  std::string marker = std::string("window.__TESSARY_SHELL__ = Object.freeze({ version: \"") + kProductVersion + "\" });";
+  std::string marker = std::string("window.__TESSARY_SHELL__ = Object.freeze({ version: \"") + kProductVersion +
+                       "\", automation: " + (options.automation ? "true" : "false") + " });";
   WebKitUserScript* script = webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(shell->content, script);

@@ -34,6 +34,16 @@ function sql(query) {
   return execFileSync("sqlite3", ["-json", database(), query]).toString().trim() || "[]";
 }
 
+/** Waits for a condition; on a time-out, keeps a screenshot and the page's text. */
+async function settle(check, what, timeout = 60000) {
+  try {
+    return await waitFor(check, { what, timeout });
+  } catch (error) {
+    await page.screenshot("timed-out").catch(() => {});
+    throw new Error(`${error.message}\nThe page shows:\n${await page.bodyText().catch(() => "")}`);
+  }
+}
+
 async function open() {
   session = await openSession(journey.driver, { args: ["--allow-loopback-links"] });
   page = pageOf(session, { artifacts });
@@ -90,22 +100,27 @@ async function resultNames() {
 test("3. home: the file with its cover, page tabs, a ranked search, preview, Open in Figma", async () => {
   await page.click("Home");
   await page.waitForText("Journey App");
-  const cover = await session.execute(
-    "const img = document.querySelector('img[src*=\"/__images/\"]'); return img ? img.getAttribute('src') : null",
+  const cover = await waitFor(
+    () =>
+      session.execute(
+        "const img = document.querySelector('img[src*=\"/__images/\"]'); return img && img.complete && img.naturalWidth > 0 ? img.src : null",
+      ),
+    { what: "the cover rendered by Figma to load" },
   );
-  assert.ok(cover, "the library grid shows the cover rendered by Figma");
+  assert.ok(cover.startsWith(journey.fake.url));
   await page.screenshot("library-grid");
 
   await page.clickXPath("//*[(self::button or @role='button') and .//*[normalize-space(.)='Journey App']]");
   await page.find("//*[@role='tablist' and @aria-label='Figma pages']");
-  for (const tab of ["Onboarding", "Checkout"]) await page.find(`//*[@role='tab' and normalize-space(.)='${tab}']`);
+  const tab = (name) => `//*[@role='tab' and starts-with(normalize-space(.), '${name}')]`;
+  for (const name of ["All", "Onboarding", "Checkout"]) await page.find(tab(name));
   await page.screenshot("file-open-with-tabs");
-  await page.click("Checkout");
+  await page.clickXPath(tab("Checkout"));
   await waitFor(async () => JSON.stringify(await resultNames()) === JSON.stringify(["Cart", "Payment", "Receipt"]), {
     what: "the Checkout tab's frames",
   });
 
-  await page.click("Home");
+  await page.click("All files");
   await page.type("Search designs", "login");
   // Login: 120 + 80 + 26; Payment and Sign up: text 25 + 26 each, newer first.
   await waitFor(async () => (await resultNames())[0] === "Login" && (await resultNames()).length === 3, {
@@ -115,15 +130,20 @@ test("3. home: the file with its cover, page tabs, a ranked search, preview, Ope
   assert.deepEqual(names.slice(0, 1), ["Login"]);
   assert.deepEqual([...names.slice(1)].sort(), ["Payment", "Sign up"]);
   await page.screenshot("search-login");
-  assert.equal(JSON.parse(sql("SELECT query FROM search_events ORDER BY created_at DESC LIMIT 1"))[0].query, "login");
+  // The search is recorded right after the results are painted.
+  await waitFor(() => JSON.parse(sql("SELECT COUNT(*) AS n FROM search_events WHERE query = 'login' AND result_count = 3"))[0].n > 0, {
+    what: "the search event for 'login'",
+  });
 
-  await page.clickXPath("//button[contains(@class,'result-card__name') and normalize-space(.)='Login']");
+  await session.execute(
+    "Array.from(document.querySelectorAll('.result-card__name')).find((b) => b.textContent.trim() === 'Login').click()",
+  );
   await page.find("//*[@role='dialog' and @aria-label='Login']");
   await page.screenshot("preview");
   const before = journey.opened().length;
-  await page.clickXPath("//*[@role='dialog']//button[normalize-space(.)='Open in Figma']");
+  await page.clickXPath("//*[@role='dialog']//button[normalize-space(.)='Figma']");
   const link = await journey.nextOpened(before);
-  assert.match(link, /^https:\/\/www\.figma\.com\/.*journey.*node-id=1-1/);
+  assert.equal(link, "https://www.figma.com/file/journey?node-id=1%3A1");
   await page.click("Close preview");
 });
 
@@ -136,13 +156,15 @@ test("4. files view: index the page left out, sync a changed page, delete a page
   await page.clickXPath("//*[@role='button' and @aria-expanded='false' and .//*[normalize-space(.)='Journey App']]");
   await page.waitForText("Archive");
   await page.screenshot("files-view");
-  await page.clickXPath("//*[.//*[normalize-space(.)='Archive'] and .//button[@title='Index page']]//button[@title='Index page']");
-  await waitFor(() => frameStatuses()["Old login"] === "active", { timeout: 180000, what: "the Archive page indexed" });
+  const pageButton = (pageName, title) =>
+    `//li[contains(@class,'page-row') and .//*[normalize-space(.)='${pageName}']]//button[@title='${title}']`;
+  await page.clickXPath(pageButton("Archive", "Index page"));
+  await settle(() => frameStatuses()["Old login"] === "active", "the Archive page indexed", 180000);
   assert.equal(frameStatuses().Login, "active", "a partial save keeps the other pages");
 
   await control("files", { key: "journey", file: journeyFile({ withoutPayment: true }) });
-  await page.clickXPath("//*[.//*[normalize-space(.)='Checkout'] and .//button[@title='Sync page']]//button[@title='Sync page']");
-  await waitFor(() => frameStatuses().Payment === "stale", { timeout: 180000, what: "Payment to go stale" });
+  await page.clickXPath(pageButton("Checkout", "Sync page"));
+  await settle(() => frameStatuses().Payment === "stale", "Payment to go stale", 180000);
   await page.screenshot("page-synced");
   await page.click("Home");
   await page.type("Search designs", "payment");
@@ -150,7 +172,7 @@ test("4. files view: index the page left out, sync a changed page, delete a page
 
   await page.click("Files");
   await page.clickXPath("//*[@role='button' and @aria-expanded='false' and .//*[normalize-space(.)='Journey App']]").catch(() => {});
-  await page.clickXPath("//*[.//*[normalize-space(.)='Archive'] and .//button[@title='Delete page']]//button[@title='Delete page']");
+  await page.clickXPath(pageButton("Archive", "Delete page"));
   await page.find("//*[@role='dialog' or @role='alertdialog']");
   await page.screenshot("confirm-delete-page");
   await page.clickXPath("//*[@role='dialog' or @role='alertdialog']//button[normalize-space(.)='Delete page']");
@@ -189,7 +211,7 @@ test("5. plugin route: a payload posted to the bridge appears within one poll an
   });
   assert.deepEqual(await response.json(), { ok: true });
   await page.waitForText("Plugin Export", 5000);
-  await page.find("//*[contains(@class,'result-card__name') and normalize-space(.)='Dashboard']", 5000);
+  await settle(async () => (await resultNames()).includes("Dashboard"), "the plugin file to open", 5000);
   await page.screenshot("plugin-file-opened");
 });
 

@@ -4,6 +4,8 @@
 
 export interface ShellInfo {
   version: string;
+  /** True only when the binary was started with the test-only automation flag. */
+  automation?: boolean;
 }
 
 interface ReplyHandler {

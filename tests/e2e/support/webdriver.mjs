@@ -124,8 +124,9 @@ export function xpathText(text) {
 }
 
 /** Page helpers over a session: find by XPath, click by visible text, type, screenshots. */
+let shot = 0;  // screenshots are numbered across sessions, in the order they were taken
+
 export function pageOf(session, { artifacts } = {}) {
-  let shot = 0;
   const find = async (xpath, timeout = 20000) =>
     waitFor(
       async () => {
