@@ -97,6 +97,7 @@ export async function openSession(driver, { args = [] } = {}) {
     executeAsync: (script, args = []) => call(base, "POST", "/execute/async", { script, args }),
     execute: (script, args = []) => call(base, "POST", "/execute/sync", { script, args }),
   };
+  await session.post("/timeouts", { script: 600000 });
   await waitFor(async () => (await session.execute("return document.readyState")) === "complete", {
     what: "the interface page",
   });
