@@ -1,5 +1,6 @@
 import Database from "better-sqlite3";
 import { readFileSync } from "node:fs";
+import { dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import type { BatchStatement, ExecuteResult, SqlDatabase, SqlLoader, SqlValue } from "../native/sql";
 
@@ -8,7 +9,9 @@ import type { BatchStatement, ExecuteResult, SqlDatabase, SqlLoader, SqlValue } 
 // bridge it applies migration 1 on load, binds `$1…$n` from a list of values and reports a busy
 // database as "database is locked".
 
-const MIGRATION_SOURCE = fileURLToPath(new URL("../../core/migration.cc", import.meta.url));
+// Resolved from this module's own path (a `new URL(…, import.meta.url)` would be rewritten into
+// a served address under the jsdom environment).
+const MIGRATION_SOURCE = resolve(dirname(fileURLToPath(import.meta.url)), "../../core/migration.cc");
 
 /** The schema text of migration 1, read from the native source that registers it. */
 export function libraryMigrationSql(): string {

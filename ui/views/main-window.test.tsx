@@ -1,16 +1,4 @@
 // @vitest-environment jsdom
-// The SQLite test adapter finds its schema with new URL(…, import.meta.url), which the jsdom
-// transform turns into a served "/@fs/…" address; until imports are done, read those as files.
-const { restoreUrl } = vi.hoisted(() => {
-  const PageUrl = globalThis.URL;
-  globalThis.URL = class extends PageUrl {
-    constructor(url: string | URL, base?: string | URL) {
-      const served = /^\/@fs(\/.*)$/.exec(String(url));
-      super(served ? `file://${served[1]}` : url, served ? undefined : base);
-    }
-  } as typeof URL;
-  return { restoreUrl: () => void (globalThis.URL = PageUrl) };
-});
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
@@ -19,7 +7,6 @@ import { FIGMA_ACCOUNT_KEY } from "../state/current-user";
 import { USER, createTestStore, storeSignedIn, useTestLibrary } from "../state/test-kit";
 import { renderApp } from "./test-kit";
 
-restoreUrl();
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
