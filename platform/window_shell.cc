@@ -110,6 +110,12 @@ std::optional<std::string> message_text(JSCValue* value) {
   return copy;
 }
 
+// The JSON object a page message carries, or a discarded value when it is not one.
+nlohmann::json message_json(JSCValue* value) {
+  auto text = message_text(value);
+  return text ? nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false) : nlohmann::json();
+}
+
 bool from_app_page(Shell* shell) {
   const gchar* uri = webkit_web_view_get_uri(shell->view);
   return uri != nullptr && std::strncmp(uri, "tessary://app/", 14) == 0;
@@ -119,9 +125,7 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
                             gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   ShellReply answer = make_reply(value, reply);
-  auto text = message_text(value);
-  nlohmann::json message =
-      text ? nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false) : nlohmann::json();
+  nlohmann::json message = message_json(value);
   if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
     answer(fail("A command call must be a JSON text {\"command\":…, \"args\":{…}}"));
     return TRUE;
@@ -150,9 +154,7 @@ gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
                          gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   ShellReply answer = make_reply(value, reply);
-  auto text = message_text(value);
-  nlohmann::json message =
-      text ? nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false) : nlohmann::json();
+  nlohmann::json message = message_json(value);
   if (!from_app_page(shell)) {
     answer(fail("The URL opener is only available to the application's own page"));
   } else if (!message.is_object() || !message.contains("url") || !message["url"].is_string()) {

@@ -3,6 +3,7 @@ import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
 import { Worker } from "node:worker_threads";
 import { buildIndexedFile } from "../indexing/build-payload";
+import { median, seededRandom } from "./library-data";
 
 // Whole-file extraction of a large file: a generated Figma file of about 100 MB (tens of
 // thousands of frames, each a deep tree of groups, cards and texts, with Figma's usual
@@ -23,16 +24,6 @@ const WORDS = (
   "community explore discover trending saved favourites history dashboard analytics report chart table"
 ).split(" ");
 
-function seededRandom(seed: number): () => number {
-  let state = seed >>> 0;
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 /** Builds the JSON text of a whole-file answer, frame by frame, until it reaches `targetBytes`. */
 function generateWholeFile(targetBytes: number): { text: string; frames: number; nodes: number } {
@@ -130,7 +121,6 @@ function startRssSampler() {
   return { reset: () => ask("reset"), peak: () => ask("peak"), stop: () => worker.terminate() };
 }
 
-const median = (values: number[]) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 const mb = (bytes: number) => `${(bytes / MB).toFixed(1)} MB`;
 
 describe("whole-file extraction", () => {

@@ -1,29 +1,32 @@
 import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "../indexing/indexed-file";
 import { nodeRowId } from "./library-ids";
+import type { LibraryFrame } from "./library-records";
 import { placeholderThumb } from "./placeholder-thumb";
 
 // What a save stores for each page and frame of a payload, shared by the SQL bridge and the
 // browser fallback store. Payloads come from the plugin too, so every optional-looking field
 // is read defensively even where the payload type says it is present.
 
-export interface FrameValues {
-  id: string;
-  figmaNodeId: string;
-  name: string;
-  frameType: string;
-  searchText: string;
-  tags: string[];
-  thumbPath: string;
-  figmaUrl: string;
-  nodeHash: string | null;
-  parentNodeId: string | null;
-  sectionName: string | null;
-  x: number | null;
-  y: number | null;
-  width: number | null;
-  height: number | null;
-  sortOrder: number;
-}
+/** The stored columns of one frame that a save takes from the payload. */
+export type FrameValues = Pick<
+  LibraryFrame,
+  | "id"
+  | "figmaNodeId"
+  | "name"
+  | "frameType"
+  | "searchText"
+  | "tags"
+  | "thumbPath"
+  | "figmaUrl"
+  | "nodeHash"
+  | "parentNodeId"
+  | "sectionName"
+  | "x"
+  | "y"
+  | "width"
+  | "height"
+  | "sortOrder"
+>;
 
 export function isPartialPayload(payload: IndexedFilePayload): boolean {
   return payload.partial === true;
