@@ -8,11 +8,21 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "figma/request_gate.h"
 
 namespace tessary::figma::testing {
+
+// The lines of captured standard error, for checking the gate's wait lines.
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) lines.push_back(line);
+  return lines;
+}
 
 class VirtualTime {
  public:
