@@ -16,6 +16,8 @@ void advise_huge_pages(std::string& buffer) {
   if (aligned_end <= aligned_start) return;
   // Advice only: failure (no transparent huge pages) changes nothing.
   ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_HUGEPAGE);
+  // Fault the whole range in with one call rather than one trap per page as bytes arrive.
+  ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_POPULATE_WRITE);
 }
 
 }  // namespace tessary
