@@ -1,7 +1,12 @@
 import type { IndexedFilePayload } from "../indexing/indexed-file";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { MemoryStorage } from "../test-support/memory-storage";
-import { BROWSER_DOCUMENT_KEY, createBrowserDocumentStore, type BrowserDocument } from "./browser-document";
+import {
+  BROWSER_DOCUMENT_KEY,
+  createBrowserDocumentStore,
+  HISTORY_WRITE_DELAY_MS,
+  type BrowserDocument,
+} from "./browser-document";
 import { createBrowserLibraryRepository } from "./browser-library-repository";
 import type { LibraryRepository } from "./library-repository";
 
@@ -17,8 +22,9 @@ interface Setup {
 
 function setup(storage: MemoryStorage | null = new MemoryStorage()): Setup {
   let now = T1;
+  const documents = createBrowserDocumentStore(() => storage ?? undefined);
   const repository = createBrowserLibraryRepository({
-    documents: createBrowserDocumentStore(() => storage ?? undefined),
+    documents,
     workspaceId: () => "workspace-42",
     now: () => now,
   });
@@ -26,7 +32,10 @@ function setup(storage: MemoryStorage | null = new MemoryStorage()): Setup {
     repository,
     storage: storage!,
     at: (time) => (now = time),
-    stored: () => JSON.parse(storage!.getItem(BROWSER_DOCUMENT_KEY)!),
+    stored: () => {
+      documents.flush();
+      return JSON.parse(storage!.getItem(BROWSER_DOCUMENT_KEY)!);
+    },
   };
 }
 
@@ -222,5 +231,68 @@ describe("the browser fallback store", () => {
     await disabled.repository.saveIndexedFile(abc());
     await disabled.repository.deletePage(`${F}-0:1`);
     expect(await disabled.repository.listFiles()).toEqual([]);
+  });
+
+  describe("history written later, and nothing lost by it", () => {
+    beforeEach(() => vi.useFakeTimers());
+    afterEach(() => vi.useRealTimers());
+
+    const storedQueries = (storage: MemoryStorage) =>
+      (JSON.parse(storage.getItem(BROWSER_DOCUMENT_KEY) ?? "{}").searchEvents ?? []).map((e: { query: string }) => e.query);
+
+    it("stores a burst of searches in one write after a pause, newest first, and lists them at once", async () => {
+      const s = setup();
+      await s.repository.saveIndexedFile(abc());
+      const writes = vi.spyOn(s.storage, "setItem");
+      for (const query of ["l", "lo", "log"]) await s.repository.recordSearchEvent(query, 1);
+      expect(writes).not.toHaveBeenCalled();
+      expect(storedQueries(s.storage)).toEqual([]);
+      vi.advanceTimersByTime(HISTORY_WRITE_DELAY_MS);
+      expect(writes).toHaveBeenCalledTimes(1);
+      expect(storedQueries(s.storage)).toEqual(["log", "lo", "l"]);
+      const text = s.storage.getItem(BROWSER_DOCUMENT_KEY)!;
+      expect(text).toBe(JSON.stringify(JSON.parse(text)));
+      expect(Object.keys(JSON.parse(text))).toEqual(["files", "pages", "frames", "syncJobs", "searchEvents"]);
+      expect(JSON.parse(text).frames).toHaveLength(3);
+    });
+
+    it("stores waiting history with the next save, at once", async () => {
+      const s = setup();
+      await s.repository.recordSearchEvent("cart", 0);
+      await s.repository.recordSyncJob("checking", 15);
+      await s.repository.saveIndexedFile(abc());
+      expect(storedQueries(s.storage)).toEqual(["cart"]);
+      expect(JSON.parse(s.storage.getItem(BROWSER_DOCUMENT_KEY)!).syncJobs.map((j: { status: string }) => j.status)).toEqual([
+        "checking",
+      ]);
+    });
+
+    it("keeps another tab's save that lands while history waits", async () => {
+      const s = setup();
+      await s.repository.recordSearchEvent("mine", 0);
+      const other = setup(s.storage);
+      await other.repository.saveIndexedFile(abc());
+      expect(await nodeIds(s)).toEqual(["A", "B", "C"]);
+      vi.advanceTimersByTime(HISTORY_WRITE_DELAY_MS);
+      expect(storedQueries(s.storage)).toEqual(["mine"]);
+      expect(JSON.parse(s.storage.getItem(BROWSER_DOCUMENT_KEY)!).frames).toHaveLength(3);
+    });
+
+    it("keeps a save the storage refused in the page's copy even though an older library is stored", async () => {
+      const s = setup();
+      await s.repository.saveIndexedFile(indexedFile("old", [indexedPage("0:1", [indexedFrame("Z")])]));
+      s.storage.quota = 0;
+      await s.repository.saveIndexedFile(abc());
+      expect((await nodeIds(s)).sort()).toEqual(["A", "B", "C", "Z"]);
+    });
+
+    it("does not read an unchanged library again: frames keep their identity between listings", async () => {
+      const s = setup();
+      await s.repository.saveIndexedFile(abc());
+      const [first] = await s.repository.listActiveFrames();
+      await s.repository.recordSearchEvent("a", 3);
+      const [again] = await s.repository.listActiveFrames();
+      expect(again).toBe(first);
+    });
   });
 });

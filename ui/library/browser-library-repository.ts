@@ -130,15 +130,11 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
     },
 
     async recordSearchEvent(query, resultCount) {
-      const document = documents.read();
-      const event = { id: newSearchEventId(), query, resultCount, createdAt: now() };
-      documents.write({ ...document, searchEvents: [event, ...document.searchEvents] });
+      documents.addHistory({ searchEvents: [{ id: newSearchEventId(), query, resultCount, createdAt: now() }] });
     },
 
     async recordSyncJob(status, _progress = 100) {
-      const document = documents.read();
-      const job = { id: newSyncJobId(), status, createdAt: now() };
-      documents.write({ ...document, syncJobs: [job, ...document.syncJobs] });
+      documents.addHistory({ syncJobs: [{ id: newSyncJobId(), status, createdAt: now() }] });
     },
   };
 }

@@ -100,13 +100,15 @@ export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResu
     };
   }, [update]);
 
-  // Without layout (no size known yet, or no ResizeObserver) every card goes into a plain grid.
+  // Without layout every card goes into a plain grid, but only where the width can never be
+  // known (no ResizeObserver). Otherwise the first render waits for the width, which the layout
+  // effect reads before the screen is painted: laying out thousands of cards only to measure
+  // the container took seconds.
   if (!layout) {
     return (
       <div ref={container} className="results-grid">
-        {frames.map((frame) => (
-          <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />
-        ))}
+        {typeof ResizeObserver === "undefined" &&
+          frames.map((frame) => <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />)}
       </div>
     );
   }

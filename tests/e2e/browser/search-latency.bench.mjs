@@ -128,8 +128,7 @@ try {
   });
   for (const [name, values] of Object.entries(steps)) console.log(`  ${name}: ${summary(values)}`);
 
-  // Typed slowly enough that each key's search record is written before the next key arrives:
-  // the cost of the search and the paint alone.
+  // Typed slowly: each key's search and paint alone.
   const slow = [];
   for (const query of ["checkout", "pricing"]) {
     await page.evaluate(() => (window.__bench.keys = []));
@@ -166,20 +165,11 @@ try {
   await page.waitForTimeout(500);
   const inPage = await page.locator(".result-card").count();
   const lastShown = await page.locator(".result-card__name", { hasText: /\b49$/ }).count();
-  // Long tasks that contain a library write (a sync job of the status cycle) are told apart from
-  // the rest, which are the page's own work.
-  const longTasks = await page.evaluate(() => {
-    const writes = performance.getEntriesByType("measure").filter((entry) => entry.name.startsWith("tessary:record-"));
-    return window.__bench.longTasks.map((task) => ({
-      duration: task.duration,
-      write: writes.some((entry) => entry.startTime < task.at + task.duration && entry.startTime + entry.duration > task.at),
-    }));
-  });
-  const view = longTasks.filter((task) => !task.write).map((task) => task.duration);
-  const writes = longTasks.filter((task) => task.write).map((task) => task.duration);
+  // Every long task counts, the delayed write of the status cycle's history included.
+  const longTasks = await page.evaluate(() => window.__bench.longTasks.map((task) => task.duration));
   console.log(`scrolled to the end of 5,000 results in ${Date.now() - scrollStart} ms; cards in the page at the end: ${inPage} (last rows shown: ${lastShown > 0})`);
   const describe = (list) => `count=${list.length}, longest=${list.length ? Math.max(...list).toFixed(0) : 0} ms`;
-  console.log(`long tasks (>50 ms) while scrolling through all 5,000: page work ${describe(view)}; library writes ${describe(writes)}`);
+  console.log(`long tasks (>50 ms) while scrolling through all 5,000: ${describe(longTasks)}`);
 
   await page.evaluate(() => (window.__bench.keys = []));
   await box.press("m");
