@@ -229,6 +229,9 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
   await t.test("signing out returns to onboarding, even with the login service gone", async () => {
     await page.getByRole("button", { name: /Ana Reyes/ }).click();
     await page.getByText("Figma connection ready").waitFor();
+    // The panel's connection check must be over before the service goes: a check that fails
+    // disconnects the account, as it should.
+    await page.getByText("Connected with Figma as Ana Reyes.").waitFor();
     await browser.context.unroute("http://127.0.0.1:8787/**");
     await browser.context.route("http://127.0.0.1:8787/**", (route) => route.abort("connectionrefused"));
     await button("Sign out").click();
