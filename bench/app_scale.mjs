@@ -117,7 +117,7 @@ try {
   console.log(`start-up with ${FILES * FRAMES_PER_FILE} frames: exec → main window painted ${median(starts).toFixed(0)} ms; bare shell page load ${bareLoad.toFixed(0)} ms; ratio ${(median(starts) / bareLoad).toFixed(2)}x`);
   console.log(`total PSS with the library open: ${pss.toFixed(0)} MiB; bare shell ${barePss.toFixed(0)} MiB; ratio ${(pss / barePss).toFixed(2)}x`);
 
-  // Keystrokes: setQuery (list + score + record) → results painted, against a plain substring loop.
+  // Keystrokes: setQuery (list + score) → results painted, against a plain substring loop.
   const figures = await session.executeAsync(
     `const done = arguments[0];
      const { app, listActiveFrames } = window.__tessaryAutomation;
@@ -127,7 +127,18 @@ try {
      (async () => {
        const keys = [];
        for (let round = 0; round < 2; round++) for (const q of queries) {
-         const t0 = performance.now(); await app.getState().setQuery(q); await painted(); keys.push(performance.now() - t0);
+         // From the key to its results on screen; the search's record, written after the paint,
+         // finishes before the next key as it would between a designer's keystrokes.
+         const before = app.getState().results;
+         const t0 = performance.now();
+         const shown = new Promise((r) => { const stop = app.subscribe((s) => { if (s.results !== before) { stop(); r(); } }); });
+         const typed = app.getState().setQuery(q);
+         await shown; await painted(); keys.push(performance.now() - t0);
+         await typed;
+       }
+       const steps = {};
+       for (const entry of performance.getEntriesByType("measure")) {
+         if (entry.name.startsWith("tessary:")) (steps[entry.name] ??= []).push(entry.duration);
        }
        const frames = await listActiveFrames();
        const texts = frames.map((f) => [f.name, f.pageName, f.fileName, f.searchText ?? "", (f.tags ?? []).join(" ")].join(" ").toLowerCase());
@@ -135,11 +146,14 @@ try {
        for (let round = 0; round < 2; round++) for (const q of queries) {
          const t0 = performance.now(); let n = 0; for (const t of texts) if (t.includes(q.trim())) n++; floor.push(performance.now() - t0);
        }
-       done({ keys, floor, frames: frames.length });
+       done({ keys, floor, frames: frames.length, steps });
      })().catch((e) => done({ error: String(e) }));`,
   );
   if (figures.error) throw new Error(figures.error);
   console.log(`keystroke → results painted over ${figures.frames} frames: p50 ${percentile(figures.keys, 50).toFixed(0)} ms, p95 ${percentile(figures.keys, 95).toFixed(0)} ms; plain substring loop p50 ${percentile(figures.floor, 50).toFixed(0)} ms, p95 ${percentile(figures.floor, 95).toFixed(0)} ms; ratio (p95) ${(percentile(figures.keys, 95) / percentile(figures.floor, 95)).toFixed(2)}x`);
+  for (const [name, values] of Object.entries(figures.steps)) {
+    console.log(`  ${name}: p50 ${percentile(values, 50).toFixed(0)} ms, p95 ${percentile(values, 95).toFixed(0)} ms (n=${values.length})`);
+  }
   await session.close();
 } finally {
   await driver.stop();

@@ -249,6 +249,8 @@ ShellOptions parse_shell_options(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
     if (std::strcmp(argv[i], "--allow-loopback-links") == 0) options.allow_loopback_links = true;
   }
+  const char* compositing = std::getenv("TESSARY_GPU_COMPOSITING");
+  options.gpu_compositing = compositing != nullptr && std::strcmp(compositing, "1") == 0;
   return options;
 }
 
@@ -287,6 +289,10 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   shell->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context,
                                              "user-content-manager", shell->content, "is-controlled-by-automation",
                                              options.automation ? TRUE : FALSE, nullptr));
+  if (!options.gpu_compositing) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(shell->view),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell.get());
   if (const char* report = std::getenv("TESSARY_REPORT_PAGE_LOAD"); report != nullptr && report[0] == '1') {
     g_signal_connect(shell->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

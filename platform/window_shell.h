@@ -15,6 +15,10 @@ struct ShellOptions {
   bool automation = false;
   // Test-only: lets the URL opener hand http://127.0.0.1 addresses to the browser.
   bool allow_loopback_links = false;
+  // WebKit's GPU compositing (TESSARY_GPU_COMPOSITING=1). Off by default: the interface is a
+  // plain document, and where GL is rendered in software (virtual machines, remote desktops)
+  // compositing made every relayout of the results view cost ~150 ms instead of ~40 ms.
+  bool gpu_compositing = false;
 };
 
 using ShellReply = std::function<void(Result<std::string>)>;

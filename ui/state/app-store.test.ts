@@ -53,6 +53,35 @@ describe("initialize", () => {
     expect(state.query).toBe("kept");
   });
 
+  it("shows the files before the frames at start-up only; later reloads show everything together", async () => {
+    const { repository, useRepository } = testLibrary();
+    await repository.saveIndexedFile(twoPageFile("first"));
+    let release = () => {};
+    const held = () => new Promise<void>((resolve) => (release = resolve));
+    let gate = held();
+    useRepository({ ...repository, listActiveFrames: async () => (await gate, repository.listActiveFrames()) });
+    const store = createTestStore();
+
+    const starting = store.getState().initialize();
+    await vi.waitFor(() => expect(store.getState().isLoading).toBe(false));
+    expect(store.getState().files.map((file) => file.figmaFileKey)).toEqual(["first"]);
+    expect(store.getState().results).toEqual([]);
+    release();
+    await starting;
+    expect(store.getState().results).toHaveLength(3);
+
+    await repository.saveIndexedFile(twoPageFile("second"));
+    gate = held();
+    const reloading = store.getState().initialize();
+    await settle();
+    expect(store.getState()).toMatchObject({ isLoading: true });
+    expect(store.getState().files).toHaveLength(1);
+    release();
+    await reloading;
+    expect(store.getState().files).toHaveLength(2);
+    expect(store.getState().results).toHaveLength(6);
+  });
+
   it("shows an empty library as idle and never synced", async () => {
     const store = createTestStore();
     expect(store.getState().isLoading).toBe(true);

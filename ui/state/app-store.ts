@@ -129,6 +129,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     pendingSteps.add(timer);
   };
   let timersStarted = false;
+  let libraryShown = false;
   // Only the newest search may show its results: an older one finishing late would otherwise
   // put back results (and text) the user has already typed past.
   let latestSearch = 0;
@@ -161,19 +162,27 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         try {
           const figmaUser = readStoredFigmaAccount();
           const currentUser = resolveCurrentUser();
-          const [files, pages, frames] = await Promise.all([listFiles(), listPages(), listActiveFrames()]);
-          const results = searchFrames("", frames);
-          set({
+          // Asked for in this order, files and pages are answered before the frames.
+          const filesAndPages = Promise.all([listFiles(), listPages()]);
+          const framesListed = listActiveFrames();
+          framesListed.catch(() => undefined); // its failure is met below, once awaited
+          const [files, pages] = await filesAndPages;
+          const library = {
             currentUser,
             figmaUser,
             isFigmaConnected: Boolean(figmaUser),
             files,
             pages,
-            results,
-            syncStatus: files.length > 0 ? "synced" : "idle",
+            syncStatus: (files.length > 0 ? "synced" : "idle") as SyncStatus,
             lastSyncedAt: files[0]?.lastIndexedAt ?? null,
-            isLoading: false,
-          });
+          };
+          // At start-up the files and pages go on screen while the frames, by far the largest
+          // part of a big library, are still being read. Later reloads wait for everything,
+          // so files and frames on screen never disagree.
+          if (!libraryShown) set({ ...library, isLoading: false });
+          libraryShown = true;
+          const results = searchFrames("", await framesListed);
+          set({ ...library, results, isLoading: false });
         } catch (error) {
           log.error("Failed to initialize Tessary local memory", error);
           set({ files: [], pages: [], results: [], syncStatus: "error", isLoading: false });
