@@ -90,6 +90,7 @@ try {
 
   // Start-up with the whole library: exec → the main window painted with its files.
   const starts = [];
+  const listed = [];
   let pss = 0;
   for (let round = 0; round < 3; round++) {
     const t0 = Date.now();
@@ -106,6 +107,14 @@ try {
       [FILES],
     );
     starts.push(paintedAt - t0);
+    // Memory is measured once every frame has been read into the page, not before.
+    const listedAt = await session.executeAsync(
+      `const [frames, done] = arguments;
+       const check = () => window.__tessaryAutomation.app.getState().results.length === frames ? done(Date.now()) : setTimeout(check, 20);
+       check();`,
+      [FILES * FRAMES_PER_FILE],
+    );
+    listed.push(listedAt - t0);
     await new Promise((r) => setTimeout(r, 2500));
     pss = appPss();
     if (round < 2) await session.close();
@@ -115,6 +124,7 @@ try {
   const bareLoad = median(bare.map((b) => b.loadedMs));
   const barePss = median(bare.map((b) => b.pssMiB));
   console.log(`start-up with ${FILES * FRAMES_PER_FILE} frames: exec → main window painted ${median(starts).toFixed(0)} ms; bare shell page load ${bareLoad.toFixed(0)} ms; ratio ${(median(starts) / bareLoad).toFixed(2)}x`);
+  console.log(`  every frame read into the page ${median(listed).toFixed(0)} ms after exec`);
   console.log(`total PSS with the library open: ${pss.toFixed(0)} MiB; bare shell ${barePss.toFixed(0)} MiB; ratio ${(pss / barePss).toFixed(2)}x`);
 
   // Keystrokes: setQuery (list + score) → results painted, against a plain substring loop.

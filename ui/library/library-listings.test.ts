@@ -194,6 +194,38 @@ describe("listed frames kept between keystrokes", () => {
     expect(await repository.listActiveFrames()).toHaveLength(2);
   });
 
+  it("are read once for callers that ask while a listing is being read, and again after a failed read", async () => {
+    await save("2025-01-01T00:00:00.000Z", "a");
+    let reads = 0;
+    let failNext = false;
+    const open = async (): Promise<SqlDatabase> => {
+      const db = await library.database();
+      return {
+        ...db,
+        select: async (query, values) => {
+          if (query.includes("FROM figma_frames fr")) {
+            reads += 1;
+            if (failNext) {
+              failNext = false;
+              throw new Error("disk I/O error");
+            }
+          }
+          return (await db.select(query, values)) as never;
+        },
+      };
+    };
+    const repository = createSqlLibraryRepository({ open, workspaceId: () => "workspace-a", now: () => now });
+
+    failNext = true;
+    const failing = await Promise.allSettled([repository.listActiveFrames(), repository.listActiveFrames()]);
+    expect(failing.map((outcome) => outcome.status)).toEqual(["rejected", "rejected"]);
+    expect(reads).toBe(1);
+    const [first, second] = await Promise.all([repository.listActiveFrames(), repository.listActiveFrames()]);
+    expect(reads).toBe(2);
+    expect(first).toHaveLength(1);
+    expect(second[0]).toBe(first[0]);
+  });
+
   it("are shared read-only", async () => {
     await save("2025-01-01T00:00:00.000Z", "a");
     const [frame] = await library.repository.listActiveFrames();

@@ -160,26 +160,35 @@ export function createSqlLibraryRepository(options: SqlLibraryOptions = {}): Lib
 
 /**
  * Keeps the last listing of active frames between keystrokes. Records are frozen because
- * every caller shares them; any write drops the copy.
+ * every caller shares them; any write drops the copy. Callers that ask while a listing is
+ * being read share that read: a big library is read once, not once per keystroke typed
+ * while it loads.
  */
 function createFrameListingCache() {
   let generation = 0;
-  let kept: { generation: number; workspace: string; frames: LibraryFrame[] } | undefined;
+  let kept: { generation: number; workspace: string; frames: Promise<LibraryFrame[]> } | undefined;
   return {
     invalidate() {
       generation += 1;
       kept = undefined;
     },
     async list(workspace: string, load: () => Promise<LibraryFrame[]>): Promise<LibraryFrame[]> {
-      if (kept && kept.generation === generation && kept.workspace === workspace) return kept.frames.slice();
-      const started = generation;
-      const loaded = await load();
-      for (const frame of loaded) {
-        Object.freeze(frame.tags);
-        Object.freeze(frame);
+      if (!kept || kept.generation !== generation || kept.workspace !== workspace) {
+        const started = generation;
+        const frames = load().then((loaded) => {
+          for (const frame of loaded) {
+            Object.freeze(frame.tags);
+            Object.freeze(frame);
+          }
+          return loaded;
+        });
+        kept = { generation: started, workspace, frames };
+        // A failed read is not kept: the next caller reads again.
+        frames.catch(() => {
+          if (kept?.frames === frames) kept = undefined;
+        });
       }
-      if (started === generation) kept = { generation: started, workspace, frames: loaded };
-      return loaded.slice();
+      return (await kept.frames).slice();
     },
   };
 }
