@@ -250,7 +250,7 @@ ShellOptions parse_shell_options(int argc, char** argv) {
     if (std::strcmp(argv[i], "--allow-loopback-links") == 0) options.allow_loopback_links = true;
   }
   const char* compositing = std::getenv("TESSARY_GPU_COMPOSITING");
-  options.gpu_compositing = compositing != nullptr && std::strcmp(compositing, "1") == 0;
+  options.gpu_compositing = compositing == nullptr || std::strcmp(compositing, "0") != 0;
   return options;
 }
 

@@ -15,10 +15,12 @@ struct ShellOptions {
   bool automation = false;
   // Test-only: lets the URL opener hand http://127.0.0.1 addresses to the browser.
   bool allow_loopback_links = false;
-  // WebKit's GPU compositing (TESSARY_GPU_COMPOSITING=1). Off by default: the interface is a
-  // plain document, and where GL is rendered in software (virtual machines, remote desktops)
-  // compositing made every relayout of the results view cost ~150 ms instead of ~40 ms.
-  bool gpu_compositing = false;
+  // WebKit's GPU compositing; TESSARY_GPU_COMPOSITING=0 turns it off. Where GL is rendered in
+  // software (virtual machines, remote desktops) it made every relayout of the results view
+  // cost ~150 ms instead of ~40 ms. It stays on by default: without it this WebKitGTK never
+  // finishes a snapshot of the view (WebDriver screenshots hang), and its non-composited path
+  // is the less travelled one.
+  bool gpu_compositing = true;
 };
 
 using ShellReply = std::function<void(Result<std::string>)>;
