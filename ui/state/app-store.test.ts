@@ -82,6 +82,29 @@ describe("initialize", () => {
     expect(store.getState().results).toHaveLength(6);
   });
 
+  it("keeps the results of a search typed while the frames are read", async () => {
+    const { repository, useRepository } = testLibrary();
+    await repository.saveIndexedFile(twoPageFile("k"));
+    let release = () => {};
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    let calls = 0;
+    // The start-up listing is slow; the search's own listing answers first.
+    useRepository({
+      ...repository,
+      listActiveFrames: async () => (calls++ === 0 && (await gate), repository.listActiveFrames()),
+    });
+    const store = createTestStore();
+
+    const starting = store.getState().initialize();
+    await vi.waitFor(() => expect(store.getState().isLoading).toBe(false));
+    await store.getState().setQuery("modal");
+    release();
+    await starting;
+
+    expect(store.getState().query).toBe("modal");
+    expect(store.getState().results.map((result) => result.name)).toEqual(["Pricing modal"]);
+  });
+
   it("shows an empty library as idle and never synced", async () => {
     const store = createTestStore();
     expect(store.getState().isLoading).toBe(true);

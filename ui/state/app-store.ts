@@ -159,6 +159,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
 
       async initialize() {
         set({ isLoading: true });
+        const searchesBefore = latestSearch;
         try {
           const figmaUser = readStoredFigmaAccount();
           const currentUser = resolveCurrentUser();
@@ -182,7 +183,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
           if (!libraryShown) set({ ...library, isLoading: false });
           libraryShown = true;
           const results = searchFrames("", await framesListed);
-          set({ ...library, results, isLoading: false });
+          // A search typed while the frames were read has put its own results on screen.
+          set(latestSearch === searchesBefore ? { ...library, results, isLoading: false } : { ...library, isLoading: false });
         } catch (error) {
           log.error("Failed to initialize Tessary local memory", error);
           set({ files: [], pages: [], results: [], syncStatus: "error", isLoading: false });
