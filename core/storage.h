@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace tessary {
 
@@ -11,6 +13,10 @@ std::filesystem::path app_support_dir();
 // $XDG_CONFIG_HOME (or HOME/.config) joined with the application identifier: where the
 // library database lives.
 std::filesystem::path app_config_dir();
+
+// Writes all of `bytes` to a file descriptor, resuming after interrupted or short writes.
+// False on failure, with errno telling why.
+bool write_fully(int fd, std::string_view bytes);
 
 // Writes `contents` to a temporary file beside `path` and renames it into place, so a reader
 // never sees a half-written file. Creates missing parent folders. Returns the system's error

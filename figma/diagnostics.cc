@@ -2,25 +2,16 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <string>
+
+#include "core/storage.h"
 
 namespace tessary::figma {
 
 void write_diagnostic_line(std::string_view line) {
   std::string text(line);
   text += '\n';
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = ::write(STDERR_FILENO, data, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere left to report to
-    }
-    data += n;
-    left -= static_cast<size_t>(n);
-  }
+  write_fully(STDERR_FILENO, text);  // on failure there is nowhere left to report to
 }
 
 }  // namespace tessary::figma

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "figma/ascii_text.h"
 #include "figma/text_decoding.h"
 
 namespace tessary::figma {
@@ -20,14 +21,7 @@ struct CurlListDeleter {
 };
 using CurlList = std::unique_ptr<curl_slist, CurlListDeleter>;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim_ows(std::string_view text) {
-  size_t start = text.find_first_not_of(" \t\r\n");
-  if (start == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t\r\n");
-  return text.substr(start, end - start + 1);
-}
+std::string_view trim_ows(std::string_view text) { return trim_blanks(text, " \t\r\n"); }
 
 struct Transfer {
   std::string body_bytes;
@@ -51,7 +45,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   size_t colon = line.find(':');
   if (colon == std::string_view::npos) return size * count;
   std::string name;
-  for (char c : trim_ows(line.substr(0, colon))) name += lower(c);
+  for (char c : trim_ows(line.substr(0, colon))) name += ascii_lower(c);
   transfer->headers.emplace_back(std::move(name), std::string(trim_ows(line.substr(colon + 1))));
   return size * count;
 }
@@ -72,7 +66,7 @@ void initialise_curl_once() {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
   std::string wanted;
-  for (char c : name) wanted += lower(c);
+  for (char c : name) wanted += ascii_lower(c);
   for (const auto& [key, value] : headers) {
     if (key == wanted) return value;
   }

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <memory>
 
+#include "figma/ascii_text.h"
+
 namespace tessary::figma {
 namespace {
 
@@ -15,14 +17,7 @@ struct IconvCloser {
 };
 using IconvHandle = std::unique_ptr<void, IconvCloser>;
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string_view trim(std::string_view text) {
-  size_t start = text.find_first_not_of(" \t");
-  if (start == std::string_view::npos) return {};
-  size_t end = text.find_last_not_of(" \t");
-  return text.substr(start, end - start + 1);
-}
+std::string_view trim(std::string_view text) { return trim_blanks(text, " \t"); }
 
 // Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 with `bad` set to the
 // length of the maximal ill-formed prefix (at least 1) that one U+FFFD replaces.
@@ -151,14 +146,14 @@ std::string content_type_charset(std::string_view content_type) {
     size_t eq = param.find('=');
     if (eq != std::string_view::npos) {
       std::string name;
-      for (char c : trim(param.substr(0, eq))) name += lower(c);
+      for (char c : trim(param.substr(0, eq))) name += ascii_lower(c);
       if (name == "charset") {
         std::string_view value = trim(param.substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
           value = value.substr(1, value.size() - 2);
         }
         std::string charset;
-        for (char c : value) charset += lower(c);
+        for (char c : value) charset += ascii_lower(c);
         return charset;
       }
     }
