@@ -1,9 +1,11 @@
-import type { SearchFields } from "./search-fields";
+import { charactersOf, isSingleLetter, type SearchFields } from "./search-fields";
 
 // Which frames a non-empty query matches, and by which tests. This is the part of a keystroke
 // that reads every frame's text, so it remembers what it found for the previous query over the
 // same frames: typing on extends the query, and a frame that did not hold the shorter text
-// cannot hold the longer one, nor can a longer term occur where its shorter form did not.
+// cannot hold the longer one, nor can a longer term occur where its shorter form did not. Each
+// field's character set rules out most fields a piece cannot occur in without reading them, and
+// answers a single letter outright.
 
 /** Bits of the whole-query tests in label order: exact frame, frame, page, file, text, tag. */
 export const EXACT_NAME = 1;
@@ -18,12 +20,14 @@ const WEIGHT_BY_MASK = Array.from({ length: 64 }, (_, mask) =>
 const MAX_REMEMBERED_TERMS = 31;
 
 export interface Matches {
+  /** How many frames match; the arrays below hold one entry per match from the start. */
+  count: number;
   /** Positions of the matching frames, in the given order. */
-  positions: number[];
-  relevances: number[];
-  scores: number[];
+  positions: Int32Array;
+  relevances: Int32Array;
+  scores: Float64Array;
   /** Which whole-query tests held (bits as above). */
-  masks: number[];
+  masks: Uint8Array;
 }
 
 interface Previous {
@@ -45,20 +49,37 @@ export function matchFrames(fields: readonly SearchFields[], q: string): Matches
   const resumes = narrows && q.startsWith(known.q);
   const plans = terms.map((term) => termPlan(term, known));
   const allTerms = terms.length > MAX_REMEMBERED_TERMS ? 0 : 2 ** terms.length - 1;
+  const qChars = charactersOf(q);
+  const letter = isSingleLetter(q);
 
   const count = fields.length;
   const found = new Uint8Array(count);
   const firstAt = new Int32Array(count);
   const termHits = terms.length > MAX_REMEMBERED_TERMS ? undefined : new Uint32Array(count);
-  const matches: Matches = { positions: [], relevances: [], scores: [], masks: [] };
+  const positions = new Int32Array(count);
+  const relevances = new Int32Array(count);
+  const scores = new Float64Array(count);
+  const masks = new Uint8Array(count);
+  let matched = 0;
 
   for (let i = 0; i < count; i += 1) {
     const f = fields[i];
     let at = -1;
+    let hit = 0;
     const ruledOut =
-      (narrows && (known.found[i] & IN_JOINED) === 0) || (terms.length === 1 && plans[0].absentIn(i));
-    if (!ruledOut) at = f.joined.indexOf(q, resumes ? known.firstAt[i] : 0);
-    const hit = at < 0 ? 0 : fieldsHolding(f, q, at);
+      (f.joinedChars & qChars) !== qChars ||
+      (narrows && (known.found[i] & IN_JOINED) === 0) ||
+      (terms.length === 1 && plans[0].absentIn(i));
+    if (ruledOut) {
+      // q does not occur.
+    } else if (letter) {
+      hit = letterHolding(f, qChars);
+      // Any place up to the first occurrence is where a longer query may resume its search.
+      at = 0;
+    } else {
+      at = f.joined.indexOf(q, resumes ? known.firstAt[i] : 0);
+      if (at >= 0) hit = fieldsHolding(f, q, qChars, at);
+    }
     found[i] = hit;
     firstAt[i] = at;
 
@@ -81,46 +102,66 @@ export function matchFrames(fields: readonly SearchFields[], q: string): Matches
     if (occurring === terms.length) relevance += 18 * terms.length;
     if (occurring > 0) relevance += 8 * occurring;
     if (relevance > 0) {
-      matches.positions.push(i);
-      matches.relevances.push(relevance);
-      matches.scores.push(relevance + f.recency);
-      matches.masks.push(hit & ALL_LABELS);
+      positions[matched] = i;
+      relevances[matched] = relevance;
+      scores[matched] = relevance + f.recency;
+      masks[matched] = hit & ALL_LABELS;
+      matched += 1;
     }
   }
 
   previous = { fields, q, terms, found, firstAt, termHits };
-  return matches;
+  return { count: matched, positions, relevances, scores, masks };
+}
+
+/** Which fields hold a single letter a–z that occurs in the frame: their character sets say. */
+function letterHolding(f: SearchFields, letter: number): number {
+  let found = IN_JOINED;
+  for (let field = 0; field < FIELD_BITS.length; field += 1) {
+    if ((fieldCharacters(f, field) & letter) !== 0) found |= FIELD_BITS[field];
+  }
+  if (f.nameEnd === 1 && (f.nameChars & letter) !== 0) found |= EXACT_NAME;
+  return found;
 }
 
 /**
- * Given the first occurrence of q in the joined fields, which fields hold q whole: each
- * search resumes at the start of the next field not yet found, so the text is read once.
+ * Given the first occurrence of q in the joined fields, which fields hold q whole. Fields whose
+ * characters cannot make q are passed over; otherwise the occurrence in hand is used while it
+ * starts inside the field, so the text is read at most once.
  */
-function fieldsHolding(f: SearchFields, q: string, first: number): number {
+function fieldsHolding(f: SearchFields, q: string, qChars: number, first: number): number {
   let found = IN_JOINED;
   let at = first;
-  let field = 0;
-  let end = f.nameEnd;
-  while (at >= 0) {
-    while (at >= end) {
-      field += 1;
-      if (field === FIELD_BITS.length) return found;
-      end = fieldEnd(f, field);
+  let start = 0;
+  for (let field = 0; field < FIELD_BITS.length; field += 1) {
+    const end = fieldEnd(f, field);
+    if ((fieldCharacters(f, field) & qChars) === qChars) {
+      if (at < start) at = f.joined.indexOf(q, start);
+      if (at < 0) return found;
+      // The first occurrence from the field's start; if it does not end inside the field, no later one does.
+      if (at + q.length <= end) {
+        found |= FIELD_BITS[field];
+        if (field === 0 && at === 0 && q.length === end) found |= EXACT_NAME;
+      }
     }
-    const start = field === 0 ? 0 : fieldEnd(f, field - 1) + 1;
-    if (at >= start && at + q.length <= end) {
-      found |= FIELD_BITS[field];
-      if (field === 0 && at === 0 && q.length === end) found |= EXACT_NAME;
-      field += 1;
-      if (field === FIELD_BITS.length) return found;
-      at = f.joined.indexOf(q, end + 1);
-      end = fieldEnd(f, field);
-    } else {
-      // This occurrence runs across a field boundary; look for the next one.
-      at = f.joined.indexOf(q, at + 1);
-    }
+    start = end + 1;
   }
   return found;
+}
+
+function fieldCharacters(f: SearchFields, field: number): number {
+  switch (field) {
+    case 0:
+      return f.nameChars;
+    case 1:
+      return f.pageChars;
+    case 2:
+      return f.fileChars;
+    case 3:
+      return f.textChars;
+    default:
+      return f.tagsChars;
+  }
 }
 
 function fieldEnd(f: SearchFields, field: number): number {
@@ -147,6 +188,9 @@ interface TermPlan {
 /** How to test one term: from the previous search's answer when it had the same term, pruned by
  * it when it had a shorter piece of the term, by reading the text otherwise. */
 function termPlan(term: string, known: Previous | undefined): TermPlan {
+  const chars = charactersOf(term);
+  const letter = isSingleLetter(term);
+  const occurs = (f: SearchFields) => (f.joinedChars & chars) === chars && (letter || f.joined.includes(term));
   const hits = known?.termHits;
   const bitOf = (index: number) => (index >= 0 && index < MAX_REMEMBERED_TERMS ? 1 << index : 0);
   const same = hits ? bitOf(known!.terms.indexOf(term)) : 0;
@@ -157,8 +201,8 @@ function termPlan(term: string, known: Previous | undefined): TermPlan {
   if (hits && within !== 0) {
     return {
       absentIn: (i) => (hits[i] & within) === 0,
-      occursIn: (i, f) => (hits[i] & within) !== 0 && f.joined.includes(term),
+      occursIn: (i, f) => (hits[i] & within) !== 0 && occurs(f),
     };
   }
-  return { absentIn: () => false, occursIn: (_i, f) => f.joined.includes(term) };
+  return { absentIn: () => false, occursIn: (_i, f) => occurs(f) };
 }

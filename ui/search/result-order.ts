@@ -3,26 +3,28 @@
 // whole library on every keystroke. Whenever the shortcut's conditions do not hold, a full
 // stable sort gives the same order.
 
-/** Positions by score, highest first, equal scores in their given order. */
-export function orderByScore(relevances: readonly number[], scores: readonly number[]): number[] {
-  const groups = new Map<number, number[]>();
-  for (let k = 0; k < relevances.length; k += 1) {
-    const group = groups.get(relevances[k]);
-    if (group) group.push(k);
-    else groups.set(relevances[k], [k]);
+/** Positions 0…count-1 by score, highest first, equal scores in their given order. */
+export function orderByScore(relevances: Int32Array, scores: Float64Array, count: number): Int32Array {
+  // Counting sort by relevance, highest first, each level in its given order.
+  let top = 0;
+  for (let k = 0; k < count; k += 1) if (relevances[k] > top) top = relevances[k];
+  const next = new Int32Array(top + 1);
+  for (let k = 0; k < count; k += 1) next[relevances[k]] += 1;
+  for (let level = top, at = 0; level >= 0; level -= 1) {
+    const size = next[level];
+    next[level] = at;
+    at += size;
   }
-  const levels = [...groups.keys()].sort((a, b) => b - a);
-  const order: number[] = [];
-  let previousLowest = Infinity;
-  for (const level of levels) {
-    const group = groups.get(level)!;
-    // Scores must fall within the group and stay strictly below the group before it.
-    if (!(scores[group[0]] < previousLowest)) return stableSortDescending(scores);
-    for (let j = 1; j < group.length; j += 1) {
-      if (scores[group[j]] > scores[group[j - 1]]) return stableSortDescending(scores);
+  const order = new Int32Array(count);
+  for (let k = 0; k < count; k += 1) order[next[relevances[k]]++] = k;
+  // Scores must fall within a level and stay strictly below the level before it.
+  for (let j = 1; j < count; j += 1) {
+    const previous = order[j - 1];
+    const k = order[j];
+    const sameLevel = relevances[k] === relevances[previous];
+    if (sameLevel ? scores[k] > scores[previous] : !(scores[k] < scores[previous])) {
+      return Int32Array.from(stableSortDescending(Array.from(scores.subarray(0, count))));
     }
-    previousLowest = scores[group[group.length - 1]];
-    for (const k of group) order.push(k);
   }
   return order;
 }

@@ -56,7 +56,10 @@ function seeded(seed: number) {
   };
 }
 
-const LETTERS = "abA ";
+// Few letters make many matches; the wider set also has letters missing from most fields, digits
+// and other characters, which exercise the per-field character sets.
+const ALPHABETS = ["abA ", "abzA 19é-"];
+let LETTERS = ALPHABETS[0];
 const TIMES = ["2025-01-01T00:00:00.000Z", "2025-02-01T00:00:00.000Z", "2025-02-01T00:00:00.000Z", "not a time"];
 
 function randomText(random: () => number, longest: number): string {
@@ -81,7 +84,11 @@ function randomLibrary(random: () => number, size: number): LibraryFrame[] {
 const found = (query: string, frames: readonly LibraryFrame[]) =>
   searchFrames(query, frames).map(({ id, score, matchedFields }) => ({ id, score, matchedFields }));
 
-describe("searchFrames against the plain rules", () => {
+describe.each(ALPHABETS)("searchFrames against the plain rules, letters %j", (alphabet) => {
+  beforeEach(() => {
+    LETTERS = alphabet;
+  });
+
   it.each([1, 2, 3, 4, 5])("agrees on random queries over a random library (seed %i)", (seed) => {
     const random = seeded(seed);
     const frames = randomLibrary(random, 60);

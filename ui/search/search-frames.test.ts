@@ -1,6 +1,6 @@
 import type { LibraryFrame } from "../library/library-records";
 import { libraryFrame } from "../test-support/indexed-file-fixtures";
-import { searchFrames } from "./search-frames";
+import { plainResult, searchFrames } from "./search-frames";
 
 const SAVED = "2025-05-01T09:00:00.000Z";
 const bonus = (time: string) => Date.parse(time) / 1e13;
@@ -91,6 +91,15 @@ describe("searchFrames", () => {
     expect(given).not.toHaveProperty("score");
   });
 
+  it("gives results over frozen records that read and serialize like copies", () => {
+    const given = Object.freeze(frame({ name: "Login", tags: Object.freeze(["auth"]) as string[] }));
+    const [result] = searchFrames("login", [given]);
+    const copy = { ...given, score: result.score, matchedFields: ["exact frame", "frame"] };
+    expect(plainResult(result)).toEqual(copy);
+    expect(JSON.parse(JSON.stringify(result))).toEqual(copy);
+    expect(Object.fromEntries(Object.keys(copy).map((key) => [key, result[key as keyof typeof result]]))).toEqual(copy);
+  });
+
   it("sees changes to a record between searches", () => {
     const record = frame({ name: "Login" });
     expect(searchFrames("login", [record])).toHaveLength(1);
@@ -101,7 +110,7 @@ describe("searchFrames", () => {
   it("scores frozen records, as the library lists them, the same on every search", () => {
     const listed = sample.map((f) => Object.freeze({ ...f, tags: Object.freeze([...f.tags]) as string[] }));
     for (const query of ["subscription", "plan", "cards feed", "subscription"]) {
-      expect(searchFrames(query, listed)).toEqual(searchFrames(query, sample));
+      expect(searchFrames(query, listed).map(plainResult)).toEqual(searchFrames(query, sample));
     }
   });
 

@@ -27,37 +27,115 @@ export function searchFrames(query: string, frames: readonly LibraryFrame[]): Se
     const order = orderByTextDescending(frames.map((frame) => frame.updatedAt ?? ""));
     return order.map((i) => resultFor(frames[i], fields[i], 1, RECENT));
   }
-  const { positions, relevances, scores, masks } = matchFrames(fields, q);
-  const order = orderByScore(relevances, scores);
-  return order.map((k) => resultFor(frames[positions[k]], fields[positions[k]], relevances[k], masks[k]));
+  const { count, positions, relevances, scores, masks } = matchFrames(fields, q);
+  const order = orderByScore(relevances, scores, count);
+  const results = new Array<SearchResult>(count);
+  for (let j = 0; j < count; j += 1) {
+    const k = order[j];
+    results[j] = resultFor(frames[positions[k]], fields[positions[k]], relevances[k], masks[k]);
+  }
+  return results;
 }
 
 // The mask of an empty query's results, which are all marked "recent" with score 1.
 const RECENT = -1;
 
 /**
- * A result for a frame; for a frozen frame the one built last time when nothing changed, so a
- * keystroke that changes few scores allocates few results. Such results are frozen, since
- * searches share them.
+ * A result for a frame. A frozen frame (as the library lists them) gets a small result that reads
+ * the frame's fields through it, and the one built last time when nothing changed, so a keystroke
+ * matching the whole library allocates little. Any other record is copied: its caller may change
+ * it after the search.
  */
 function resultFor(frame: LibraryFrame, fields: SearchFields, relevance: number, mask: number): SearchResult {
   if (fields.keptResult && fields.keptRelevance === relevance && fields.keptMask === mask) return fields.keptResult;
-  const result =
-    mask === RECENT
-      ? asResult(frame, 1, ["recent"])
-      : asResult(frame, relevance + fields.recency, LABELS_BY_MASK[mask].slice());
-  if (Object.isFrozen(frame)) {
-    Object.freeze(result.matchedFields);
-    fields.keptResult = Object.freeze(result);
-    fields.keptRelevance = relevance;
-    fields.keptMask = mask;
+  if (!Object.isFrozen(frame)) {
+    const score = mask === RECENT ? 1 : relevance + fields.recency;
+    return copiedResult(frame, score, (mask === RECENT ? RECENT_LABELS : LABELS_BY_MASK[mask]).slice());
   }
+  const result = new FrozenFrameResult(fields, mask === RECENT ? RECENT : relevance * 64 + mask) as unknown as SearchResult;
+  fields.keptResult = result;
+  fields.keptRelevance = relevance;
+  fields.keptMask = mask;
   return result;
 }
 
-// Written out field by field: copying a record this way is many times faster than spreading
-// it, which matters when a one-letter query matches the whole library.
-function asResult(frame: LibraryFrame, score: number, matchedFields: MatchedField[]): SearchResult {
+const RECENT_LABELS: readonly MatchedField[] = Object.freeze(["recent"]);
+for (const labels of LABELS_BY_MASK) Object.freeze(labels);
+
+const FRAME_FIELDS = [
+  "id",
+  "fileId",
+  "pageId",
+  "figmaNodeId",
+  "name",
+  "frameType",
+  "searchText",
+  "tags",
+  "thumbPath",
+  "imagePath",
+  "figmaUrl",
+  "nodeHash",
+  "parentNodeId",
+  "sectionName",
+  "x",
+  "y",
+  "width",
+  "height",
+  "status",
+  "sortOrder",
+  "fileName",
+  "pageName",
+  "updatedAt",
+  "lastIndexedAt",
+] as const satisfies readonly (keyof LibraryFrame)[];
+
+/**
+ * A result over a frozen frame: every frame field read from the frame, score and labels from its
+ * relevance and label bits, and nothing that can be set (searches share these results). It holds
+ * two small values only, since a one-letter query over a big library makes one for every frame.
+ * Its JSON, and `plainResult`, are the same record a copy would give.
+ */
+class FrozenFrameResult {
+  readonly #fields: SearchFields;
+  /** Relevance × 64 + label bits, or RECENT for an empty query's result. */
+  readonly #scored: number;
+
+  constructor(fields: SearchFields, scored: number) {
+    this.#fields = fields;
+    this.#scored = scored;
+  }
+
+  get frame(): LibraryFrame {
+    return this.#fields.frame;
+  }
+
+  get score(): number {
+    return this.#scored === RECENT ? 1 : Math.floor(this.#scored / 64) + this.#fields.recency;
+  }
+
+  get matchedFields(): readonly MatchedField[] {
+    return this.#scored === RECENT ? RECENT_LABELS : LABELS_BY_MASK[this.#scored % 64];
+  }
+
+  toJSON(): SearchResult {
+    return copiedResult(this.frame, this.score, this.matchedFields.slice());
+  }
+}
+for (const key of FRAME_FIELDS) {
+  Object.defineProperty(FrozenFrameResult.prototype, key, {
+    get(this: FrozenFrameResult) {
+      return this.frame[key];
+    },
+  });
+}
+
+/** The result as a record of its own fields only (what spreading or comparing a record needs). */
+export function plainResult(result: SearchResult): SearchResult {
+  return result instanceof FrozenFrameResult ? result.toJSON() : result;
+}
+
+// Written out field by field: copying a record this way is many times faster than spreading it.
+function copiedResult(frame: LibraryFrame, score: number, matchedFields: MatchedField[]): SearchResult {
   return {
     id: frame.id,
     fileId: frame.fileId,
