@@ -2,17 +2,24 @@ import { charactersOf, isSingleLetter, type SearchFields } from "./search-fields
 
 // Which frames a non-empty query matches, and by which tests. This is the part of a keystroke
 // that reads every frame's text, so it remembers what it found for the previous query over the
-// same frames: typing on extends the query, and a frame that did not hold the shorter text
+// same frames: typing on extends the query, and a field that did not hold the shorter text
 // cannot hold the longer one, nor can a longer term occur where its shorter form did not. Each
 // field's character set rules out most fields a piece cannot occur in without reading them, and
 // answers a single letter outright.
+//
+// Terms hold no blanks, so a term occurs in the five fields joined by blanks exactly when it
+// occurs in one of them; and when q occurs in a field, every term does. The fields are
+// therefore searched one by one and never joined.
 
 /** Bits of the whole-query tests in label order: exact frame, frame, page, file, text, tag. */
 export const EXACT_NAME = 1;
-const FIELD_BITS = [2, 4, 8, 16, 32];
+const NAME = 2;
+const PAGE = 4;
+const FILE = 8;
+const TEXT = 16;
+const TAGS = 32;
+const IN_A_FIELD = NAME | PAGE | FILE | TEXT | TAGS;
 export const ALL_LABELS = 63;
-/** Set when q occurs anywhere in the joined fields; every term then occurs too. */
-const IN_JOINED = 64;
 const WEIGHTS = [120, 80, 45, 30, 25, 35];
 const WEIGHT_BY_MASK = Array.from({ length: 64 }, (_, mask) =>
   WEIGHTS.reduce((sum, weight, bit) => (mask & (1 << bit) ? sum + weight : sum), 0),
@@ -34,8 +41,10 @@ interface Previous {
   fields: readonly SearchFields[];
   q: string;
   terms: string[];
+  /** The whole-query bits of each frame. */
   found: Uint8Array;
-  firstAt: Int32Array;
+  /** Where q may first occur in each frame's text: at or before its first occurrence. */
+  textAt: Int32Array;
   /** Bit t set when term t occurred; absent for queries with very many terms. */
   termHits: Uint32Array | undefined;
 }
@@ -54,7 +63,7 @@ export function matchFrames(fields: readonly SearchFields[], q: string): Matches
 
   const count = fields.length;
   const found = new Uint8Array(count);
-  const firstAt = new Int32Array(count);
+  const textAt = new Int32Array(count);
   const termHits = terms.length > MAX_REMEMBERED_TERMS ? undefined : new Uint32Array(count);
   const positions = new Int32Array(count);
   const relevances = new Int32Array(count);
@@ -64,24 +73,25 @@ export function matchFrames(fields: readonly SearchFields[], q: string): Matches
 
   for (let i = 0; i < count; i += 1) {
     const f = fields[i];
-    let at = -1;
+    // The fields that may still hold q: those that held the previous query when q contains it.
+    const open = narrows ? known.found[i] & IN_A_FIELD : IN_A_FIELD;
     let hit = 0;
-    const ruledOut =
-      (f.joinedChars & qChars) !== qChars ||
-      (narrows && (known.found[i] & IN_JOINED) === 0) ||
-      (terms.length === 1 && plans[0].absentIn(i));
-    if (ruledOut) {
-      // q does not occur.
+    textAt[i] = -1;
+    if (open === 0 || (f.allChars & qChars) !== qChars || (terms.length === 1 && plans[0].absentIn(i))) {
+      // q occurs in no field.
     } else if (letter) {
       hit = letterHolding(f, qChars);
-      // Any place up to the first occurrence is where a longer query may resume its search.
-      at = 0;
+      if (hit & TEXT) textAt[i] = 0;
     } else {
-      at = f.joined.indexOf(q, resumes ? known.firstAt[i] : 0);
-      if (at >= 0) hit = fieldsHolding(f, q, qChars, at);
+      hit = fieldsHolding(f, q, qChars, open);
+      if (hit & TEXT) {
+        // The text is by far the longest field: a longer query resumes where the shorter one was first found.
+        const at = f.text.indexOf(q, resumes ? Math.max(0, known.textAt[i]) : 0);
+        if (at < 0) hit &= ~TEXT;
+        else textAt[i] = at;
+      }
     }
     found[i] = hit;
-    firstAt[i] = at;
 
     let occurring = 0;
     let bits = 0;
@@ -98,85 +108,61 @@ export function matchFrames(fields: readonly SearchFields[], q: string): Matches
     }
     if (termHits) termHits[i] = bits;
 
-    let relevance = WEIGHT_BY_MASK[hit & ALL_LABELS];
+    let relevance = WEIGHT_BY_MASK[hit];
     if (occurring === terms.length) relevance += 18 * terms.length;
     if (occurring > 0) relevance += 8 * occurring;
     if (relevance > 0) {
       positions[matched] = i;
       relevances[matched] = relevance;
       scores[matched] = relevance + f.recency;
-      masks[matched] = hit & ALL_LABELS;
+      masks[matched] = hit;
       matched += 1;
     }
   }
 
-  previous = { fields, q, terms, found, firstAt, termHits };
+  previous = { fields, q, terms, found, textAt, termHits };
   return { count: matched, positions, relevances, scores, masks };
 }
 
-/** Which fields hold a single letter a–z that occurs in the frame: their character sets say. */
+/** Which fields hold a single letter a–z: their character sets say. */
 function letterHolding(f: SearchFields, letter: number): number {
-  let found = IN_JOINED;
-  for (let field = 0; field < FIELD_BITS.length; field += 1) {
-    if ((fieldCharacters(f, field) & letter) !== 0) found |= FIELD_BITS[field];
-  }
-  if (f.nameEnd === 1 && (f.nameChars & letter) !== 0) found |= EXACT_NAME;
+  let found = 0;
+  if (f.nameChars & letter) found |= f.name.length === 1 ? EXACT_NAME | NAME : NAME;
+  if (f.pageChars & letter) found |= PAGE;
+  if (f.fileChars & letter) found |= FILE;
+  if (f.textChars & letter) found |= TEXT;
+  if (f.tagsChars & letter) found |= TAGS;
   return found;
 }
 
 /**
- * Given the first occurrence of q in the joined fields, which fields hold q whole. Fields whose
- * characters cannot make q are passed over; otherwise the occurrence in hand is used while it
- * starts inside the field, so the text is read at most once.
+ * Which of the open fields hold q whole; a field whose characters cannot make q is not read. The
+ * text is only ruled in here (its bit means it may hold q): the caller searches it.
  */
-function fieldsHolding(f: SearchFields, q: string, qChars: number, first: number): number {
-  let found = IN_JOINED;
-  let at = first;
-  let start = 0;
-  for (let field = 0; field < FIELD_BITS.length; field += 1) {
-    const end = fieldEnd(f, field);
-    if ((fieldCharacters(f, field) & qChars) === qChars) {
-      if (at < start) at = f.joined.indexOf(q, start);
-      if (at < 0) return found;
-      // The first occurrence from the field's start; if it does not end inside the field, no later one does.
-      if (at + q.length <= end) {
-        found |= FIELD_BITS[field];
-        if (field === 0 && at === 0 && q.length === end) found |= EXACT_NAME;
-      }
-    }
-    start = end + 1;
+function fieldsHolding(f: SearchFields, q: string, qChars: number, open: number): number {
+  let found = 0;
+  if (open & NAME && (f.nameChars & qChars) === qChars && f.name.includes(q)) {
+    found |= f.name.length === q.length ? EXACT_NAME | NAME : NAME;
   }
+  if (open & PAGE && (f.pageChars & qChars) === qChars && f.page.includes(q)) found |= PAGE;
+  if (open & FILE && (f.fileChars & qChars) === qChars && f.file.includes(q)) found |= FILE;
+  if (open & TEXT && (f.textChars & qChars) === qChars) found |= TEXT;
+  if (open & TAGS && (f.tagsChars & qChars) === qChars && f.tags.includes(q)) found |= TAGS;
   return found;
 }
 
-function fieldCharacters(f: SearchFields, field: number): number {
-  switch (field) {
-    case 0:
-      return f.nameChars;
-    case 1:
-      return f.pageChars;
-    case 2:
-      return f.fileChars;
-    case 3:
-      return f.textChars;
-    default:
-      return f.tagsChars;
-  }
-}
-
-function fieldEnd(f: SearchFields, field: number): number {
-  switch (field) {
-    case 0:
-      return f.nameEnd;
-    case 1:
-      return f.pageEnd;
-    case 2:
-      return f.fileEnd;
-    case 3:
-      return f.textEnd;
-    default:
-      return f.joined.length;
-  }
+/** Whether a term (no blanks) occurs in any field. */
+function termOccurs(f: SearchFields, term: string, chars: number, letter: boolean): boolean {
+  if ((f.allChars & chars) !== chars) return false;
+  // A letter's bit is exact in every field's set.
+  if (letter) return true;
+  return (
+    ((f.textChars & chars) === chars && f.text.includes(term)) ||
+    ((f.nameChars & chars) === chars && f.name.includes(term)) ||
+    ((f.pageChars & chars) === chars && f.page.includes(term)) ||
+    ((f.fileChars & chars) === chars && f.file.includes(term)) ||
+    ((f.tagsChars & chars) === chars && f.tags.includes(term))
+  );
 }
 
 interface TermPlan {
@@ -190,7 +176,7 @@ interface TermPlan {
 function termPlan(term: string, known: Previous | undefined): TermPlan {
   const chars = charactersOf(term);
   const letter = isSingleLetter(term);
-  const occurs = (f: SearchFields) => (f.joinedChars & chars) === chars && (letter || f.joined.includes(term));
+  const occurs = (f: SearchFields) => termOccurs(f, term, chars, letter);
   const hits = known?.termHits;
   const bitOf = (index: number) => (index >= 0 && index < MAX_REMEMBERED_TERMS ? 1 << index : 0);
   const same = hits ? bitOf(known!.terms.indexOf(term)) : 0;

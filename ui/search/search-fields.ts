@@ -1,7 +1,7 @@
 import type { LibraryFrame } from "../library/library-records";
 import type { SearchResult } from "./search-frames";
 
-// The searched text of each frame, lower-cased once. Frames listed from the library database
+// The searched fields of each frame, lower-cased once. Frames listed from the library database
 // are frozen and handed out again on every keystroke until the next write, so what is derived
 // from them (fields, and the last result built for each) is kept with them. Any other record
 // is read afresh on every search: its caller may change it between searches.
@@ -9,21 +9,21 @@ import type { SearchResult } from "./search-frames";
 export interface SearchFields {
   /** The frame these fields were read from. */
   frame: LibraryFrame;
-  /** Name, page, file, text and tags, each lower-cased and trimmed, joined by one blank. */
-  joined: string;
-  /** Where each field ends within `joined`; the next one starts one blank later. */
-  nameEnd: number;
-  pageEnd: number;
-  fileEnd: number;
-  textEnd: number;
-  /** Which characters each field holds (`charactersOf`): name, page, file, text, tags. */
+  /** Whether the frame and its tags are frozen, so what is derived from them can be kept. */
+  frozen: boolean;
+  /** The searched fields, each lower-cased and trimmed; `tags` is the tags joined by one blank. */
+  name: string;
+  page: string;
+  file: string;
+  text: string;
+  tags: string;
+  /** Which characters each field holds (see `charactersOf`), and all five together. */
   nameChars: number;
   pageChars: number;
   fileChars: number;
   textChars: number;
   tagsChars: number;
-  /** The same for `joined`, blanks included. */
-  joinedChars: number;
+  allChars: number;
   /** `updatedAt` in milliseconds / 10^13, at least 0; 0 when unreadable. */
   recency: number;
   /** The last result built for a frozen frame, reused while its relevance and labels stay. */
@@ -45,14 +45,14 @@ export function searchFieldsOf(frames: readonly LibraryFrame[]): SearchFields[] 
   if (sameFrames(frames, lastFrames)) return lastFields;
   let allKept = frames.length > 0;
   const fields = frames.map((frame) => {
-    const keep = Object.isFrozen(frame) && Object.isFrozen(frame.tags);
-    if (!keep) {
-      allKept = false;
-      return fieldsOf(frame);
-    }
-    let known = byFrame.get(frame);
-    if (!known) byFrame.set(frame, (known = fieldsOf(frame)));
-    return known;
+    // A frame kept here was frozen, tags and all, and stays so; asking again is slow in some engines.
+    const known = byFrame.get(frame);
+    if (known) return known;
+    const frozen = Object.isFrozen(frame) && Object.isFrozen(frame.tags);
+    const read = fieldsOf(frame, frozen);
+    if (frozen) byFrame.set(frame, read);
+    else allKept = false;
+    return read;
   });
   if (allKept) {
     lastFrames = frames.slice();
@@ -67,10 +67,35 @@ export function searchFieldsOf(frames: readonly LibraryFrame[]): SearchFields[] 
 const DIGITS = 1 << 26;
 const BLANK = 1 << 27;
 
-/** The character set of a text, as above. */
+/** The exact character set of a text (what a query is tested with). */
 export function charactersOf(text: string): number {
   let set = 0;
   for (let i = 0; i < text.length; i += 1) set |= characterBit(text.charCodeAt(i));
+  return set;
+}
+
+/** A set holding every character of a field's text, perhaps more (never fewer). */
+function fieldCharactersOf(text: string): number {
+  return text.length > LONG_TEXT ? charactersOfLong(text) : charactersOf(text);
+}
+
+// Long texts are asked for each letter instead: the engine's own search finds common letters
+// near the start and passes over the rest far faster than a loop reading every character. Other
+// characters then count as all four shared bits, which is still a set that holds the text's.
+const LONG_TEXT = 64;
+const LETTERS = "abcdefghijklmnopqrstuvwxyz";
+const OTHER_BITS = 0xf << 28;
+const ANY_DIGIT = /[0-9]/;
+const ANY_OTHER = /[^a-z0-9 ]/;
+
+function charactersOfLong(text: string): number {
+  let set = 0;
+  for (let letter = 0; letter < LETTERS.length; letter += 1) {
+    if (text.indexOf(LETTERS[letter]) >= 0) set |= 1 << letter;
+  }
+  if (ANY_DIGIT.test(text)) set |= DIGITS;
+  if (text.indexOf(" ") >= 0) set |= BLANK;
+  if (ANY_OTHER.test(text)) set |= OTHER_BITS;
   return set;
 }
 
@@ -93,32 +118,31 @@ export function recencyBonus(updatedAt: string | undefined): number {
   return Number.isNaN(milliseconds) ? 0 : Math.max(0, milliseconds / 1e13);
 }
 
-function fieldsOf(frame: LibraryFrame): SearchFields {
-  const parts = [
-    frame.name ?? "",
-    frame.pageName ?? "",
-    frame.fileName ?? "",
-    frame.searchText ?? "",
-    Array.isArray(frame.tags) ? frame.tags.join(" ") : "",
-  ].map(normalizeText);
-  const nameEnd = parts[0].length;
-  const pageEnd = nameEnd + 1 + parts[1].length;
-  const fileEnd = pageEnd + 1 + parts[2].length;
-  const textEnd = fileEnd + 1 + parts[3].length;
-  const chars = parts.map(charactersOf);
+function fieldsOf(frame: LibraryFrame, frozen: boolean): SearchFields {
+  const name = normalizeText(frame.name ?? "");
+  const page = normalizeText(frame.pageName ?? "");
+  const file = normalizeText(frame.fileName ?? "");
+  const text = normalizeText(frame.searchText ?? "");
+  const tags = normalizeText(Array.isArray(frame.tags) ? frame.tags.join(" ") : "");
+  const nameChars = fieldCharactersOf(name);
+  const pageChars = fieldCharactersOf(page);
+  const fileChars = fieldCharactersOf(file);
+  const textChars = fieldCharactersOf(text);
+  const tagsChars = fieldCharactersOf(tags);
   return {
     frame,
-    joined: parts.join(" "),
-    nameEnd,
-    pageEnd,
-    fileEnd,
-    textEnd,
-    nameChars: chars[0],
-    pageChars: chars[1],
-    fileChars: chars[2],
-    textChars: chars[3],
-    tagsChars: chars[4],
-    joinedChars: chars[0] | chars[1] | chars[2] | chars[3] | chars[4] | BLANK,
+    frozen,
+    name,
+    page,
+    file,
+    text,
+    tags,
+    nameChars,
+    pageChars,
+    fileChars,
+    textChars,
+    tagsChars,
+    allChars: nameChars | pageChars | fileChars | textChars | tagsChars,
     recency: recencyBonus(frame.updatedAt),
     keptResult: undefined,
     keptRelevance: 0,

@@ -91,6 +91,26 @@ describe("searchFrames", () => {
     expect(given).not.toHaveProperty("score");
   });
 
+  it("finds long queries and single characters in long fields, punctuation included", () => {
+    const longName = `${"Checkout, step two. ".repeat(4)}Done!`;
+    const frames = [
+      frame({ id: "long-name", name: longName }),
+      frame({ id: "long-text", name: "Other", searchText: `${"x".repeat(100)} ${longName} 7` }),
+      frame({ id: "short", name: "Checkout" }),
+    ];
+    const found = (query: string) => searchFrames(query, frames).map((r) => [r.id, r.matchedFields]);
+    expect(found(longName)).toEqual([
+      ["long-name", ["exact frame", "frame"]],
+      ["long-text", ["text"]],
+    ]);
+    expect(found("!")).toEqual([
+      ["long-name", ["frame"]],
+      ["long-text", ["text"]],
+    ]);
+    expect(found("7")).toEqual([["long-text", ["text"]]]);
+    expect(found("j")).toEqual([]);
+  });
+
   it("gives results over frozen records that read and serialize like copies", () => {
     const given = Object.freeze(frame({ name: "Login", tags: Object.freeze(["auth"]) as string[] }));
     const [result] = searchFrames("login", [given]);

@@ -48,7 +48,7 @@ const RECENT = -1;
  */
 function resultFor(frame: LibraryFrame, fields: SearchFields, relevance: number, mask: number): SearchResult {
   if (fields.keptResult && fields.keptRelevance === relevance && fields.keptMask === mask) return fields.keptResult;
-  if (!Object.isFrozen(frame)) {
+  if (!fields.frozen) {
     const score = mask === RECENT ? 1 : relevance + fields.recency;
     return copiedResult(frame, score, (mask === RECENT ? RECENT_LABELS : LABELS_BY_MASK[mask]).slice());
   }
@@ -61,33 +61,6 @@ function resultFor(frame: LibraryFrame, fields: SearchFields, relevance: number,
 
 const RECENT_LABELS: readonly MatchedField[] = Object.freeze(["recent"]);
 for (const labels of LABELS_BY_MASK) Object.freeze(labels);
-
-const FRAME_FIELDS = [
-  "id",
-  "fileId",
-  "pageId",
-  "figmaNodeId",
-  "name",
-  "frameType",
-  "searchText",
-  "tags",
-  "thumbPath",
-  "imagePath",
-  "figmaUrl",
-  "nodeHash",
-  "parentNodeId",
-  "sectionName",
-  "x",
-  "y",
-  "width",
-  "height",
-  "status",
-  "sortOrder",
-  "fileName",
-  "pageName",
-  "updatedAt",
-  "lastIndexedAt",
-] as const satisfies readonly (keyof LibraryFrame)[];
 
 /**
  * A result over a frozen frame: every frame field read from the frame, score and labels from its
@@ -120,15 +93,105 @@ class FrozenFrameResult {
   toJSON(): SearchResult {
     return copiedResult(this.frame, this.score, this.matchedFields.slice());
   }
-}
-for (const key of FRAME_FIELDS) {
-  Object.defineProperty(FrozenFrameResult.prototype, key, {
-    get(this: FrozenFrameResult) {
-      return this.frame[key];
-    },
-  });
-}
 
+  // Each frame field by name: one plain property read, where a getter looking a field up by a
+  // variable name is many times slower on a whole library.
+  get id() {
+    return this.#fields.frame.id;
+  }
+
+  get fileId() {
+    return this.#fields.frame.fileId;
+  }
+
+  get pageId() {
+    return this.#fields.frame.pageId;
+  }
+
+  get figmaNodeId() {
+    return this.#fields.frame.figmaNodeId;
+  }
+
+  get name() {
+    return this.#fields.frame.name;
+  }
+
+  get frameType() {
+    return this.#fields.frame.frameType;
+  }
+
+  get searchText() {
+    return this.#fields.frame.searchText;
+  }
+
+  get tags() {
+    return this.#fields.frame.tags;
+  }
+
+  get thumbPath() {
+    return this.#fields.frame.thumbPath;
+  }
+
+  get imagePath() {
+    return this.#fields.frame.imagePath;
+  }
+
+  get figmaUrl() {
+    return this.#fields.frame.figmaUrl;
+  }
+
+  get nodeHash() {
+    return this.#fields.frame.nodeHash;
+  }
+
+  get parentNodeId() {
+    return this.#fields.frame.parentNodeId;
+  }
+
+  get sectionName() {
+    return this.#fields.frame.sectionName;
+  }
+
+  get x() {
+    return this.#fields.frame.x;
+  }
+
+  get y() {
+    return this.#fields.frame.y;
+  }
+
+  get width() {
+    return this.#fields.frame.width;
+  }
+
+  get height() {
+    return this.#fields.frame.height;
+  }
+
+  get status() {
+    return this.#fields.frame.status;
+  }
+
+  get sortOrder() {
+    return this.#fields.frame.sortOrder;
+  }
+
+  get fileName() {
+    return this.#fields.frame.fileName;
+  }
+
+  get pageName() {
+    return this.#fields.frame.pageName;
+  }
+
+  get updatedAt() {
+    return this.#fields.frame.updatedAt;
+  }
+
+  get lastIndexedAt() {
+    return this.#fields.frame.lastIndexedAt;
+  }
+}
 /** The result as a record of its own fields only (what spreading or comparing a record needs). */
 export function plainResult(result: SearchResult): SearchResult {
   return result instanceof FrozenFrameResult ? result.toJSON() : result;

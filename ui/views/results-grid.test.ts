@@ -22,7 +22,7 @@ describe("the results grid's rows", () => {
     const frames = [frame("a", 1440, 900), frame("b", 390, 844), frame("c", 1440, 900), frame("d", 1440, 900)];
     const { columns, rows, total } = layoutRows(frames, 1000);
     expect(columns).toBe(3);
-    expect(rows.map((row) => row.items.map((item) => item.id))).toEqual([["a", "b", "c"], ["d"]]);
+    expect(rows.map((row) => frames.slice(row.start, row.start + columns).map((item) => item.id))).toEqual([["a", "b", "c"], ["d"]]);
     // Columns of (1000 - 2 × 14) / 3 = 324 pixels: a 1440 × 900 frame is 202.5 high there.
     expect(rows.map((row) => [row.top, row.height])).toEqual([
       [0, 320 + 142],

@@ -19,7 +19,8 @@ const OVERSCAN = 900;
 interface Row {
   top: number;
   height: number;
-  items: SearchResult[];
+  /** Where the row's cards start in the list; it holds up to `columns` of them. */
+  start: number;
 }
 
 export function cardHeight(frame: Pick<SearchResult, "width" | "height">, columnWidth: number): number {
@@ -33,9 +34,11 @@ export function layoutRows(frames: readonly SearchResult[], width: number): { ro
   const rows: Row[] = [];
   let top = 0;
   for (let start = 0; start < frames.length; start += columns) {
-    const items = frames.slice(start, start + columns);
-    const height = Math.max(...items.map((frame) => cardHeight(frame, columnWidth)));
-    rows.push({ top, height, items });
+    let height = 0;
+    for (let i = start; i < Math.min(frames.length, start + columns); i += 1) {
+      height = Math.max(height, cardHeight(frames[i], columnWidth));
+    }
+    rows.push({ top, height, start });
     top += height + GAP;
   }
   return { rows, columns, total: Math.max(0, top - GAP) };
@@ -117,11 +120,11 @@ export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResu
     <div ref={container} className="results-window" style={{ height: layout.total }}>
       {layout.rows.slice(range[0], range[1]).map((row) => (
         <div
-          key={row.items[0].id}
+          key={frames[row.start].id}
           className="results-row"
           style={{ top: row.top, gridTemplateColumns: `repeat(${layout.columns}, minmax(0, 1fr))` }}
         >
-          {row.items.map((frame) => (
+          {frames.slice(row.start, row.start + layout.columns).map((frame) => (
             <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />
           ))}
         </div>

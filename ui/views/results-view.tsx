@@ -13,11 +13,26 @@ interface PageTab {
   count: number;
 }
 
-/** "All", then one tab per page name in order of first appearance. */
-function pageTabs(frames: readonly SearchResult[]): PageTab[] {
+/**
+ * One tab per page name in order of first appearance ("All" comes before them). Results of one
+ * page mostly come one after another, so a run of the same name is counted before the tally is
+ * looked up: a whole library is counted on a keystroke that matches it.
+ */
+export function pageTabs(frames: readonly Pick<SearchResult, "pageName">[]): PageTab[] {
   const counts = new Map<string, number>();
-  for (const frame of frames) counts.set(frame.pageName, (counts.get(frame.pageName) ?? 0) + 1);
-  return [...counts].map(([name, count]) => ({ name, count }));
+  let name: string | undefined;
+  let run = 0;
+  for (const frame of frames) {
+    if (frame.pageName === name) {
+      run += 1;
+      continue;
+    }
+    if (name !== undefined) counts.set(name, (counts.get(name) ?? 0) + run);
+    name = frame.pageName;
+    run = 1;
+  }
+  if (name !== undefined) counts.set(name, (counts.get(name) ?? 0) + run);
+  return [...counts].map(([tab, count]) => ({ name: tab, count }));
 }
 
 export function ResultsView() {
