@@ -4,13 +4,15 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
-#include <nlohmann/json.hpp>
+#include <optional>
+#include <simdjson.h>
 #include <system_error>
 #include <unordered_map>
 
 namespace tessary {
 namespace {
-using nlohmann::json;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
 constexpr std::string_view kSchemePrefix = "sqlite:";
 
 struct StatementFinalizer {
@@ -81,8 +83,16 @@ Result<Statement> prepare_one(sqlite3* db, const std::string& query) {
   return statement;
 }
 
-Status bind_values(sqlite3* db, sqlite3_stmt* statement, const json& values) {
-  if (!values.is_null() && !values.is_array()) return fail("Query values must be an array");
+// A statement's values: null (none) or an array. Strings are bound without a copy: they live in
+// the parsed message until the statement has run.
+Status bind_values(sqlite3* db, sqlite3_stmt* statement, const std::optional<element>& values) {
+  std::vector<element> items;
+  simdjson::dom::array list;
+  if (values && values->get_array().get(list) == simdjson::SUCCESS) {
+    for (element item : list) items.push_back(item);
+  } else if (values && !values->is_null()) {
+    return fail("Query values must be an array");
+  }
   int count = sqlite3_bind_parameter_count(statement);
   for (int i = 1; i <= count; ++i) {
     size_t index = static_cast<size_t>(i - 1);
@@ -94,33 +104,35 @@ Status bind_values(sqlite3* db, sqlite3_stmt* statement, const json& values) {
       }
       index = number - 1;
     }
-    if (values.is_null() || index >= values.size()) {
-      return fail("Missing value for parameter $" + std::to_string(index + 1));
-    }
-    const json& value = values[index];
+    if (index >= items.size()) return fail("Missing value for parameter $" + std::to_string(index + 1));
+    const element& value = items[index];
     int rc = SQLITE_OK;
-    if (value.is_null()) {
-      rc = sqlite3_bind_null(statement, i);
-    } else if (value.is_string()) {
-      const auto& text = value.get_ref<const std::string&>();
-      rc = sqlite3_bind_text64(statement, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-    } else if (value.is_boolean()) {
-      rc = sqlite3_bind_int(statement, i, value.get<bool>() ? 1 : 0);
-    } else if (value.is_number_integer()) {
-      rc = sqlite3_bind_int64(statement, i, value.get<int64_t>());
-    } else if (value.is_number()) {
-      rc = sqlite3_bind_double(statement, i, value.get<double>());
-    } else {
-      std::string text = value.dump();
-      rc = sqlite3_bind_text64(statement, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    switch (value.type()) {
+      case element_type::NULL_VALUE: rc = sqlite3_bind_null(statement, i); break;
+      case element_type::STRING: {
+        std::string_view text = value.get_string().value_unsafe();
+        rc = sqlite3_bind_text64(statement, i, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+        break;
+      }
+      case element_type::BOOL: rc = sqlite3_bind_int(statement, i, value.get_bool().value_unsafe() ? 1 : 0); break;
+      case element_type::INT64: rc = sqlite3_bind_int64(statement, i, value.get_int64().value_unsafe()); break;
+      // Above the largest 64-bit signed integer: kept as the nearest double rather than wrapped.
+      case element_type::UINT64:
+        rc = sqlite3_bind_double(statement, i, static_cast<double>(value.get_uint64().value_unsafe()));
+        break;
+      case element_type::DOUBLE: rc = sqlite3_bind_double(statement, i, value.get_double().value_unsafe()); break;
+      default: {
+        // Arrays and objects are stored as their JSON text.
+        std::string text = simdjson::minify(value);
+        rc = sqlite3_bind_text64(statement, i, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+      }
     }
     if (rc != SQLITE_OK) return sqlite_error(db);
   }
   return ok_status();
 }
 
-Result<std::string> step_statement(sqlite3* db, sqlite3_stmt* statement, const json& values) {
-  if (auto bound = bind_values(db, statement, values); !bound) return fail(bound.error());
+Result<std::string> step_statement(sqlite3* db, sqlite3_stmt* statement) {
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
   }
@@ -133,10 +145,23 @@ Result<std::string> step_statement(sqlite3* db, sqlite3_stmt* statement, const j
   return out;
 }
 
-Result<std::string> run_execute(sqlite3* db, const std::string& query, const json& values) {
-  auto statement = prepare_one(db, query);
-  if (!statement) return fail(statement.error());
-  return step_statement(db, statement.value().get(), values);
+Result<std::string> run_statement(sqlite3* db, sqlite3_stmt* statement, const std::optional<element>& values) {
+  if (auto bound = bind_values(db, statement, values); !bound) return fail(bound.error());
+  return step_statement(db, statement);
+}
+
+// A text member of a message object, or "" when it is missing or not text.
+std::string_view text_member(const element& object, const char* key) {
+  std::string_view text;
+  if (object[key].get(text) != simdjson::SUCCESS) return {};
+  return text;
+}
+
+// A member of a message object, if it has one.
+std::optional<element> member(const element& object, const char* key) {
+  element value;
+  if (object[key].get(value) != simdjson::SUCCESS) return std::nullopt;
+  return value;
 }
 
 std::string now_iso() {
@@ -150,7 +175,10 @@ std::string now_iso() {
 }  // namespace
 
 SqlBridge::SqlBridge(std::filesystem::path folder, std::string bound_address, std::vector<Migration> migrations)
-    : folder_(std::move(folder)), bound_address_(std::move(bound_address)), migrations_(std::move(migrations)) {}
+    : folder_(std::move(folder)),
+      bound_address_(std::move(bound_address)),
+      migrations_(std::move(migrations)),
+      parser_(std::make_unique<simdjson::dom::parser>()) {}
 
 SqlBridge::~SqlBridge() = default;
 
@@ -200,11 +228,15 @@ Status SqlBridge::apply_migrations(sqlite3* db) {
     }
     bool ok = sqlite3_exec(db, migration.sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
     if (ok) {
-      auto recorded = run_execute(db,
-                                  "INSERT INTO _tessary_migrations (version, description, kind, applied_at) "
-                                  "VALUES ($1, $2, $3, $4)",
-                                  json::array({migration.version, migration.description, migration.kind, now_iso()}));
-      ok = recorded.ok();
+      auto record = prepare_one(db,
+                                "INSERT INTO _tessary_migrations (version, description, kind, applied_at) "
+                                "VALUES (?, ?, ?, ?)");
+      std::string applied_at = now_iso();
+      ok = record.ok() && sqlite3_bind_int(record.value().get(), 1, migration.version) == SQLITE_OK &&
+           sqlite3_bind_text(record.value().get(), 2, migration.description.c_str(), -1, SQLITE_STATIC) == SQLITE_OK &&
+           sqlite3_bind_text(record.value().get(), 3, migration.kind.c_str(), -1, SQLITE_STATIC) == SQLITE_OK &&
+           sqlite3_bind_text(record.value().get(), 4, applied_at.c_str(), -1, SQLITE_STATIC) == SQLITE_OK &&
+           step_statement(db, record.value().get()).ok();
     }
     if (!ok) {
       Error error = sqlite_error(db, "migration " + std::to_string(migration.version));
@@ -223,18 +255,19 @@ Status SqlBridge::apply_migrations(sqlite3* db) {
 Result<std::string> SqlBridge::load(const std::string& address) {
   auto db = open_connection(address);
   if (!db) return fail(db.error());
-  return json(address).dump();
+  std::string out;
+  append_json_string(out, address.data(), address.size());
+  return out;
 }
 
-Result<std::string> SqlBridge::execute(const std::string& address, const std::string& query, const json& values) {
-  auto* db = connection(address);
-  if (db == nullptr) return fail("The database " + address + " is not loaded");
-  return run_execute(db, query, values);
+namespace {
+Result<std::string> run_execute(sqlite3* db, const std::string& query, const std::optional<element>& values) {
+  auto statement = prepare_one(db, query);
+  if (!statement) return fail(statement.error());
+  return run_statement(db, statement.value().get(), values);
 }
 
-Result<std::string> SqlBridge::select(const std::string& address, const std::string& query, const json& values) {
-  auto* db = connection(address);
-  if (db == nullptr) return fail("The database " + address + " is not loaded");
+Result<std::string> run_select(sqlite3* db, const std::string& query, const std::optional<element>& values) {
   auto prepared = prepare_one(db, query);
   if (!prepared) return fail(prepared.error());
   sqlite3_stmt* statement = prepared.value().get();
@@ -288,40 +321,41 @@ Result<std::string> SqlBridge::select(const std::string& address, const std::str
   return out;
 }
 
-Result<std::string> SqlBridge::batch(const std::string& address, const json& statements) {
-  auto* db = connection(address);
-  if (db == nullptr) return fail("The database " + address + " is not loaded");
-  if (!statements.is_array()) return fail("A batch must be an array of statements");
+Result<std::string> run_batch(sqlite3* db, const std::optional<element>& statements) {
+  simdjson::dom::array list;
+  if (!statements || statements->get_array().get(list) != simdjson::SUCCESS) {
+    return fail("A batch must be an array of statements");
+  }
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return sqlite_error(db);
   std::string out = "[";
   // A save repeats a few statements thousands of times: each is prepared once per batch.
-  std::unordered_map<std::string, Statement> prepared;
-  for (size_t i = 0; i < statements.size(); ++i) {
-    const json& item = statements[i];
+  std::unordered_map<std::string_view, Statement> prepared;
+  bool first = true;
+  for (element item : list) {
     Result<std::string> result = fail("Each batch statement needs a query");
-    if (item.is_object() && item.contains("query") && item["query"].is_string()) {
-      const auto& query = item["query"].get_ref<const std::string&>();
+    std::string_view query;
+    if (item.is_object() && item["query"].get(query) == simdjson::SUCCESS) {
       auto cached = prepared.find(query);
       if (cached == prepared.end()) {
-        auto statement = prepare_one(db, query);
+        auto statement = prepare_one(db, std::string(query));
         if (statement) cached = prepared.emplace(query, std::move(statement.value())).first;
         else result = fail(statement.error());
       } else {
         sqlite3_reset(cached->second.get());
         sqlite3_clear_bindings(cached->second.get());
       }
-      if (cached != prepared.end()) {
-        auto values = item.find("values");
-        result = step_statement(db, cached->second.get(), values == item.end() ? json() : *values);
-      }
+      if (cached != prepared.end()) result = run_statement(db, cached->second.get(), member(item, "values"));
     }
     if (!result) {
+      prepared.clear();
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       return fail(result.error());
     }
-    if (i > 0) out.push_back(',');
+    if (!first) out.push_back(',');
+    first = false;
     out += result.value();
   }
+  prepared.clear();
   if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
     Error error = sqlite_error(db);
     sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -331,22 +365,32 @@ Result<std::string> SqlBridge::batch(const std::string& address, const json& sta
   return out;
 }
 
+}  // namespace
+
 Result<std::string> SqlBridge::close(const std::string& address) {
   bool closed = connections_.erase(address) > 0;
   return std::string(closed ? "true" : "false");
 }
 
 Result<std::string> SqlBridge::handle_message(std::string_view message_json) {
-  json message = json::parse(message_json, nullptr, /*allow_exceptions=*/false);
-  if (!message.is_object()) return fail("The SQL bridge expects a JSON object");
-  auto op = message.value("op", std::string());
-  auto address = message.value("db", std::string());
+  element message;
+  if (parser_->parse(message_json.data(), message_json.size()).get(message) != simdjson::SUCCESS ||
+      !message.is_object()) {
+    return fail("The SQL bridge expects a JSON object");
+  }
+  std::string op(text_member(message, "op"));
+  std::string address(text_member(message, "db"));
   try {
     if (op == "load") return load(address);
-    if (op == "execute") return execute(address, message.value("query", std::string()), message.value("values", json()));
-    if (op == "select") return select(address, message.value("query", std::string()), message.value("values", json()));
-    if (op == "batch") return batch(address, message.value("statements", json()));
     if (op == "close") return close(address);
+    if (op == "execute" || op == "select" || op == "batch") {
+      auto* db = connection(address);
+      if (db == nullptr) return fail("The database " + address + " is not loaded");
+      if (op == "batch") return run_batch(db, member(message, "statements"));
+      std::string query(text_member(message, "query"));
+      return op == "execute" ? run_execute(db, query, member(message, "values"))
+                             : run_select(db, query, member(message, "values"));
+    }
   } catch (const std::exception& error) {
     return fail(error.what());
   }

@@ -5,13 +5,16 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/migration.h"
 #include "core/result.h"
+
+namespace simdjson::dom {
+class parser;
+}
 
 namespace tessary {
 
@@ -30,9 +33,6 @@ class SqlBridge {
   Result<std::string> handle_message(std::string_view message_json);
 
   Result<std::string> load(const std::string& address);
-  Result<std::string> execute(const std::string& address, const std::string& query, const nlohmann::json& values);
-  Result<std::string> select(const std::string& address, const std::string& query, const nlohmann::json& values);
-  Result<std::string> batch(const std::string& address, const nlohmann::json& statements);
   Result<std::string> close(const std::string& address);
 
   // The open connection for an address (tests use it to lower limits).
@@ -51,6 +51,8 @@ class SqlBridge {
   std::string bound_address_;
   std::vector<Migration> migrations_;
   std::map<std::string, Connection> connections_;
+  // Kept between messages, so a big save does not allocate its working memory again.
+  std::unique_ptr<simdjson::dom::parser> parser_;
 };
 
 }  // namespace tessary

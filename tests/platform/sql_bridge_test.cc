@@ -83,7 +83,9 @@ TEST_F(SqlBridgeTest, BindsTextNumbersAndNullByPosition) {
 TEST_F(SqlBridgeTest, SelectKeepsColumnOrderAndControlCharacters) {
   auto bridge = make_bridge();
   message(bridge, {{"op", "load"}, {"db", kAddress}});
-  auto result = bridge->select(kAddress, "SELECT 2 AS zeta, 'tab\there' AS alpha, 1.25e300 AS big", json());
+  auto result = bridge->handle_message(
+      json({{"op", "select"}, {"db", kAddress}, {"query", "SELECT 2 AS zeta, 'tab\there' AS alpha, 1.25e300 AS big"}})
+          .dump());
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result.value(), R"([{"zeta":2,"alpha":"tab\there","big":1.25e+300}])");
 }
@@ -99,6 +101,39 @@ TEST_F(SqlBridgeTest, ReportsErrorsAsText) {
   EXPECT_EQ(failure(bridge, {{"op", "load"}, {"db", "sqlite:../elsewhere.db"}}),
             "The database address must name a file in the application folder: sqlite:../elsewhere.db");
   EXPECT_EQ(failure(bridge, {{"op", "drop"}, {"db", kAddress}}), "Unknown SQL bridge operation: drop");
+}
+
+TEST_F(SqlBridgeTest, RefusesMessagesOfTheWrongShape) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  const std::string db = std::string(R"("db":")") + kAddress + "\"";
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"not json", "The SQL bridge expects a JSON object"},
+           {R"(["op","load"])", "The SQL bridge expects a JSON object"},
+           {R"({"op":"execute",)" + db, "The SQL bridge expects a JSON object"},
+           {R"({"op":"execute",)" + db + R"(,"query":"SELECT $1","values":{"1":2}})", "Query values must be an array"},
+           {R"({"op":"batch",)" + db + R"(,"statements":{}})", "A batch must be an array of statements"},
+           {R"({"op":"batch",)" + db + R"(,"statements":[{"values":[]}]})", "Each batch statement needs a query"},
+       }) {
+    auto result = bridge->handle_message(c.text);
+    ASSERT_FALSE(result.ok()) << c.text;
+    EXPECT_EQ(result.error(), c.error) << c.text;
+  }
+}
+
+TEST_F(SqlBridgeTest, BindsBooleansAndStoresArraysAndObjectsAsTheirJsonText) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto result = bridge->handle_message(std::string(R"({"op":"select","db":")") + kAddress +
+                                       R"(","query":"SELECT $1 AS t, $2 AS f, $3 AS list, $4 AS object, $5 AS big",)"
+                                       R"("values":[true,false,["b","a",1],{"z":1,"a":[null]},18446744073709551615]})");
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(json::parse(result.value()),
+            json::parse(R"([{"t":1,"f":0,"list":"[\"b\",\"a\",1]","object":"{\"z\":1,\"a\":[null]}","big":1.8446744073709552e19}])"));
 }
 
 TEST_F(SqlBridgeTest, BatchRunsInOneTransactionAndRollsBackOnFailure) {
