@@ -321,10 +321,31 @@ Result<std::string> run_select(sqlite3* db, const std::string& query, const std:
   return out;
 }
 
-Result<std::string> run_batch(sqlite3* db, const std::optional<element>& statements) {
+// A batch statement's text: its own "query" text, or the text at position "query" of the
+// message's "queries" (a save sends the text it repeats for every frame once).
+std::optional<std::string_view> batch_query(const element& item, const std::vector<std::string_view>& queries) {
+  element query;
+  if (!item.is_object() || item["query"].get(query) != simdjson::SUCCESS) return std::nullopt;
+  std::string_view text;
+  if (query.get(text) == simdjson::SUCCESS) return text;
+  uint64_t position = 0;
+  if (query.get(position) == simdjson::SUCCESS && position < queries.size()) return queries[position];
+  return std::nullopt;
+}
+
+Result<std::string> run_batch(sqlite3* db, const std::optional<element>& statements,
+                              const std::optional<element>& query_texts) {
   simdjson::dom::array list;
   if (!statements || statements->get_array().get(list) != simdjson::SUCCESS) {
     return fail("A batch must be an array of statements");
+  }
+  std::vector<std::string_view> queries;
+  if (simdjson::dom::array texts; query_texts && query_texts->get_array().get(texts) == simdjson::SUCCESS) {
+    for (element text : texts) {
+      std::string_view query;
+      if (text.get(query) != simdjson::SUCCESS) return fail("A batch's queries must be texts");
+      queries.push_back(query);
+    }
   }
   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) return sqlite_error(db);
   std::string out = "[";
@@ -333,12 +354,11 @@ Result<std::string> run_batch(sqlite3* db, const std::optional<element>& stateme
   bool first = true;
   for (element item : list) {
     Result<std::string> result = fail("Each batch statement needs a query");
-    std::string_view query;
-    if (item.is_object() && item["query"].get(query) == simdjson::SUCCESS) {
-      auto cached = prepared.find(query);
+    if (auto query = batch_query(item, queries)) {
+      auto cached = prepared.find(*query);
       if (cached == prepared.end()) {
-        auto statement = prepare_one(db, std::string(query));
-        if (statement) cached = prepared.emplace(query, std::move(statement.value())).first;
+        auto statement = prepare_one(db, std::string(*query));
+        if (statement) cached = prepared.emplace(*query, std::move(statement.value())).first;
         else result = fail(statement.error());
       } else {
         sqlite3_reset(cached->second.get());
@@ -386,7 +406,7 @@ Result<std::string> SqlBridge::handle_message(std::string_view message_json) {
     if (op == "execute" || op == "select" || op == "batch") {
       auto* db = connection(address);
       if (db == nullptr) return fail("The database " + address + " is not loaded");
-      if (op == "batch") return run_batch(db, member(message, "statements"));
+      if (op == "batch") return run_batch(db, member(message, "statements"), member(message, "queries"));
       std::string query(text_member(message, "query"));
       return op == "execute" ? run_execute(db, query, member(message, "values"))
                              : run_select(db, query, member(message, "values"));

@@ -118,6 +118,9 @@ TEST_F(SqlBridgeTest, RefusesMessagesOfTheWrongShape) {
            {R"({"op":"execute",)" + db + R"(,"query":"SELECT $1","values":{"1":2}})", "Query values must be an array"},
            {R"({"op":"batch",)" + db + R"(,"statements":{}})", "A batch must be an array of statements"},
            {R"({"op":"batch",)" + db + R"(,"statements":[{"values":[]}]})", "Each batch statement needs a query"},
+           {R"({"op":"batch",)" + db + R"(,"queries":["SELECT 1"],"statements":[{"query":1}]})",
+            "Each batch statement needs a query"},
+           {R"({"op":"batch",)" + db + R"(,"queries":[1],"statements":[{"query":0}]})", "A batch's queries must be texts"},
        }) {
     auto result = bridge->handle_message(c.text);
     ASSERT_FALSE(result.ok()) << c.text;
@@ -173,6 +176,23 @@ TEST_F(SqlBridgeTest, BatchRebindsARepeatedStatementForEveryRow) {
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[1], json::parse(R"({"id":"e1","query":null,"result_count":1})")) << "no value leaks from the row before";
   EXPECT_EQ(rows[4], json::parse(R"({"id":"e4","query":"q","result_count":4})"));
+}
+
+TEST_F(SqlBridgeTest, BatchStatementsNameTheirTextByPositionInQueries) {
+  auto bridge = make_bridge();
+  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "CREATE TABLE t (id TEXT, n INTEGER)"}});
+  auto done = message(bridge, {{"op", "batch"},
+                               {"db", kAddress},
+                               {"queries", {"INSERT INTO t (id, n) VALUES ($1, $2)", "UPDATE t SET n = n * 10"}},
+                               {"statements",
+                                {{{"query", 0}, {"values", {"a", 1}}},
+                                 {{"query", 0}, {"values", {"b", 2}}},
+                                 {{"query", 1}, {"values", json::array()}},
+                                 {{"query", "INSERT INTO t (id, n) VALUES ($1, 3)"}, {"values", {"c"}}}}}});
+  EXPECT_EQ(done.size(), 4u);
+  auto rows = message(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT id, n FROM t ORDER BY id"}});
+  EXPECT_EQ(rows, json::parse(R"([{"id":"a","n":10},{"id":"b","n":20},{"id":"c","n":3}])"));
 }
 
 TEST_F(SqlBridgeTest, ALockedDatabaseFailsWithDatabaseIsLocked) {

@@ -37,8 +37,27 @@ export const loadShellDatabase: SqlLoader = async (path) => {
       (await postToShell("tessary_sql", { op: "execute", db, query, values })) as ExecuteResult,
     select: async <T,>(query: string, values: SqlValue[] = []) =>
       (await postToShell("tessary_sql", { op: "select", db, query, values })) as T[],
-    batch: async (statements) =>
-      (await postToShell("tessary_sql", { op: "batch", db, statements })) as ExecuteResult[],
+    batch: async (statements) => (await postToShell("tessary_sql", batchMessage(db, statements))) as ExecuteResult[],
     close: async () => (await postToShell("tessary_sql", { op: "close", db })) as boolean,
   };
 };
+
+/**
+ * A batch as the bridge takes it: each statement's text once in `queries`, and each statement
+ * naming its text by position there. A save repeats one insert per frame, whose text would
+ * otherwise be a fifth of the message.
+ */
+export function batchMessage(db: string, statements: readonly BatchStatement[]) {
+  const queries: string[] = [];
+  const positions = new Map<string, number>();
+  const numbered = statements.map(({ query, values }) => {
+    let position = positions.get(query);
+    if (position === undefined) {
+      position = queries.length;
+      queries.push(query);
+      positions.set(query, position);
+    }
+    return { query: position, values: values ?? [] };
+  });
+  return { op: "batch", db, queries, statements: numbered };
+}
