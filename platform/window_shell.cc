@@ -166,32 +166,81 @@ gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
   return TRUE;
 }
 
-void on_app_scheme(WebKitURISchemeRequest* request, gpointer) {
-  const gchar* path = webkit_uri_scheme_request_get_path(request);
-  auto asset = load_embedded_asset(path != nullptr ? path : "/");
-  if (!asset) {
-    static constexpr char kNotFound[] = "Not found";
-    GInputStream* stream = g_memory_input_stream_new_from_data(kNotFound, sizeof kNotFound - 1, nullptr);
-    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, sizeof kNotFound - 1);
-    webkit_uri_scheme_response_set_status(response, 404, "Not Found");
-    webkit_uri_scheme_response_set_content_type(response, "text/plain; charset=utf-8");
-    webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    return;
-  }
-  auto* body = new std::string(std::move(asset->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, body);
+// Answers a scheme request with `body`, which the response owns from here on.
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const char* reason,
+                           const char* content_type, std::string body) {
+  auto* owned = new std::string(std::move(body));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, asset->content_type.c_str());
+  webkit_uri_scheme_response_set_status(response, status, reason);
+  webkit_uri_scheme_response_set_content_type(response, content_type);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+void refuse_sql_request(WebKitURISchemeRequest* request, guint status, const char* reason, std::string text) {
+  finish_scheme_request(request, status, reason, "text/plain; charset=utf-8", std::move(text));
+}
+
+// Big SQL bridge messages (a save's batch) come as the body of a POST to tessary://app/__sql:
+// a script message would carry them as a script string, converted on the way at several times
+// the cost. Same checks and answers as the script message: the JSON answer, or the error text
+// with a failure status.
+void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
+  const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+  if (method == nullptr || std::strcmp(method, "POST") != 0) {
+    refuse_sql_request(request, 405, "Method Not Allowed", "The SQL bridge takes POST requests");
+    return;
+  }
+  if (webkit_uri_scheme_request_get_web_view(request) != shell->view || !from_app_page(shell)) {
+    refuse_sql_request(request, 403, "Forbidden", "The SQL bridge is only available to the application's own page");
+    return;
+  }
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  std::string text;
+  bool read = stream != nullptr;
+  while (read) {
+    constexpr gsize kChunk = 1 << 20;
+    size_t size = text.size();
+    text.resize(size + kChunk);
+    gsize got = 0;
+    read = g_input_stream_read_all(stream, text.data() + size, kChunk, &got, nullptr, nullptr);
+    text.resize(size + got);
+    if (got < kChunk) break;
+  }
+  if (stream != nullptr) g_object_unref(stream);
+  if (!read) {
+    refuse_sql_request(request, 400, "Bad Request", "The SQL bridge expects a JSON text");
+    return;
+  }
+  g_object_ref(request);
+  shell->hooks.on_sql(std::move(text), [request](Result<std::string> result) {
+    if (result.ok()) {
+      finish_scheme_request(request, 200, "OK", "application/json", std::move(result.value()));
+    } else {
+      refuse_sql_request(request, 422, "Unprocessable Content", result.error());
+    }
+    g_object_unref(request);
+  });
+}
+
+void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  const gchar* path = webkit_uri_scheme_request_get_path(request);
+  if (path != nullptr && std::strcmp(path, "/__sql") == 0) {
+    on_sql_request(static_cast<Shell*>(data), request);
+    return;
+  }
+  auto asset = load_embedded_asset(path != nullptr ? path : "/");
+  if (!asset) {
+    finish_scheme_request(request, 404, "Not Found", "text/plain; charset=utf-8", "Not found");
+    return;
+  }
+  finish_scheme_request(request, 200, "OK", asset->content_type.c_str(), std::move(asset->body));
 }
 
 gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
@@ -266,7 +315,7 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
   shell->context = webkit_web_context_new_with_website_data_manager(data);
   g_object_unref(data);
-  webkit_web_context_register_uri_scheme(shell->context, "tessary", on_app_scheme, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(shell->context, "tessary", on_app_scheme, shell.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "tessary");
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "tessary");

@@ -54,6 +54,25 @@ test("the page loads from the app scheme and reaches the native commands", async
       .filter((name) => !name.startsWith("_"));
     assert.deepEqual(tables, ["figma_files", "figma_frames", "figma_pages", "search_events", "sync_jobs", "workspaces"]);
 
+    // Big SQL messages go as a POST body to the app scheme: a batch runs, other methods and
+    // bad messages are refused with the shell's text.
+    const sqlRequests = await session.executeAsync(`const done = arguments[0];
+      const post = async (init) => { const r = await fetch("/__sql", init); return [r.status, await r.text()]; };
+      (async () => done([
+        await post({ method: "POST", body: JSON.stringify({ op: "batch", db: "sqlite:tessary-desktop.db",
+          queries: ["DELETE FROM search_events WHERE id = $1"], statements: [{ query: 0, values: ["none"] }] }) }),
+        await post({ method: "GET" }),
+        await post({ method: "POST", body: "not json" }),
+        await post({ method: "POST", body: JSON.stringify({ op: "select", db: "sqlite:tessary-desktop.db", query: "SELEC 1" }) }),
+      ]))().catch((e) => done(String(e)));`);
+    assert.equal(sqlRequests[0][0], 200);
+    assert.deepEqual(JSON.parse(sqlRequests[0][1]).map((result) => result.rowsAffected), [0]);
+    assert.deepEqual(sqlRequests.slice(1), [
+      [405, "The SQL bridge takes POST requests"],
+      [422, "The SQL bridge expects a JSON object"],
+      [422, 'near "SELEC": syntax error'],
+    ]);
+
     // A resize writes the window state in physical pixels.
     rmSync(stateFile, { force: true });
     await session.setRect({ width: 1300, height: 900 });

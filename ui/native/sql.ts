@@ -37,10 +37,24 @@ export const loadShellDatabase: SqlLoader = async (path) => {
       (await postToShell("tessary_sql", { op: "execute", db, query, values })) as ExecuteResult,
     select: async <T,>(query: string, values: SqlValue[] = []) =>
       (await postToShell("tessary_sql", { op: "select", db, query, values })) as T[],
-    batch: async (statements) => (await postToShell("tessary_sql", batchMessage(db, statements))) as ExecuteResult[],
+    batch: async (statements) => (await postSqlRequest(batchMessage(db, statements))) as ExecuteResult[],
     close: async () => (await postToShell("tessary_sql", { op: "close", db })) as boolean,
   };
 };
+
+/**
+ * Sends one SQL bridge message as the body of a request to the shell's own scheme, which carries
+ * a save's megabytes as plain bytes. The answer is the same as a script message's: the JSON
+ * answer, or an Error with the shell's text.
+ */
+async function postSqlRequest(message: unknown): Promise<unknown> {
+  const response = await fetch(SQL_REQUEST_PATH, { method: "POST", body: JSON.stringify(message) });
+  const text = await response.text();
+  if (!response.ok) throw new Error(text);
+  return JSON.parse(text);
+}
+
+const SQL_REQUEST_PATH = "/__sql";
 
 /**
  * A batch as the bridge takes it: each statement's text once in `queries`, and each statement
