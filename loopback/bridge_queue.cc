@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "loopback/big_buffer.h"
+#include "core/big_buffer.h"
 
 namespace tessary {
 

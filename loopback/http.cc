@@ -2,7 +2,7 @@
 
 #include <simdjson.h>
 
-#include "loopback/big_buffer.h"
+#include "core/big_buffer.h"
 
 #include <sys/socket.h>
 #include <sys/types.h>

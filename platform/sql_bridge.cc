@@ -9,6 +9,8 @@
 #include <system_error>
 #include <unordered_map>
 
+#include "core/big_buffer.h"
+
 namespace tessary {
 namespace {
 using simdjson::dom::element;
@@ -267,6 +269,16 @@ Result<std::string> run_execute(sqlite3* db, const std::string& query, const std
   return run_statement(db, statement.value().get(), values);
 }
 
+// A listing can run to hundreds of megabytes. Past a few megabytes its text grows in doubling
+// steps backed by huge pages: touching fresh memory page by page costs more than writing it.
+void make_room(std::string& out) {
+  constexpr size_t kBig = 4u << 20;
+  constexpr size_t kHeadroom = 1u << 20;
+  if (out.size() < kBig || out.capacity() - out.size() >= kHeadroom) return;
+  out.reserve(out.capacity() * 2);
+  advise_huge_pages(out);
+}
+
 Result<std::string> run_select(sqlite3* db, const std::string& query, const std::optional<element>& values) {
   auto prepared = prepare_one(db, query);
   if (!prepared) return fail(prepared.error());
@@ -287,6 +299,7 @@ Result<std::string> run_select(sqlite3* db, const std::string& query, const std:
   int rc;
   bool first_row = true;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    make_room(out);
     if (!first_row) out.push_back(',');
     first_row = false;
     out.push_back('{');

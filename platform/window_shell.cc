@@ -80,9 +80,12 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 
-  void answer(const Result<std::string>& result) {
+  void answer(Result<std::string> result) {
     if (result.ok()) {
-      GBytes* bytes = g_bytes_new(result.value().data(), result.value().size());
+      // The bytes take the answer over rather than copy it: a listing can be hundreds of megabytes.
+      auto* text = new std::string(std::move(result).value());
+      GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
+                                                 [](gpointer data) { delete static_cast<std::string*>(data); }, text);
       JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
       g_bytes_unref(bytes);
       webkit_script_message_reply_return_value(reply, value);
@@ -99,7 +102,7 @@ struct PendingReply {
 
 ShellReply make_reply(JSCValue* value, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>(reply, value);
-  return [pending](Result<std::string> result) { pending->answer(result); };
+  return [pending](Result<std::string> result) { pending->answer(std::move(result)); };
 }
 
 std::optional<std::string> message_text(JSCValue* value) {

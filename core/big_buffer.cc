@@ -1,4 +1,4 @@
-#include "loopback/big_buffer.h"
+#include "core/big_buffer.h"
 
 #include <sys/mman.h>
 
