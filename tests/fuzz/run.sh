@@ -8,7 +8,7 @@ seconds="${FUZZ_SECONDS:-30}"
 mkdir -p "$out"
 launcher=()
 command -v ccache >/dev/null && launcher=(ccache)
-sources=(loopback/http.cc loopback/json_check.cc loopback/big_buffer.cc loopback/bridge_queue.cc loopback/bridge_service.cc
+sources=(loopback/http.cc loopback/json_check.cc core/big_buffer.cc loopback/bridge_queue.cc loopback/bridge_service.cc
          loopback/listener.cc loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc figma/url_encoding.cc
          core/storage.cc core/settings.cc)
 objects=()
