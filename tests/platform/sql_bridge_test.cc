@@ -18,6 +18,12 @@ class SqlBridgeTest : public ::testing::Test {
   std::unique_ptr<SqlBridge> make_bridge() {
     return std::make_unique<SqlBridge>(dir_.path() / "config", kAddress, library_migrations());
   }
+  // A bridge with the library database loaded, as the page has it after start-up.
+  std::unique_ptr<SqlBridge> loaded_bridge() {
+    auto bridge = make_bridge();
+    message(bridge, {{"op", "load"}, {"db", kAddress}});
+    return bridge;
+  }
   json message(const std::unique_ptr<SqlBridge>& bridge, const json& m) {
     auto result = bridge->handle_message(m.dump());
     EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error());
@@ -66,8 +72,7 @@ TEST_F(SqlBridgeTest, LoadCreatesTheFolderAndAppliesTheMigrationOnce) {
 }
 
 TEST_F(SqlBridgeTest, BindsTextNumbersAndNullByPosition) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "CREATE TABLE t (a, b, c, d)"}});
   auto result = message(bridge, {{"op", "execute"},
                                  {"db", kAddress},
@@ -81,8 +86,7 @@ TEST_F(SqlBridgeTest, BindsTextNumbersAndNullByPosition) {
 }
 
 TEST_F(SqlBridgeTest, SelectKeepsColumnOrderAndControlCharacters) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   auto result = bridge->handle_message(
       json({{"op", "select"}, {"db", kAddress}, {"query", "SELECT 2 AS zeta, 'tab\there' AS alpha, 1.25e300 AS big"}})
           .dump());
@@ -104,8 +108,7 @@ TEST_F(SqlBridgeTest, ReportsErrorsAsText) {
 }
 
 TEST_F(SqlBridgeTest, RefusesMessagesOfTheWrongShape) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   const std::string db = std::string(R"("db":")") + kAddress + "\"";
   struct Case {
     std::string text;
@@ -129,8 +132,7 @@ TEST_F(SqlBridgeTest, RefusesMessagesOfTheWrongShape) {
 }
 
 TEST_F(SqlBridgeTest, BindsBooleansAndStoresArraysAndObjectsAsTheirJsonText) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   auto result = bridge->handle_message(std::string(R"({"op":"select","db":")") + kAddress +
                                        R"(","query":"SELECT $1 AS t, $2 AS f, $3 AS list, $4 AS object, $5 AS big",)"
                                        R"("values":[true,false,["b","a",1],{"z":1,"a":[null]},18446744073709551615]})");
@@ -140,8 +142,7 @@ TEST_F(SqlBridgeTest, BindsBooleansAndStoresArraysAndObjectsAsTheirJsonText) {
 }
 
 TEST_F(SqlBridgeTest, BatchRunsInOneTransactionAndRollsBackOnFailure) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   auto done = message(bridge, {{"op", "batch"},
                                {"db", kAddress},
                                {"statements",
@@ -162,8 +163,7 @@ TEST_F(SqlBridgeTest, BatchRunsInOneTransactionAndRollsBackOnFailure) {
 }
 
 TEST_F(SqlBridgeTest, BatchRebindsARepeatedStatementForEveryRow) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "CREATE TABLE t (id TEXT, query TEXT, result_count INTEGER)"}});
   json statements = json::array();
   for (int i = 0; i < 5; ++i) {
@@ -179,8 +179,7 @@ TEST_F(SqlBridgeTest, BatchRebindsARepeatedStatementForEveryRow) {
 }
 
 TEST_F(SqlBridgeTest, BatchStatementsNameTheirTextByPositionInQueries) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "CREATE TABLE t (id TEXT, n INTEGER)"}});
   auto done = message(bridge, {{"op", "batch"},
                                {"db", kAddress},
@@ -196,8 +195,7 @@ TEST_F(SqlBridgeTest, BatchStatementsNameTheirTextByPositionInQueries) {
 }
 
 TEST_F(SqlBridgeTest, ALockedDatabaseFailsWithDatabaseIsLocked) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(database().c_str(), &other), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; INSERT INTO workspaces VALUES ('x','x','t','t')", nullptr, nullptr,
@@ -213,8 +211,7 @@ TEST_F(SqlBridgeTest, ALockedDatabaseFailsWithDatabaseIsLocked) {
 }
 
 TEST_F(SqlBridgeTest, CloseThenLoadReopens) {
-  auto bridge = make_bridge();
-  message(bridge, {{"op", "load"}, {"db", kAddress}});
+  auto bridge = loaded_bridge();
   EXPECT_EQ(message(bridge, {{"op", "close"}, {"db", kAddress}}), true);
   EXPECT_EQ(message(bridge, {{"op", "close"}, {"db", kAddress}}), false);
   message(bridge, {{"op", "load"}, {"db", kAddress}});
