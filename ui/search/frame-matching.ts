@@ -1,11 +1,12 @@
-import { charactersOf, isSingleLetter, type SearchFields } from "./search-fields";
+import { charactersOf, isSingleLetter, type FieldTable } from "./search-fields";
 
 // Which frames a non-empty query matches, and by which tests. This is the part of a keystroke
 // that reads every frame's text, so it remembers what it found for the previous query over the
 // same frames: typing on extends the query, and a field that did not hold the shorter text
-// cannot hold the longer one, nor can a longer term occur where its shorter form did not. Each
-// field's character set rules out most fields a piece cannot occur in without reading them, and
-// answers a single letter outright.
+// cannot hold the longer one, nor can a longer term occur where its shorter form did not. Where
+// the shorter text first stood in a frame's text also bounds where the longer one can first
+// stand, so the text is read on from there. Each field's character set rules out most fields a
+// piece cannot occur in without reading them, and answers a single letter outright.
 //
 // Terms hold no blanks, so a term occurs in the five fields joined by blanks exactly when it
 // occurs in one of them; and when q occurs in a field, every term does. The fields are
@@ -25,7 +26,13 @@ const WEIGHT_BY_MASK = Array.from({ length: 64 }, (_, mask) =>
   WEIGHTS.reduce((sum, weight, bit) => (mask & (1 << bit) ? sum + weight : sum), 0),
 );
 const MAX_REMEMBERED_TERMS = 31;
+/** A piece's place in a text that does not hold it. */
+const NOT_IN_TEXT = -1;
 
+/**
+ * The frames a query matches. The arrays are the matcher's own and are filled again by the next
+ * search: read them before searching again.
+ */
 export interface Matches {
   /** How many frames match; the arrays below hold one entry per match from the start. */
   count: number;
@@ -37,76 +44,103 @@ export interface Matches {
   masks: Uint8Array;
 }
 
-interface Previous {
-  fields: readonly SearchFields[];
+/** What one search found in each frame, kept for the next. */
+interface Found {
+  /** The whole-query bits. */
+  fields: Uint8Array;
+  /** Where q first stands in the text, or NOT_IN_TEXT; for a single letter, 0 (at or before it). */
+  textAt: Int32Array;
+  /** Bit t set when term t occurred in some field (unused for queries with very many terms). */
+  termHits: Uint32Array;
+  /** A place at or before the last term's first place in the text, or NOT_IN_TEXT. */
+  lastTermAt: Int32Array;
+}
+
+interface Previous extends Found {
+  table: FieldTable;
   q: string;
   terms: string[];
-  /** The whole-query bits of each frame. */
-  found: Uint8Array;
-  /** Where q may first occur in each frame's text: at or before its first occurrence. */
-  textAt: Int32Array;
-  /** Bit t set when term t occurred; absent for queries with very many terms. */
-  termHits: Uint32Array | undefined;
+  remembersTerms: boolean;
 }
 
 let previous: Previous | undefined;
+// Two sets of per-frame arrays, one holding the previous search's findings while the other is
+// filled, and one set for the answer: a keystroke allocates nothing per frame.
+let spare: Found | undefined;
+let answer: Matches | undefined;
 
-export function matchFrames(fields: readonly SearchFields[], q: string): Matches {
+export function matchFrames(table: FieldTable, q: string): Matches {
+  const { fields, nameChars, pageChars, fileChars, textChars, tagsChars, allChars, shortName, recency } = table;
+  const count = fields.length;
   const terms = q.split(/\s+/);
-  const known = previous && previous.fields === fields ? previous : undefined;
-  const narrows = known !== undefined && q.includes(known.q);
-  const resumes = narrows && q.startsWith(known.q);
-  const plans = terms.map((term) => termPlan(term, known));
-  const allTerms = terms.length > MAX_REMEMBERED_TERMS ? 0 : 2 ** terms.length - 1;
+  const last = terms.length - 1;
+  const known = previous && previous.table === table ? previous : undefined;
+  // Where the previous query sits in this one: the text cannot hold q before (its first place - shift).
+  const shift = known ? q.indexOf(known.q) : -1;
+  const narrows = shift >= 0;
+  const remembersTerms = terms.length <= MAX_REMEMBERED_TERMS;
+  const plans = terms.map((term, t) => termPlan(term, t === last, known));
+  const allTerms = remembersTerms ? 2 ** terms.length - 1 : 0;
   const qChars = charactersOf(q);
   const letter = isSingleLetter(q);
+  const single = terms.length === 1 ? plans[0] : undefined;
 
-  const count = fields.length;
-  const found = new Uint8Array(count);
-  const textAt = new Int32Array(count);
-  const termHits = terms.length > MAX_REMEMBERED_TERMS ? undefined : new Uint32Array(count);
-  const positions = new Int32Array(count);
-  const relevances = new Int32Array(count);
-  const scores = new Float64Array(count);
-  const masks = new Uint8Array(count);
+  const now = freshFindings(count);
+  const out = answerArrays(count);
+  const { positions, relevances, scores, masks } = out;
   let matched = 0;
 
   for (let i = 0; i < count; i += 1) {
-    const f = fields[i];
     // The fields that may still hold q: those that held the previous query when q contains it.
-    const open = narrows ? known.found[i] & IN_A_FIELD : IN_A_FIELD;
+    const open = narrows ? known!.fields[i] & IN_A_FIELD : IN_A_FIELD;
     let hit = 0;
-    textAt[i] = -1;
-    if (open === 0 || (f.allChars & qChars) !== qChars || (terms.length === 1 && plans[0].absentIn(i))) {
+    let textAt = NOT_IN_TEXT;
+    if (open === 0 || (allChars[i] & qChars) !== qChars || (single !== undefined && single.absentIn(i))) {
       // q occurs in no field.
     } else if (letter) {
-      hit = letterHolding(f, qChars);
-      if (hit & TEXT) textAt[i] = 0;
+      if (nameChars[i] & qChars) hit |= shortName[i] ? EXACT_NAME | NAME : NAME;
+      if (pageChars[i] & qChars) hit |= PAGE;
+      if (fileChars[i] & qChars) hit |= FILE;
+      if (textChars[i] & qChars) hit |= TEXT;
+      if (tagsChars[i] & qChars) hit |= TAGS;
+      if (hit & TEXT) textAt = 0;
     } else {
-      hit = fieldsHolding(f, q, qChars, open);
-      if (hit & TEXT) {
-        // The text is by far the longest field: a longer query resumes where the shorter one was first found.
-        const at = f.text.indexOf(q, resumes ? Math.max(0, known.textAt[i]) : 0);
-        if (at < 0) hit &= ~TEXT;
-        else textAt[i] = at;
+      const f = fields[i];
+      if (open & NAME && (nameChars[i] & qChars) === qChars && f.name.includes(q)) {
+        hit |= f.name.length === q.length ? EXACT_NAME | NAME : NAME;
+      }
+      if (open & PAGE && (pageChars[i] & qChars) === qChars && f.page.includes(q)) hit |= PAGE;
+      if (open & FILE && (fileChars[i] & qChars) === qChars && f.file.includes(q)) hit |= FILE;
+      if (open & TAGS && (tagsChars[i] & qChars) === qChars && f.tags.includes(q)) hit |= TAGS;
+      if (open & TEXT && (textChars[i] & qChars) === qChars) {
+        // The text is by far the longest field: read it from where q can first stand.
+        const from = narrows ? Math.max(0, known!.textAt[i] - shift) : 0;
+        textAt = f.text.startsWith(q, from) ? from : f.text.indexOf(q, from + 1);
+        if (textAt >= 0) hit |= TEXT;
       }
     }
-    found[i] = hit;
+    now.fields[i] = hit;
+    now.textAt[i] = textAt;
 
     let occurring = 0;
     let bits = 0;
+    // For one term, q is the term; when q occurs whole, every term does and 0 bounds the last.
+    let lastTermAt = single !== undefined ? textAt : 0;
     if (hit !== 0) {
       occurring = terms.length;
       bits = allTerms;
-    } else if (terms.length > 1) {
-      for (let t = 0; t < terms.length; t += 1) {
-        if (plans[t].occursIn(i, f)) {
+    } else if (single === undefined) {
+      for (let t = 0; t <= last; t += 1) {
+        const at = plans[t].placeIn(i, table);
+        if (t === last) lastTermAt = at >= 0 ? at : NOT_IN_TEXT;
+        if (at !== ABSENT) {
           occurring += 1;
           if (t < MAX_REMEMBERED_TERMS) bits |= 1 << t;
         }
       }
     }
-    if (termHits) termHits[i] = bits;
+    now.termHits[i] = bits;
+    now.lastTermAt[i] = lastTermAt;
 
     let relevance = WEIGHT_BY_MASK[hit];
     if (occurring === terms.length) relevance += 18 * terms.length;
@@ -114,81 +148,112 @@ export function matchFrames(fields: readonly SearchFields[], q: string): Matches
     if (relevance > 0) {
       positions[matched] = i;
       relevances[matched] = relevance;
-      scores[matched] = relevance + f.recency;
+      scores[matched] = relevance + recency[i];
       masks[matched] = hit;
       matched += 1;
     }
   }
 
-  previous = { fields, q, terms, found, textAt, termHits };
-  return { count: matched, positions, relevances, scores, masks };
+  if (previous) spare = previous;
+  previous = { ...now, table, q, terms, remembersTerms };
+  out.count = matched;
+  return out;
 }
 
-/** Which fields hold a single letter a–z: their character sets say. */
-function letterHolding(f: SearchFields, letter: number): number {
-  let found = 0;
-  if (f.nameChars & letter) found |= f.name.length === 1 ? EXACT_NAME | NAME : NAME;
-  if (f.pageChars & letter) found |= PAGE;
-  if (f.fileChars & letter) found |= FILE;
-  if (f.textChars & letter) found |= TEXT;
-  if (f.tagsChars & letter) found |= TAGS;
-  return found;
-}
-
-/**
- * Which of the open fields hold q whole; a field whose characters cannot make q is not read. The
- * text is only ruled in here (its bit means it may hold q): the caller searches it.
- */
-function fieldsHolding(f: SearchFields, q: string, qChars: number, open: number): number {
-  let found = 0;
-  if (open & NAME && (f.nameChars & qChars) === qChars && f.name.includes(q)) {
-    found |= f.name.length === q.length ? EXACT_NAME | NAME : NAME;
+/** The per-frame arrays not holding the previous search's findings, with room for `count`. */
+function freshFindings(count: number): Found {
+  let found = spare;
+  spare = undefined;
+  if (!found || found.fields.length < count) {
+    found = {
+      fields: new Uint8Array(count),
+      textAt: new Int32Array(count),
+      termHits: new Uint32Array(count),
+      lastTermAt: new Int32Array(count),
+    };
   }
-  if (open & PAGE && (f.pageChars & qChars) === qChars && f.page.includes(q)) found |= PAGE;
-  if (open & FILE && (f.fileChars & qChars) === qChars && f.file.includes(q)) found |= FILE;
-  if (open & TEXT && (f.textChars & qChars) === qChars) found |= TEXT;
-  if (open & TAGS && (f.tagsChars & qChars) === qChars && f.tags.includes(q)) found |= TAGS;
   return found;
 }
 
-/** Whether a term (no blanks) occurs in any field. */
-function termOccurs(f: SearchFields, term: string, chars: number, letter: boolean): boolean {
-  if ((f.allChars & chars) !== chars) return false;
-  // A letter's bit is exact in every field's set.
-  if (letter) return true;
-  return (
-    ((f.textChars & chars) === chars && f.text.includes(term)) ||
-    ((f.nameChars & chars) === chars && f.name.includes(term)) ||
-    ((f.pageChars & chars) === chars && f.page.includes(term)) ||
-    ((f.fileChars & chars) === chars && f.file.includes(term)) ||
-    ((f.tagsChars & chars) === chars && f.tags.includes(term))
-  );
+function answerArrays(count: number): Matches {
+  if (!answer || answer.positions.length < count) {
+    answer = {
+      count: 0,
+      positions: new Int32Array(count),
+      relevances: new Int32Array(count),
+      scores: new Float64Array(count),
+      masks: new Uint8Array(count),
+    };
+  }
+  return answer;
 }
+
+/** A term's answer in a frame where it occurs only outside the text. */
+const OUTSIDE_TEXT = -2;
+/** A term's answer in a frame where it does not occur. */
+const ABSENT = -3;
 
 interface TermPlan {
   /** True when the previous search shows the term cannot occur in frame i. */
   absentIn(i: number): boolean;
-  occursIn(i: number, f: SearchFields): boolean;
+  /**
+   * Where the term stands in frame i: a place at or before its first place in the text when the
+   * text holds it, OUTSIDE_TEXT when only other fields do, ABSENT when none does.
+   */
+  placeIn(i: number, table: FieldTable): number;
 }
 
-/** How to test one term: from the previous search's answer when it had the same term, pruned by
- * it when it had a shorter piece of the term, by reading the text otherwise. */
-function termPlan(term: string, known: Previous | undefined): TermPlan {
+/**
+ * How to test one term: from the previous search's answer when it had the same term, pruned by
+ * it when it had a shorter piece of the term, by reading the fields otherwise. A term holding
+ * the previous query's last term is read in the text from where that one first stood.
+ */
+function termPlan(term: string, isLast: boolean, known: Previous | undefined): TermPlan {
   const chars = charactersOf(term);
   const letter = isSingleLetter(term);
-  const occurs = (f: SearchFields) => termOccurs(f, term, chars, letter);
-  const hits = known?.termHits;
-  const bitOf = (index: number) => (index >= 0 && index < MAX_REMEMBERED_TERMS ? 1 << index : 0);
-  const same = hits ? bitOf(known!.terms.indexOf(term)) : 0;
-  if (hits && same !== 0) {
-    return { absentIn: (i) => (hits[i] & same) === 0, occursIn: (i) => (hits[i] & same) !== 0 };
-  }
-  const within = hits ? bitOf(known!.terms.findIndex((earlier) => term.includes(earlier))) : 0;
-  if (hits && within !== 0) {
+  const hits = known?.remembersTerms ? known.termHits : undefined;
+  const bitOf = (index: number) => (hits && index >= 0 && index < MAX_REMEMBERED_TERMS ? 1 << index : 0);
+  const knownLast = known ? known.terms[known.terms.length - 1] : undefined;
+  const knownLastAt = known?.lastTermAt;
+  const sameBit = bitOf(known ? known.terms.indexOf(term) : -1);
+  if (sameBit !== 0) {
+    // Its place in the text is known only when it was the last term before too.
+    const carried = isLast && term === knownLast ? knownLastAt : undefined;
     return {
-      absentIn: (i) => (hits[i] & within) === 0,
-      occursIn: (i, f) => (hits[i] & within) !== 0 && occurs(f),
+      absentIn: (i) => (hits![i] & sameBit) === 0,
+      placeIn: (i, table) => {
+        if ((hits![i] & sameBit) === 0) return ABSENT;
+        if (carried) return carried[i] === NOT_IN_TEXT ? OUTSIDE_TEXT : carried[i];
+        return (table.textChars[i] & chars) === chars ? 0 : OUTSIDE_TEXT;
+      },
     };
   }
-  return { absentIn: () => false, occursIn: (_i, f) => occurs(f) };
+  const withinBit = bitOf(known ? known.terms.findIndex((earlier) => term.includes(earlier)) : -1);
+  const offset = knownLast !== undefined ? term.indexOf(knownLast) : -1;
+  const absentIn = (i: number) => withinBit !== 0 && (hits![i] & withinBit) === 0;
+  return {
+    absentIn,
+    placeIn: (i, table) => {
+      if (absentIn(i) || (table.allChars[i] & chars) !== chars) return ABSENT;
+      let at = NOT_IN_TEXT;
+      if ((table.textChars[i] & chars) === chars) {
+        if (letter) {
+          at = 0;
+        } else if (offset < 0) {
+          at = table.fields[i].text.indexOf(term);
+        } else if (knownLastAt![i] !== NOT_IN_TEXT) {
+          at = table.fields[i].text.indexOf(term, Math.max(0, knownLastAt![i] - offset));
+        }
+      }
+      if (at >= 0) return at;
+      if (letter) return OUTSIDE_TEXT;
+      const f = table.fields[i];
+      const outside =
+        ((table.nameChars[i] & chars) === chars && f.name.includes(term)) ||
+        ((table.pageChars[i] & chars) === chars && f.page.includes(term)) ||
+        ((table.fileChars[i] & chars) === chars && f.file.includes(term)) ||
+        ((table.tagsChars[i] & chars) === chars && f.tags.includes(term));
+      return outside ? OUTSIDE_TEXT : ABSENT;
+    },
+  };
 }

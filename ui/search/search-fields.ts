@@ -17,13 +17,12 @@ export interface SearchFields {
   file: string;
   text: string;
   tags: string;
-  /** Which characters each field holds (see `charactersOf`), and all five together. */
+  /** Which characters each field holds (see `charactersOf`). */
   nameChars: number;
   pageChars: number;
   fileChars: number;
   textChars: number;
   tagsChars: number;
-  allChars: number;
   /** `updatedAt` in milliseconds / 10^13, at least 0; 0 when unreadable. */
   recency: number;
   /** The last result built for a frozen frame, reused while its relevance and labels stay. */
@@ -32,17 +31,34 @@ export interface SearchFields {
   keptMask: number;
 }
 
+/**
+ * The fields of a listing, with what every keystroke reads of each frame kept in typed arrays
+ * side by side: a pass over them touches a few bytes per frame instead of one object each.
+ */
+export interface FieldTable {
+  fields: SearchFields[];
+  nameChars: Int32Array;
+  pageChars: Int32Array;
+  fileChars: Int32Array;
+  textChars: Int32Array;
+  tagsChars: Int32Array;
+  allChars: Int32Array;
+  /** 1 where the name is one character long. */
+  shortName: Uint8Array;
+  recency: Float64Array;
+}
+
 const byFrame = new WeakMap<LibraryFrame, SearchFields>();
 let lastFrames: LibraryFrame[] = [];
-let lastFields: SearchFields[] = [];
+let lastTable: FieldTable | undefined;
 
 export function normalizeText(text: string): string {
   return text.toLowerCase().trim();
 }
 
 /** The fields of every frame, in the order given. */
-export function searchFieldsOf(frames: readonly LibraryFrame[]): SearchFields[] {
-  if (sameFrames(frames, lastFrames)) return lastFields;
+export function searchTableOf(frames: readonly LibraryFrame[]): FieldTable {
+  if (lastTable && sameFrames(frames, lastFrames)) return lastTable;
   let allKept = frames.length > 0;
   const fields = frames.map((frame) => {
     // A frame kept here was frozen, tags and all, and stays so; asking again is slow in some engines.
@@ -54,11 +70,39 @@ export function searchFieldsOf(frames: readonly LibraryFrame[]): SearchFields[] 
     else allKept = false;
     return read;
   });
+  const table = tableOf(fields);
   if (allKept) {
     lastFrames = frames.slice();
-    lastFields = fields;
+    lastTable = table;
   }
-  return fields;
+  return table;
+}
+
+function tableOf(fields: SearchFields[]): FieldTable {
+  const count = fields.length;
+  const table: FieldTable = {
+    fields,
+    nameChars: new Int32Array(count),
+    pageChars: new Int32Array(count),
+    fileChars: new Int32Array(count),
+    textChars: new Int32Array(count),
+    tagsChars: new Int32Array(count),
+    allChars: new Int32Array(count),
+    shortName: new Uint8Array(count),
+    recency: new Float64Array(count),
+  };
+  for (let i = 0; i < count; i += 1) {
+    const f = fields[i];
+    table.nameChars[i] = f.nameChars;
+    table.pageChars[i] = f.pageChars;
+    table.fileChars[i] = f.fileChars;
+    table.textChars[i] = f.textChars;
+    table.tagsChars[i] = f.tagsChars;
+    table.allChars[i] = f.nameChars | f.pageChars | f.fileChars | f.textChars | f.tagsChars;
+    table.shortName[i] = f.name.length === 1 ? 1 : 0;
+    table.recency[i] = f.recency;
+  }
+  return table;
 }
 
 // A character set as 32 bits: one bit for each letter a–z, one for all digits, one for the blank,
@@ -142,7 +186,6 @@ function fieldsOf(frame: LibraryFrame, frozen: boolean): SearchFields {
     fileChars,
     textChars,
     tagsChars,
-    allChars: nameChars | pageChars | fileChars | textChars | tagsChars,
     recency: recencyBonus(frame.updatedAt),
     keptResult: undefined,
     keptRelevance: 0,

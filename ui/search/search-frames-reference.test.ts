@@ -67,14 +67,14 @@ function randomText(random: () => number, longest: number): string {
   return Array.from({ length }, () => LETTERS[Math.floor(random() * LETTERS.length)]).join("");
 }
 
-function randomLibrary(random: () => number, size: number): LibraryFrame[] {
+function randomLibrary(random: () => number, size: number, longestText = 10): LibraryFrame[] {
   return Array.from({ length: size }, (_, i) =>
     libraryFrame({
       id: `f${i}`,
       name: randomText(random, 4),
       pageName: randomText(random, 4),
       fileName: randomText(random, 3),
-      searchText: randomText(random, 10),
+      searchText: randomText(random, longestText),
       tags: Array.from({ length: Math.floor(random() * 3) }, () => randomText(random, 3)),
       updatedAt: TIMES[Math.floor(random() * TIMES.length)],
     }),
@@ -98,9 +98,16 @@ describe.each(ALPHABETS)("searchFrames against the plain rules, letters %j", (al
     }
   });
 
-  it.each([11, 12, 13])("agrees keystroke by keystroke over listed, frozen frames (seed %i)", (seed) => {
+  // Longer texts hold a piece many times over, which exercises where a longer piece is read from.
+  it.each([
+    [11, 10],
+    [12, 10],
+    [13, 10],
+    [14, 60],
+    [15, 60],
+  ])("agrees keystroke by keystroke over listed, frozen frames (seed %i, texts up to %i)", (seed, longestText) => {
     const random = seeded(seed);
-    const listed = randomLibrary(random, 80).map((frame) => Object.freeze({ ...frame, tags: Object.freeze(frame.tags) as string[] }));
+    const listed = randomLibrary(random, 80, longestText).map((frame) => Object.freeze({ ...frame, tags: Object.freeze(frame.tags) as string[] }));
     let query = "";
     for (let n = 0; n < 400; n += 1) {
       const edit = random();

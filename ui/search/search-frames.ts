@@ -1,7 +1,7 @@
 import type { LibraryFrame } from "../library/library-records";
 import { orderByScore, orderByTextDescending } from "./result-order";
 import { matchFrames } from "./frame-matching";
-import { normalizeText, searchFieldsOf, type SearchFields } from "./search-fields";
+import { normalizeText, searchTableOf, type SearchFields } from "./search-fields";
 
 export type MatchedField = "exact frame" | "frame" | "page" | "file" | "text" | "tag" | "recent";
 
@@ -22,12 +22,13 @@ const LABELS_BY_MASK: readonly MatchedField[][] = Array.from({ length: 1 << LABE
  */
 export function searchFrames(query: string, frames: readonly LibraryFrame[]): SearchResult[] {
   const q = normalizeText(query);
-  const fields = searchFieldsOf(frames);
+  const table = searchTableOf(frames);
+  const fields = table.fields;
   if (q === "") {
     const order = orderByTextDescending(frames.map((frame) => frame.updatedAt ?? ""));
     return order.map((i) => resultFor(frames[i], fields[i], 1, RECENT));
   }
-  const { count, positions, relevances, scores, masks } = matchFrames(fields, q);
+  const { count, positions, relevances, scores, masks } = matchFrames(table, q);
   const order = orderByScore(relevances, scores, count);
   const results = new Array<SearchResult>(count);
   for (let j = 0; j < count; j += 1) {
