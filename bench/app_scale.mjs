@@ -63,29 +63,30 @@ try {
     localStorage.setItem("tessary-current-user", JSON.stringify({ id: "1021", name: "Bench", email: "bench@example.com",
       avatarUrl: null, authProvider: "figma", createdAt: "2025-01-01T00:00:00.000Z" }));`);
 
-  // Saving: the first payload through the page's library store and the real SQL bridge.
-  const first = payload(0);
-  const saveMs = await session.executeAsync(
-    `const [text, done] = arguments; const p = JSON.parse(text); const t0 = performance.now();
-     window.__tessaryAutomation.saveIndexedFile(p).then(() => done(performance.now() - t0), (e) => done(String(e)));`,
-    [JSON.stringify(first)],
-  );
+  // Saving: every payload of the library through the page's library store and the real SQL
+  // bridge, each a new file of 10k frames, timed from the call to its promise settling. The
+  // first save after start-up also warms the page's code and the shell's buffers, so it is
+  // shown on its own as well as in the median over all of them.
+  const saves = [];
+  for (let f = 0; f < FILES; f++) {
+    const result = await session.executeAsync(
+      `const [text, done] = arguments; const p = JSON.parse(text); const t0 = performance.now();
+       window.__tessaryAutomation.saveIndexedFile(p).then(() => done(performance.now() - t0), (e) => done(String(e)));`,
+      [JSON.stringify(payload(f))],
+    );
+    if (typeof result !== "number") throw new Error(result);
+    saves.push(result);
+  }
   const scratch = mkdtempSync(join(tmpdir(), "tessary-floor-"));
-  writeFileSync(join(scratch, "payload.json"), JSON.stringify(first));
+  writeFileSync(join(scratch, "payload.json"), JSON.stringify(payload(0)));
   const floors = [1, 2, 3].map(() =>
     Number(execFileSync(join(build, "bench", "bench_library_save_floor"), [join(scratch, "payload.json"), join(scratch, "floor.db")])
       .toString().trim().split(" ")[1]));
   rmSync(scratch, { recursive: true, force: true });
   const floorMs = median(floors);
-  console.log(`save ${FRAMES_PER_FILE} frames through the SQL bridge: ${Number(saveMs).toFixed(0)} ms; native floor ${floorMs.toFixed(0)} ms; ratio ${(saveMs / floorMs).toFixed(2)}x`);
-
-  for (let f = 1; f < FILES; f++) {
-    const result = await session.executeAsync(
-      `const [text, done] = arguments; window.__tessaryAutomation.saveIndexedFile(JSON.parse(text)).then(() => done("ok"), (e) => done(String(e)));`,
-      [JSON.stringify(payload(f))],
-    );
-    if (result !== "ok") throw new Error(result);
-  }
+  console.log(`save ${FRAMES_PER_FILE} frames through the SQL bridge: median of ${saves.length} saves ${median(saves).toFixed(0)} ms, ` +
+    `ratio ${(median(saves) / floorMs).toFixed(2)}x; first save ${saves[0].toFixed(0)} ms, ratio ${(saves[0] / floorMs).toFixed(2)}x; ` +
+    `native floor ${floorMs.toFixed(0)} ms (all saves: ${saves.map((v) => v.toFixed(0)).join(", ")})`);
   await session.close();
 
   // Start-up with the whole library: exec → the main window painted with its files.

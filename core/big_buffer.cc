@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tessary {
@@ -18,6 +19,12 @@ void advise_huge_pages(std::string& buffer) {
   ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_HUGEPAGE);
   // Fault the whole range in with one call rather than one trap per page as bytes arrive.
   ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_POPULATE_WRITE);
+}
+
+void make_room(std::string& buffer, size_t more) {
+  if (buffer.capacity() - buffer.size() >= more) return;
+  buffer.reserve(std::max(buffer.capacity() * 2, buffer.size() + more));
+  advise_huge_pages(buffer);
 }
 
 }  // namespace tessary

@@ -11,4 +11,8 @@ namespace tessary {
 // Small buffers are left alone.
 void advise_huge_pages(std::string& buffer);
 
+// Makes room for `more` bytes past the end of `buffer`, at least doubling its capacity when it
+// grows, with large buffers backed by huge pages as above.
+void make_room(std::string& buffer, size_t more);
+
 }  // namespace tessary

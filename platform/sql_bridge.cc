@@ -271,12 +271,10 @@ Result<std::string> run_execute(sqlite3* db, const std::string& query, const std
 
 // A listing can run to hundreds of megabytes. Past a few megabytes its text grows in doubling
 // steps backed by huge pages: touching fresh memory page by page costs more than writing it.
-void make_room(std::string& out) {
+void make_room_for_rows(std::string& out) {
   constexpr size_t kBig = 4u << 20;
   constexpr size_t kHeadroom = 1u << 20;
-  if (out.size() < kBig || out.capacity() - out.size() >= kHeadroom) return;
-  out.reserve(out.capacity() * 2);
-  advise_huge_pages(out);
+  if (out.size() >= kBig) make_room(out, kHeadroom);
 }
 
 Result<std::string> run_select(sqlite3* db, const std::string& query, const std::optional<element>& values) {
@@ -299,7 +297,7 @@ Result<std::string> run_select(sqlite3* db, const std::string& query, const std:
   int rc;
   bool first_row = true;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-    make_room(out);
+    make_room_for_rows(out);
     if (!first_row) out.push_back(',');
     first_row = false;
     out.push_back('{');
@@ -406,8 +404,19 @@ Result<std::string> SqlBridge::close(const std::string& address) {
 }
 
 Result<std::string> SqlBridge::handle_message(std::string_view message_json) {
+  return run_message(message_json, /*padded=*/false);
+}
+
+Result<std::string> SqlBridge::handle_owned_message(std::string& message_json) {
+  bool padded = message_json.capacity() - message_json.size() >= simdjson::SIMDJSON_PADDING;
+  return run_message(message_json, padded);
+}
+
+Result<std::string> SqlBridge::run_message(std::string_view message_json, bool padded) {
   element message;
-  if (parser_->parse(message_json.data(), message_json.size()).get(message) != simdjson::SUCCESS ||
+  // Unpadded text is copied into the parser's own padded buffer first.
+  if (parser_->parse(message_json.data(), message_json.size(), /*realloc_if_needed=*/!padded).get(message) !=
+          simdjson::SUCCESS ||
       !message.is_object()) {
     return fail("The SQL bridge expects a JSON object");
   }

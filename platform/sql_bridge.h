@@ -31,6 +31,9 @@ class SqlBridge {
 
   // One message from the page: {"op":"load"|"execute"|"select"|"batch"|"close","db":...,...}.
   Result<std::string> handle_message(std::string_view message_json);
+  // The same for a message the caller hands over: a save's statements run to megabytes, and a
+  // message with room for the parser's padding past its end is read where it lies, uncopied.
+  Result<std::string> handle_owned_message(std::string& message_json);
 
   Result<std::string> load(const std::string& address);
   Result<std::string> close(const std::string& address);
@@ -44,6 +47,7 @@ class SqlBridge {
   };
   using Connection = std::unique_ptr<sqlite3, ConnectionCloser>;
 
+  Result<std::string> run_message(std::string_view message_json, bool padded);
   Result<sqlite3*> open_connection(const std::string& address);
   Status apply_migrations(sqlite3* db);
 

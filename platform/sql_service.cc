@@ -27,7 +27,7 @@ void SqlService::run() {
     }
     Result<std::string> result = fail("SQL bridge failure");
     try {
-      result = bridge_->handle_message(item.first);
+      result = bridge_->handle_owned_message(item.first);
     } catch (const std::exception& error) {
       result = fail(error.what());
     }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/app_info.h"
+#include "core/big_buffer.h"
 #include "core/storage.h"
 #include "platform/embedded_assets.h"
 #include "platform/url_opener.h"
@@ -208,8 +209,10 @@ void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
   std::string text;
   bool read = stream != nullptr;
   while (read) {
+    // A save's statements run to megabytes: the text grows in huge-page-backed steps.
     constexpr gsize kChunk = 1 << 20;
     size_t size = text.size();
+    make_room(text, kChunk);
     text.resize(size + kChunk);
     gsize got = 0;
     read = g_input_stream_read_all(stream, text.data() + size, kChunk, &got, nullptr, nullptr);

@@ -194,6 +194,31 @@ TEST_F(SqlBridgeTest, BatchStatementsNameTheirTextByPositionInQueries) {
   EXPECT_EQ(rows, json::parse(R"([{"id":"a","n":10},{"id":"b","n":20},{"id":"c","n":3}])"));
 }
 
+// The service hands its messages over; one with room past its end is read where it lies, and
+// whatever that room holds from earlier text is not part of the message.
+TEST_F(SqlBridgeTest, HandedOverMessagesReadTheSameWithOrWithoutRoomPastTheEnd) {
+  auto bridge = loaded_bridge();
+  message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "CREATE TABLE t (id TEXT)"}});
+  const std::string insert =
+      json({{"op", "batch"}, {"db", kAddress}, {"statements", {{{"query", "INSERT INTO t VALUES ($1)"}, {"values", {"a"}}}}}})
+          .dump();
+  std::string roomy = insert + std::string(200, ']');
+  roomy.resize(insert.size());
+  ASSERT_GE(roomy.capacity() - roomy.size(), 64u);
+  std::string tight = insert;
+  tight.shrink_to_fit();
+  for (std::string* text : {&roomy, &tight}) {
+    auto result = bridge->handle_owned_message(*text);
+    ASSERT_TRUE(result.ok()) << result.error();
+    EXPECT_EQ(json::parse(result.value()).size(), 1u);
+  }
+  std::string broken = R"({"op":"select","db":")";
+  broken.reserve(broken.size() + 100);
+  EXPECT_FALSE(bridge->handle_owned_message(broken).ok());
+  auto rows = message(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT id FROM t"}});
+  EXPECT_EQ(rows, json::parse(R"([{"id":"a"},{"id":"a"}])"));
+}
+
 TEST_F(SqlBridgeTest, ALockedDatabaseFailsWithDatabaseIsLocked) {
   auto bridge = loaded_bridge();
   sqlite3* other = nullptr;
