@@ -28,6 +28,10 @@ const WEIGHT_BY_MASK = Array.from({ length: 64 }, (_, mask) =>
 const MAX_REMEMBERED_TERMS = 31;
 /** A piece's place in a text that does not hold it. */
 const NOT_IN_TEXT = -1;
+// Typing on mostly adds a letter that already follows q where it first stands. The characters
+// after that place are kept, so such a keystroke confirms the longer query without reading the
+// text, which lies scattered over the whole library and costs a cache miss per frame.
+const AHEAD = 8;
 
 /**
  * The frames a query matches. The arrays are the matcher's own and are filled again by the next
@@ -54,6 +58,10 @@ interface Found {
   termHits: Uint32Array;
   /** A place at or before the last term's first place in the text, or NOT_IN_TEXT. */
   lastTermAt: Int32Array;
+  /** How many characters after q's first place in the text `ahead` holds (0 when not known). */
+  aheadCount: Uint8Array;
+  /** The AHEAD characters after q's first place in each frame's text, AHEAD slots per frame. */
+  ahead: Uint16Array;
 }
 
 interface Previous extends Found {
@@ -84,6 +92,9 @@ export function matchFrames(table: FieldTable, q: string): Matches {
   const qChars = charactersOf(q);
   const letter = isSingleLetter(q);
   const single = terms.length === 1 ? plans[0] : undefined;
+  // When q is the previous query and more, the characters typed since.
+  const typed = known && shift === 0 ? Array.from(q.slice(known.q.length), (c) => c.charCodeAt(0)) : undefined;
+  const typedCount = typed ? typed.length : 0;
 
   const now = freshFindings(count);
   const out = answerArrays(count);
@@ -95,6 +106,7 @@ export function matchFrames(table: FieldTable, q: string): Matches {
     const open = narrows ? known!.fields[i] & IN_A_FIELD : IN_A_FIELD;
     let hit = 0;
     let textAt = NOT_IN_TEXT;
+    let aheadCount = 0;
     if (open === 0 || (allChars[i] & qChars) !== qChars || (single !== undefined && single.absentIn(i))) {
       // q occurs in no field.
     } else if (letter) {
@@ -105,22 +117,35 @@ export function matchFrames(table: FieldTable, q: string): Matches {
       if (tagsChars[i] & qChars) hit |= TAGS;
       if (hit & TEXT) textAt = 0;
     } else {
-      const f = fields[i];
-      if (open & NAME && (nameChars[i] & qChars) === qChars && f.name.includes(q)) {
-        hit |= f.name.length === q.length ? EXACT_NAME | NAME : NAME;
+      // Each frame's record is read only when one of its fields must be: most keystrokes settle
+      // most frames from the arrays alone.
+      if (open & NAME && (nameChars[i] & qChars) === qChars) {
+        const name = fields[i].name;
+        if (name.includes(q)) hit |= name.length === q.length ? EXACT_NAME | NAME : NAME;
       }
-      if (open & PAGE && (pageChars[i] & qChars) === qChars && f.page.includes(q)) hit |= PAGE;
-      if (open & FILE && (fileChars[i] & qChars) === qChars && f.file.includes(q)) hit |= FILE;
-      if (open & TAGS && (tagsChars[i] & qChars) === qChars && f.tags.includes(q)) hit |= TAGS;
+      if (open & PAGE && (pageChars[i] & qChars) === qChars && fields[i].page.includes(q)) hit |= PAGE;
+      if (open & FILE && (fileChars[i] & qChars) === qChars && fields[i].file.includes(q)) hit |= FILE;
+      if (open & TAGS && (tagsChars[i] & qChars) === qChars && fields[i].tags.includes(q)) hit |= TAGS;
       if (open & TEXT && (textChars[i] & qChars) === qChars) {
-        // The text is by far the longest field: read it from where q can first stand.
-        const from = narrows ? Math.max(0, known!.textAt[i] - shift) : 0;
-        textAt = f.text.startsWith(q, from) ? from : f.text.indexOf(q, from + 1);
+        const kept = typed ? known!.aheadCount[i] : 0;
+        if (typed && kept >= typedCount && followsInText(known!.ahead, i * AHEAD, typed)) {
+          // Still where the previous query first stood: pass on what is known to follow.
+          textAt = known!.textAt[i];
+          for (let j = 0; j < kept - typedCount; j += 1) now.ahead[i * AHEAD + j] = known!.ahead[i * AHEAD + typedCount + j];
+          aheadCount = kept - typedCount;
+        } else {
+          // The text is by far the longest field: read it from where q can first stand.
+          const text = fields[i].text;
+          const from = narrows ? Math.max(0, known!.textAt[i] - shift) : 0;
+          textAt = text.startsWith(q, from) ? from : text.indexOf(q, from + 1);
+          if (textAt >= 0) aheadCount = noteAhead(now.ahead, i * AHEAD, text, textAt + q.length);
+        }
         if (textAt >= 0) hit |= TEXT;
       }
     }
     now.fields[i] = hit;
     now.textAt[i] = textAt;
+    now.aheadCount[i] = aheadCount;
 
     let occurring = 0;
     let bits = 0;
@@ -160,6 +185,19 @@ export function matchFrames(table: FieldTable, q: string): Matches {
   return out;
 }
 
+/** Whether the characters kept at `at` begin with those typed. */
+function followsInText(ahead: Uint16Array, at: number, typed: number[]): boolean {
+  for (let j = 0; j < typed.length; j += 1) if (ahead[at + j] !== typed[j]) return false;
+  return true;
+}
+
+/** Keeps up to AHEAD characters of `text` from `from` at `at`; answers how many there were. */
+function noteAhead(ahead: Uint16Array, at: number, text: string, from: number): number {
+  const count = Math.min(AHEAD, text.length - from);
+  for (let j = 0; j < count; j += 1) ahead[at + j] = text.charCodeAt(from + j);
+  return count;
+}
+
 /** The per-frame arrays not holding the previous search's findings, with room for `count`. */
 function freshFindings(count: number): Found {
   let found = spare;
@@ -170,6 +208,8 @@ function freshFindings(count: number): Found {
       textAt: new Int32Array(count),
       termHits: new Uint32Array(count),
       lastTermAt: new Int32Array(count),
+      aheadCount: new Uint8Array(count),
+      ahead: new Uint16Array(count * AHEAD),
     };
   }
   return found;

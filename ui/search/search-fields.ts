@@ -25,10 +25,6 @@ export interface SearchFields {
   tagsChars: number;
   /** `updatedAt` in milliseconds / 10^13, at least 0; 0 when unreadable. */
   recency: number;
-  /** The last result built for a frozen frame, reused while its relevance and labels stay. */
-  keptResult: SearchResult | undefined;
-  keptRelevance: number;
-  keptMask: number;
 }
 
 /**
@@ -46,7 +42,18 @@ export interface FieldTable {
   /** 1 where the name is one character long. */
   shortName: Uint8Array;
   recency: Float64Array;
+  /** 1 where the frame and its tags are frozen. */
+  frozen: Uint8Array;
+  /**
+   * The last result built for each frozen frame, and how it was scored (see `searchFrames`;
+   * NOT_KEPT when none): reused while the frame's relevance and labels stay.
+   */
+  keptResults: (SearchResult | undefined)[];
+  keptScored: Int32Array;
 }
+
+/** A `keptScored` entry with no result kept. */
+const NOT_KEPT = -2;
 
 const byFrame = new WeakMap<LibraryFrame, SearchFields>();
 let lastFrames: LibraryFrame[] = [];
@@ -90,6 +97,9 @@ function tableOf(fields: SearchFields[]): FieldTable {
     allChars: new Int32Array(count),
     shortName: new Uint8Array(count),
     recency: new Float64Array(count),
+    frozen: new Uint8Array(count),
+    keptResults: new Array<SearchResult | undefined>(count).fill(undefined),
+    keptScored: new Int32Array(count).fill(NOT_KEPT),
   };
   for (let i = 0; i < count; i += 1) {
     const f = fields[i];
@@ -101,6 +111,7 @@ function tableOf(fields: SearchFields[]): FieldTable {
     table.allChars[i] = f.nameChars | f.pageChars | f.fileChars | f.textChars | f.tagsChars;
     table.shortName[i] = f.name.length === 1 ? 1 : 0;
     table.recency[i] = f.recency;
+    table.frozen[i] = f.frozen ? 1 : 0;
   }
   return table;
 }
@@ -187,9 +198,6 @@ function fieldsOf(frame: LibraryFrame, frozen: boolean): SearchFields {
     textChars,
     tagsChars,
     recency: recencyBonus(frame.updatedAt),
-    keptResult: undefined,
-    keptRelevance: 0,
-    keptMask: 0,
   };
 }
 

@@ -1,7 +1,7 @@
 import type { LibraryFrame } from "../library/library-records";
 import { orderByScore, orderByTextDescending } from "./result-order";
 import { matchFrames } from "./frame-matching";
-import { normalizeText, searchTableOf, type SearchFields } from "./search-fields";
+import { normalizeText, searchTableOf, type FieldTable, type SearchFields } from "./search-fields";
 
 export type MatchedField = "exact frame" | "frame" | "page" | "file" | "text" | "tag" | "recent";
 
@@ -23,17 +23,16 @@ const LABELS_BY_MASK: readonly MatchedField[][] = Array.from({ length: 1 << LABE
 export function searchFrames(query: string, frames: readonly LibraryFrame[]): SearchResult[] {
   const q = normalizeText(query);
   const table = searchTableOf(frames);
-  const fields = table.fields;
   if (q === "") {
     const order = orderByTextDescending(frames.map((frame) => frame.updatedAt ?? ""));
-    return order.map((i) => resultFor(frames[i], fields[i], 1, RECENT));
+    return order.map((i) => resultFor(table, i, RECENT));
   }
   const { count, positions, relevances, scores, masks } = matchFrames(table, q);
   const order = orderByScore(relevances, scores, count);
   const results = new Array<SearchResult>(count);
   for (let j = 0; j < count; j += 1) {
     const k = order[j];
-    results[j] = resultFor(frames[positions[k]], fields[positions[k]], relevances[k], masks[k]);
+    results[j] = resultFor(table, positions[k], relevances[k] * 64 + masks[k]);
   }
   return results;
 }
@@ -42,21 +41,21 @@ export function searchFrames(query: string, frames: readonly LibraryFrame[]): Se
 const RECENT = -1;
 
 /**
- * A result for a frame. A frozen frame (as the library lists them) gets a small result that reads
- * the frame's fields through it, and the one built last time when nothing changed, so a keystroke
- * matching the whole library allocates little. Any other record is copied: its caller may change
- * it after the search.
+ * A result for frame i of the table, scored as relevance × 64 + label bits, or RECENT. A frozen
+ * frame (as the library lists them) gets a small result that reads the frame's fields through
+ * it, and the one built last time when nothing changed, so a keystroke matching the whole
+ * library allocates little. Any other record is copied: its caller may change it after the search.
  */
-function resultFor(frame: LibraryFrame, fields: SearchFields, relevance: number, mask: number): SearchResult {
-  if (fields.keptResult && fields.keptRelevance === relevance && fields.keptMask === mask) return fields.keptResult;
-  if (!fields.frozen) {
-    const score = mask === RECENT ? 1 : relevance + fields.recency;
-    return copiedResult(frame, score, (mask === RECENT ? RECENT_LABELS : LABELS_BY_MASK[mask]).slice());
+function resultFor(table: FieldTable, i: number, scored: number): SearchResult {
+  if (table.keptScored[i] === scored) return table.keptResults[i]!;
+  const fields = table.fields[i];
+  if (!table.frozen[i]) {
+    const score = scored === RECENT ? 1 : Math.floor(scored / 64) + fields.recency;
+    return copiedResult(fields.frame, score, (scored === RECENT ? RECENT_LABELS : LABELS_BY_MASK[scored % 64]).slice());
   }
-  const result = new FrozenFrameResult(fields, mask === RECENT ? RECENT : relevance * 64 + mask) as unknown as SearchResult;
-  fields.keptResult = result;
-  fields.keptRelevance = relevance;
-  fields.keptMask = mask;
+  const result = new FrozenFrameResult(fields, scored) as unknown as SearchResult;
+  table.keptResults[i] = result;
+  table.keptScored[i] = scored;
   return result;
 }
 
