@@ -50,6 +50,11 @@ export interface FieldTable {
    */
   keptResults: (SearchResult | undefined)[];
   keptScored: Int32Array;
+  /** Each frame's page name, as its place in `pageNames`. */
+  pageOrdinal: Int32Array;
+  pageNames: string[];
+  /** Each frame's height over its width, or 3/4 when either is unknown or 0. */
+  shape: Float64Array;
 }
 
 /** A `keptScored` entry with no result kept. */
@@ -100,7 +105,11 @@ function tableOf(fields: SearchFields[]): FieldTable {
     frozen: new Uint8Array(count),
     keptResults: new Array<SearchResult | undefined>(count).fill(undefined),
     keptScored: new Int32Array(count).fill(NOT_KEPT),
+    pageOrdinal: new Int32Array(count),
+    pageNames: [],
+    shape: new Float64Array(count),
   };
+  const pages = new Map<string, number>();
   for (let i = 0; i < count; i += 1) {
     const f = fields[i];
     table.nameChars[i] = f.nameChars;
@@ -112,6 +121,15 @@ function tableOf(fields: SearchFields[]): FieldTable {
     table.shortName[i] = f.name.length === 1 ? 1 : 0;
     table.recency[i] = f.recency;
     table.frozen[i] = f.frozen ? 1 : 0;
+    const { pageName, width, height } = f.frame;
+    let ordinal = pages.get(pageName);
+    if (ordinal === undefined) {
+      ordinal = table.pageNames.length;
+      table.pageNames.push(pageName);
+      pages.set(pageName, ordinal);
+    }
+    table.pageOrdinal[i] = ordinal;
+    table.shape[i] = width && height ? height / width : 3 / 4;
   }
   return table;
 }

@@ -25,16 +25,62 @@ export function searchFrames(query: string, frames: readonly LibraryFrame[]): Se
   const table = searchTableOf(frames);
   if (q === "") {
     const order = orderByTextDescending(frames.map((frame) => frame.updatedAt ?? ""));
-    return order.map((i) => resultFor(table, i, RECENT));
+    const results = order.map((i) => resultFor(table, i, RECENT));
+    sources.set(results, { table, listed: Int32Array.from(order) });
+    return results;
   }
   const { count, positions, relevances, scores, masks } = matchFrames(table, q);
   const order = orderByScore(relevances, scores, count);
   const results = new Array<SearchResult>(count);
+  const listed = new Int32Array(count);
   for (let j = 0; j < count; j += 1) {
     const k = order[j];
+    listed[j] = positions[k];
     results[j] = resultFor(table, positions[k], relevances[k] * 64 + masks[k]);
   }
+  sources.set(results, { table, listed });
   return results;
+}
+
+// Views tally whole result lists on every keystroke (page tabs, row heights). Reading a field
+// of every result in score order chases pointers all over a big library, so each list keeps
+// where its results stand in the listing's arrays, and the tallies read those instead. A list
+// counts as the search's own while it keeps its length; nothing changes one in place.
+const sources = new WeakMap<readonly SearchResult[], { table: FieldTable; listed: Int32Array }>();
+
+function sourceOf(results: readonly unknown[]) {
+  const source = sources.get(results as readonly SearchResult[]);
+  return source && source.listed.length === results.length ? source : undefined;
+}
+
+/**
+ * The page names of a search's results in order of first appearance, each with how many
+ * results it has; undefined for a list the search did not return.
+ */
+export function pageTally(results: readonly unknown[]): { name: string; count: number }[] | undefined {
+  const source = sourceOf(results);
+  if (!source) return undefined;
+  const { table, listed } = source;
+  const counts = new Int32Array(table.pageNames.length);
+  const seen: number[] = [];
+  for (let j = 0; j < listed.length; j += 1) {
+    const page = table.pageOrdinal[listed[j]];
+    if (counts[page]++ === 0) seen.push(page);
+  }
+  return seen.map((page) => ({ name: table.pageNames[page], count: counts[page] }));
+}
+
+/**
+ * Each result's height over its width (3/4 when unknown), in the list's order; undefined for a
+ * list the search did not return.
+ */
+export function resultShapes(results: readonly unknown[]): Float64Array | undefined {
+  const source = sourceOf(results);
+  if (!source) return undefined;
+  const { table, listed } = source;
+  const shapes = new Float64Array(listed.length);
+  for (let j = 0; j < listed.length; j += 1) shapes[j] = table.shape[listed[j]];
+  return shapes;
 }
 
 // The mask of an empty query's results, which are all marked "recent" with score 1.

@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import type { SearchResult } from "../search/search-frames";
+import { resultShapes, type SearchResult } from "../search/search-frames";
 import { ResultCard } from "./result-card";
 
 // The results grid holds only the rows near the screen. A library of thousands of frames would
@@ -24,19 +24,24 @@ interface Row {
 }
 
 export function cardHeight(frame: Pick<SearchResult, "width" | "height">, columnWidth: number): number {
-  const ratio = frame.width && frame.height ? frame.height / frame.width : 3 / 4;
+  return heightForShape(frame.width && frame.height ? frame.height / frame.width : 3 / 4, columnWidth);
+}
+
+function heightForShape(ratio: number, columnWidth: number): number {
   return Math.min(THUMB_MAX, Math.max(THUMB_MIN, columnWidth * ratio)) + CARD_BODY;
 }
 
 export function layoutRows(frames: readonly SearchResult[], width: number): { rows: Row[]; columns: number; total: number } {
   const columns = Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)));
   const columnWidth = (width - GAP * (columns - 1)) / columns;
+  // A search's own list gives every frame's shape at once, without reading each result.
+  const shapes = resultShapes(frames);
   const rows: Row[] = [];
   let top = 0;
   for (let start = 0; start < frames.length; start += columns) {
     let height = 0;
     for (let i = start; i < Math.min(frames.length, start + columns); i += 1) {
-      height = Math.max(height, cardHeight(frames[i], columnWidth));
+      height = Math.max(height, shapes ? heightForShape(shapes[i], columnWidth) : cardHeight(frames[i], columnWidth));
     }
     rows.push({ top, height, start });
     top += height + GAP;

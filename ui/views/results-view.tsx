@@ -1,6 +1,6 @@
 import { ArrowLeft } from "lucide-react";
 import { useMemo, useState } from "react";
-import type { SearchResult } from "../search/search-frames";
+import { pageTally, type SearchResult } from "../search/search-frames";
 import { useApp } from "./app-context";
 import { EmptyState } from "./empty-state";
 import { ResultsGrid } from "./results-grid";
@@ -19,6 +19,8 @@ interface PageTab {
  * looked up: a whole library is counted on a keystroke that matches it.
  */
 export function pageTabs(frames: readonly Pick<SearchResult, "pageName">[]): PageTab[] {
+  const tallied = pageTally(frames);
+  if (tallied) return tallied;
   const counts = new Map<string, number>();
   let name: string | undefined;
   let run = 0;
