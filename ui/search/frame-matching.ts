@@ -93,7 +93,11 @@ export function matchFrames(table: FieldTable, q: string): Matches {
   const letter = isSingleLetter(q);
   const single = terms.length === 1 ? plans[0] : undefined;
   // When q is the previous query and more, the characters typed since.
-  const typed = known && shift === 0 ? Array.from(q.slice(known.q.length), (c) => c.charCodeAt(0)) : undefined;
+  // UTF-16 units, as the kept characters are: a character outside the basic plane is two.
+  const typed =
+    known && shift === 0
+      ? Array.from({ length: q.length - known.q.length }, (_, j) => q.charCodeAt(known.q.length + j))
+      : undefined;
   const typedCount = typed ? typed.length : 0;
 
   const now = freshFindings(count);

@@ -58,8 +58,10 @@ function seeded(seed: number) {
 
 // Few letters make many matches; the wider set also has letters missing from most fields, digits
 // and other characters, which exercise the per-field character sets.
-const ALPHABETS = ["abA ", "abzA 19é-"];
-let LETTERS = ALPHABETS[0];
+// Emoji share their first UTF-16 unit and their second ones share character-set bits, which
+// exercises pieces compared unit by unit.
+const ALPHABETS = ["abA ", "abzA 19é-", ["a", "b", " ", "😀", "😄", "😈"]];
+let LETTERS: string | string[] = ALPHABETS[0];
 const TIMES = ["2025-01-01T00:00:00.000Z", "2025-02-01T00:00:00.000Z", "2025-02-01T00:00:00.000Z", "not a time"];
 
 function randomText(random: () => number, longest: number): string {
