@@ -58,6 +58,15 @@ describe("searching the library per keystroke", () => {
             floor.push(performance.now() - started);
           }
         }
+        // A write lists every frame afresh; what is read from frames the write left alone is reused.
+        await library.repository.saveIndexedFile(benchPayload("file0", FRAMES_PER_FILE, 1));
+        started = performance.now();
+        const relisted = await library.repository.listActiveFrames();
+        const warmList = performance.now() - started;
+        started = performance.now();
+        searchFrames("p", relisted);
+        const warmScore = performance.now() - started;
+
         const sum = (values: number[]) => values.reduce((a, b) => a + b, 0);
         rows.push({
           frames: size,
@@ -67,8 +76,10 @@ describe("searching the library per keystroke", () => {
           "floor p95 ms": +percentile(floor, 95).toFixed(2),
           "scoring / floor (total)": +(sum(scoring) / sum(floor)).toFixed(2),
           "scoring / floor (p95)": +(percentile(scoring, 95) / percentile(floor, 95)).toFixed(2),
-          "after a write: list ms": +coldList.toFixed(0),
-          "after a write: first score ms": +firstScore.toFixed(0),
+          "first listing: list ms": +coldList.toFixed(0),
+          "first listing: first score ms": +firstScore.toFixed(0),
+          "after re-saving 10k: list ms": +warmList.toFixed(0),
+          "after re-saving 10k: first score ms": +warmScore.toFixed(0),
         });
       } finally {
         await library.dispose();

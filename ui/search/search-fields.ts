@@ -71,15 +71,27 @@ export function normalizeText(text: string): string {
 /** The fields of every frame, in the order given. */
 export function searchTableOf(frames: readonly LibraryFrame[]): FieldTable {
   if (lastTable && sameFrames(frames, lastFrames)) return lastTable;
+  // After a write the library lists every frame afresh, but most are as they were: what was read
+  // from a frame of the last listing with the same id and the same searched fields is reused,
+  // so the first keystroke after a save does not lower-case the whole library again.
+  let earlier: Map<string, SearchFields> | undefined;
+  if (lastTable) {
+    earlier = new Map();
+    for (const f of lastTable.fields) earlier.set(f.frame.id, f);
+  }
   let allKept = frames.length > 0;
   const fields = frames.map((frame) => {
     // A frame kept here was frozen, tags and all, and stays so; asking again is slow in some engines.
     const known = byFrame.get(frame);
     if (known) return known;
     const frozen = Object.isFrozen(frame) && Object.isFrozen(frame.tags);
-    const read = fieldsOf(frame, frozen);
-    if (frozen) byFrame.set(frame, read);
-    else allKept = false;
+    if (!frozen) {
+      allKept = false;
+      return fieldsOf(frame, false);
+    }
+    const before = earlier?.get(frame.id);
+    const read = before && sameSearchedFields(before.frame, frame) ? { ...before, frame } : fieldsOf(frame, true);
+    byFrame.set(frame, read);
     return read;
   });
   const table = tableOf(fields);
@@ -217,6 +229,24 @@ function fieldsOf(frame: LibraryFrame, frozen: boolean): SearchFields {
     tagsChars,
     recency: recencyBonus(frame.updatedAt),
   };
+}
+
+/** Whether two records agree on every field a search reads. */
+function sameSearchedFields(a: LibraryFrame, b: LibraryFrame): boolean {
+  if (
+    a.name !== b.name ||
+    a.pageName !== b.pageName ||
+    a.fileName !== b.fileName ||
+    a.searchText !== b.searchText ||
+    a.updatedAt !== b.updatedAt ||
+    !Array.isArray(a.tags) ||
+    !Array.isArray(b.tags) ||
+    a.tags.length !== b.tags.length
+  ) {
+    return false;
+  }
+  for (let i = 0; i < a.tags.length; i += 1) if (a.tags[i] !== b.tags[i]) return false;
+  return true;
 }
 
 function sameFrames(frames: readonly LibraryFrame[], known: readonly LibraryFrame[]): boolean {

@@ -134,6 +134,26 @@ describe("searchFrames", () => {
     }
   });
 
+  it("reads a fresh listing of the same frames as the library's new state", () => {
+    // After a write every frame is listed afresh; what was read from the last listing may be
+    // reused only where the searched fields are the same, and results show the new records.
+    const listing = (frames: LibraryFrame[]) =>
+      frames.map((f) => Object.freeze({ ...f, tags: Object.freeze([...f.tags]) as string[] }));
+    searchFrames("subscription", listing(sample));
+    const changed = sample.map((f, i) => ({
+      ...f,
+      thumbPath: `thumbs/${i}-new.png`,
+      searchText: i === 0 ? "A subscription upsell on the welcome screen" : f.searchText,
+      tags: i === 1 ? f.tags.map((tag, t) => (t === 1 ? "subscription" : tag)) : f.tags,
+      pageName: i === 2 ? "Paywall" : f.pageName,
+      updatedAt: i === 3 ? "2025-06-01T00:00:00.000Z" : f.updatedAt,
+    }));
+    const fresh = listing(changed);
+    for (const query of ["subscription", "paywall", "welcome", ""]) {
+      expect(searchFrames(query, fresh).map(plainResult)).toEqual(searchFrames(query, changed));
+    }
+  });
+
   it.each([
     ["empty", ""],
     ["blank", "  \t "],
