@@ -9,7 +9,7 @@ import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { descendants, measure, pssKiB } from "./shell_startup.mjs";
-import { openSession, startDriver, tempHome, waitFor } from "../tests/e2e/support/webdriver.mjs";
+import { openSession, removeTempHome, startDriver, tempHome, waitFor } from "../tests/e2e/support/webdriver.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 process.env.TESSARY_BINARY = join(build, "tessary");
@@ -168,5 +168,5 @@ try {
   await session.close();
 } finally {
   await driver.stop();
-  rmSync(home, { recursive: true, force: true });
+  removeTempHome(home);
 }

@@ -66,7 +66,8 @@ export async function measure(name, extraEnv = {}) {
   const pss = pssKiB(descendants(child.pid));
   child.kill("SIGTERM");
   await new Promise((r) => (child.exitCode !== null ? r() : child.once("exit", r)));
-  rmSync(home, { recursive: true, force: true });
+  // The web processes may still write to the home for a moment after the shell has gone.
+  rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
   return { loadedMs, pssMiB: pss / 1024 };
 }
 

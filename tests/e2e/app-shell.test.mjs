@@ -5,7 +5,7 @@ import { execFileSync } from "node:child_process";
 import { createServer } from "node:net";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { invokeInPage, openSession, startDriver, tempHome, waitFor } from "./support/webdriver.mjs";
+import { invokeInPage, openSession, removeTempHome, startDriver, tempHome, waitFor } from "./support/webdriver.mjs";
 
 const home = tempHome();
 const support = join(home, "Library", "Application Support", "Tessary");
@@ -18,7 +18,7 @@ before(async () => {
 
 after(async () => {
   await driver?.stop();
-  rmSync(home, { recursive: true, force: true });
+  removeTempHome(home);
 });
 
 test("the page loads from the app scheme and reaches the native commands", async () => {

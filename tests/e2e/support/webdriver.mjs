@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real tessary binary.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { mkdtempSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -21,6 +21,14 @@ export function freePort() {
 
 export function tempHome() {
   return mkdtempSync(join(tmpdir(), "tessary-home-"));
+}
+
+/**
+ * Removes a temporary home. The app's web processes may still write to it for a moment after
+ * the driver has stopped, so a folder that fills again while it is removed is tried again.
+ */
+export function removeTempHome(home) {
+  rmSync(home, { recursive: true, force: true, maxRetries: 20, retryDelay: 100 });
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
