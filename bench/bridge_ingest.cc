@@ -119,12 +119,14 @@ int main() {
     ::send(fd, kAnswer, sizeof kAnswer - 1, MSG_NOSIGNAL);
   });
 
-  std::printf("%-10s %14s %14s %8s\n", "payload", "bridge MB/s", "floor MB/s", "ratio");
+  // The first round of each size also pays for memory the process has never touched (on a
+  // virtual machine, the host backing it); it is shown apart and left out of the medians.
+  std::printf("%-10s %14s %14s %8s %18s\n", "payload", "bridge MB/s", "floor MB/s", "ratio", "first round ratio");
   for (size_t mib : {1, 16, 90}) {
     std::string payload = make_payload(mib << 20);
     std::string request = "POST /api/bridge/import HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
                           std::to_string(payload.size()) + "\r\n\r\n" + payload;
-    int rounds = mib >= 90 ? 3 : mib >= 16 ? 5 : 15;
+    int rounds = 1 + (mib >= 90 ? 5 : mib >= 16 ? 7 : 15);
     std::vector<double> bridge_times, floor_times;
     for (int round = 0; round < rounds; ++round) {
       auto start = Clock::now();
@@ -146,8 +148,12 @@ int main() {
       floor_times.push_back(seconds_since(start));
     }
     double size_mb = static_cast<double>(request.size()) / (1 << 20);
+    double first_ratio = floor_times.front() / bridge_times.front();
+    bridge_times.erase(bridge_times.begin());
+    floor_times.erase(floor_times.begin());
     double bridge = size_mb / median(bridge_times), floor = size_mb / median(floor_times);
-    std::printf("%-10s %14.0f %14.0f %7.2fx\n", (std::to_string(mib) + " MiB").c_str(), bridge, floor, bridge / floor);
+    std::printf("%-10s %14.0f %14.0f %7.2fx %17.2fx\n", (std::to_string(mib) + " MiB").c_str(), bridge, floor,
+                bridge / floor, first_ratio);
   }
 
   // Peak memory while a 90 MiB payload arrives and waits in the queue.

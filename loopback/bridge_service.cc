@@ -14,29 +14,27 @@ constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-deskto
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-std::string queue_body(std::string& request, BridgeQueue& queue) {
-  size_t header_end = std::string_view(request).find("\r\n\r\n");
-  if (header_end == std::string::npos) {
+std::string queue_body(http::FramedRead& request, BridgeQueue& queue) {
+  if (!request.has_body) {
     return http::json_response(http::kBadRequest, R"({"ok":false,"error":"Missing body"})");
   }
-  size_t body_start = header_end + 4;
-  std::string_view body = std::string_view(request).substr(body_start);
-  if (auto error = json_syntax_error(body)) {
+  if (auto error = json_syntax_error(request.body_text())) {
     return http::json_response(http::kBadRequest, http::json_error_body("Invalid JSON: " + *error));
   }
   // The validated text stays in the buffer it arrived in.
-  if (auto pushed = queue.push(std::move(request), body_start); !pushed) {
+  if (auto pushed = queue.push(std::move(request.body), http::kBodyRoom); !pushed) {
     return http::json_response(http::kInternalError, R"({"ok":false,"error":"Bridge queue locked"})");
   }
   return http::json_response(http::kOk, http::kOkBody);
 }
 }  // namespace
 
-std::string bridge_response(std::string& request, BridgeQueue& queue) {
-  if (auto error = http::utf8_error(request)) {
-    return http::json_response(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
-  }
-  std::string_view line = http::first_line(request);
+std::string bridge_response(http::FramedRead& request, BridgeQueue& queue) {
+  // The head ends with a blank line, so no character straddles the head and the body.
+  auto error = http::utf8_error(request.head);
+  if (!error) error = http::utf8_error(request.body_text(), request.head.size());
+  if (error) return http::json_response(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
+  std::string_view line = http::first_line(request.head);
   // Lengths count characters; the request is valid UTF-8 here.
   size_t characters = 0;
   for (unsigned char c : line) characters += (c & 0xC0) != 0x80;
@@ -58,7 +56,7 @@ void handle_bridge_connection(int fd, BridgeQueue& queue) {
       http::write_http_response(fd, http::kInternalError, http::json_error_body(read.error));
       return;
     case http::FramedRead::Outcome::kComplete:
-      http::write_all(fd, bridge_response(read.bytes, queue));
+      http::write_all(fd, bridge_response(read, queue));
       return;
   }
 }

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "loopback/bridge_queue.h"
+#include "loopback/http.h"
 
 namespace tessary {
 
 // The answer (status line, headers, body) to one complete bridge request. A payload moves
 // out of `request` into the queue.
-std::string bridge_response(std::string& request, BridgeQueue& queue);
+std::string bridge_response(http::FramedRead& request, BridgeQueue& queue);
 
 // Reads one framed request from the connection, answers it and returns.
 void handle_bridge_connection(int fd, BridgeQueue& queue);

@@ -249,7 +249,7 @@ std::string lossy_utf8(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> utf8_error(std::string_view bytes) {
+std::optional<std::string> utf8_error(std::string_view bytes, size_t index_base) {
   if (simdjson::validate_utf8(bytes.data(), bytes.size())) return std::nullopt;
   size_t i = 0;
   while (i < bytes.size()) {
@@ -260,9 +260,12 @@ std::optional<std::string> utf8_error(std::string_view bytes) {
     }
     auto step = utf8_step(bytes, i);
     if (step.kind == Utf8Step::Kind::kInvalid) {
-      return "invalid utf-8 sequence of " + std::to_string(step.length) + " bytes from index " + std::to_string(i);
+      return "invalid utf-8 sequence of " + std::to_string(step.length) + " bytes from index " +
+             std::to_string(index_base + i);
     }
-    if (step.kind == Utf8Step::Kind::kIncomplete) return "incomplete utf-8 byte sequence from index " + std::to_string(i);
+    if (step.kind == Utf8Step::Kind::kIncomplete) {
+      return "incomplete utf-8 byte sequence from index " + std::to_string(index_base + i);
+    }
     i += step.length;
   }
   return std::nullopt;
@@ -330,49 +333,60 @@ SingleRead read_single(int fd) {
 
 FramedRead read_framed(int fd, size_t tail_padding, size_t limit) {
   FramedRead result;
-  std::string& buffer = result.bytes;
-  std::optional<size_t> body_start;
+  // Bytes land in the head until the blank line is found, then in the body.
+  std::string* buffer = &result.head;
   uint64_t body_length = 0;
-  size_t searched = 0;  // bytes already searched for the header end
+  size_t searched = 0;  // head bytes already searched for the blank line
   for (;;) {
-    size_t old_size = buffer.size();
-    if (buffer.capacity() < old_size + kFramedChunk + tail_padding) {
-      buffer.reserve(std::max(buffer.capacity() * 2, old_size + kFramedChunk + tail_padding));
+    size_t old_size = buffer->size();
+    if (buffer->capacity() < old_size + kFramedChunk + tail_padding) {
+      buffer->reserve(std::max(buffer->capacity() * 2, old_size + kFramedChunk + tail_padding));
     }
-    buffer.resize(old_size + kFramedChunk);
-    ssize_t n = recv_retrying(fd, buffer.data() + old_size, kFramedChunk);
+    buffer->resize(old_size + kFramedChunk);
+    ssize_t n = recv_retrying(fd, buffer->data() + old_size, kFramedChunk);
     if (n < 0) {
-      buffer.resize(old_size);
+      buffer->resize(old_size);
       result.outcome = FramedRead::Outcome::kReadFailed;
       result.error = std::strerror(errno);
       return result;
     }
-    buffer.resize(old_size + static_cast<size_t>(n));
+    buffer->resize(old_size + static_cast<size_t>(n));
     if (n == 0) return result;  // the peer closed its side: what we have is the request
 
-    if (!body_start) {
+    if (!result.has_body) {
+      std::string& head = result.head;
       size_t from = searched >= 3 ? searched - 3 : 0;
-      size_t end = std::string_view(buffer).find("\r\n\r\n", from);
-      searched = buffer.size();
+      size_t end = std::string_view(head).find("\r\n\r\n", from);
+      searched = head.size();
       if (end == std::string_view::npos) {
-        if (buffer.size() > limit) {
+        if (head.size() > limit) {
           result.outcome = FramedRead::Outcome::kTooLarge;
           return result;
         }
         continue;
       }
-      body_start = end + 4;
-      body_length = content_length(lossy_utf8(std::string_view(buffer).substr(0, end)));
-      // Room for the whole announced request at once, so a large body is never copied while
-      // it grows.
-      uint64_t wanted = static_cast<uint64_t>(*body_start) + body_length + tail_padding + kFramedChunk;
-      if (wanted <= limit + kFramedChunk + tail_padding && wanted > buffer.capacity()) {
-        buffer.reserve(static_cast<size_t>(wanted));
-        advise_huge_pages(buffer);
+      size_t body_start = end + 4;
+      body_length = content_length(lossy_utf8(std::string_view(head).substr(0, end)));
+      // Room for the whole announced body at once, so a large body is never copied while it
+      // grows; the few body bytes that came with the head move over.
+      std::string_view arrived = std::string_view(head).substr(body_start);
+      uint64_t wanted = kBodyRoom + body_length + tail_padding + kFramedChunk;
+      std::string& body = result.body;
+      if (static_cast<uint64_t>(body_start) + body_length <= limit) {
+        body.reserve(static_cast<size_t>(wanted));
+        advise_huge_pages(body);
+      } else {
+        body.reserve(kBodyRoom + arrived.size() + kFramedChunk + tail_padding);
       }
+      body.assign(kBodyRoom, ' ');
+      body.append(arrived);
+      head.resize(body_start);
+      result.has_body = true;
+      buffer = &body;
     }
-    if (buffer.size() - *body_start >= body_length) return result;
-    if (buffer.size() > limit) {
+    size_t received = result.body.size() - kBodyRoom;
+    if (received >= body_length) return result;
+    if (result.head.size() + received > limit) {
       result.outcome = FramedRead::Outcome::kTooLarge;
       return result;
     }

@@ -55,8 +55,9 @@ std::string chrono_like_now();
 std::string lossy_utf8(std::string_view bytes);
 
 // Describes the first invalid UTF-8 sequence ("invalid utf-8 sequence of 1 bytes from index 4",
-// "incomplete utf-8 byte sequence from index 7"), or nothing when the bytes are valid.
-std::optional<std::string> utf8_error(std::string_view bytes);
+// "incomplete utf-8 byte sequence from index 7"), or nothing when the bytes are valid. Indexes
+// count from `index_base`, for bytes that continue a longer text.
+std::optional<std::string> utf8_error(std::string_view bytes, size_t index_base = 0);
 
 // The first line: up to the first LF, without a CR just before it.
 std::string_view first_line(std::string_view text);
@@ -73,12 +74,25 @@ struct SingleRead {
 };
 SingleRead read_single(int fd);
 
+// Spare bytes in front of a framed body: room for one byte of a wrapper (the bridge's "[")
+// without moving the body.
+inline constexpr size_t kBodyRoom = 1;
+
 struct FramedRead {
-  std::string bytes;
+  // The request line and headers through the blank line; when the blank line never came,
+  // every byte that arrived.
+  std::string head;
+  // Everything after the blank line, behind kBodyRoom spare bytes. Empty until the blank line.
+  std::string body;
+  bool has_body = false;  // the blank line arrived
   enum class Outcome { kComplete, kTooLarge, kReadFailed } outcome = Outcome::kComplete;
   std::string error;  // the system's error text for kReadFailed
+
+  std::string_view body_text() const {
+    return has_body ? std::string_view(body).substr(kBodyRoom) : std::string_view();
+  }
 };
-// Reads one request whose body is framed by Content-Length. The buffer keeps at least
+// Reads one request whose body is framed by Content-Length. The body's buffer keeps at least
 // `tail_padding` spare bytes of capacity past its end (for vectorised parsers).
 FramedRead read_framed(int fd, size_t tail_padding = 0, size_t limit = kFramedLimit);
 

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ::close(pair[1]);
       if (read.outcome == http::FramedRead::Outcome::kComplete) {
         BridgeQueue queue;
-        auto response = bridge_response(read.bytes, queue);
+        auto response = bridge_response(read, queue);
         (void)queue.take_as_json_array();
         if (response.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
       }

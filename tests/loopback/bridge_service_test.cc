@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <nlohmann/json.hpp>
@@ -206,6 +207,78 @@ TEST_F(BridgeTest, APeerThatLeavesBeforeTheAnswerDoesNotHurtTheService) {
   }
   EXPECT_EQ(queued, static_cast<size_t>(kLeavers));
 }
+
+// A large body arrives in pieces cut anywhere, inside characters too. The answer, with the
+// positions it names, is the one the same bytes get when they are handed over whole.
+struct PiecesCase {
+  const char* name;
+  std::string body;
+};
+
+std::string text_of(size_t size) {
+  std::string text;
+  while (text.size() < size) text += "Prix du café — 25 € 😀 ";
+  return text;
+}
+
+std::string object_of(size_t size) { return R"({"pages":[{"name":"Café","text":")" + text_of(size) + R"("}]})"; }
+
+std::string with_at(std::string text, double at, std::string_view inserted) {
+  return text.insert(static_cast<size_t>(static_cast<double>(text.size()) * at), inserted);
+}
+
+class BridgeInPieces : public BridgeTest, public ::testing::WithParamInterface<PiecesCase> {};
+
+TEST_P(BridgeInPieces, AnswersAsIfTheBodyCameWhole) {
+  const std::string& body = GetParam().body;
+  std::string request = post(body);
+  size_t head_size = request.size() - body.size();
+  http::FramedRead whole;
+  whole.head = request.substr(0, head_size);
+  whole.body = " " + body;
+  whole.has_body = true;
+  BridgeQueue reference;
+  std::string expected = bridge_response(whole, reference);
+
+  // Pieces of 100,003 bytes end at every kind of place, inside characters too; one more cut
+  // falls after the first byte of an emoji.
+  std::vector<std::string> pieces;
+  size_t emoji = request.find("\xF0\x9F", head_size + 150000);
+  std::vector<size_t> cuts;
+  for (size_t at = 100003; at < request.size(); at += 100003) cuts.push_back(at);
+  if (emoji != std::string::npos) cuts.push_back(emoji + 1);
+  std::sort(cuts.begin(), cuts.end());
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    pieces.push_back(request.substr(from, cut - from));
+    from = cut;
+  }
+  pieces.push_back(request.substr(from));
+  RawClient client(BridgeServer::port);
+  client.send_in_pieces(pieces, 3ms);
+  std::string response = client.read_all();
+  EXPECT_EQ(response, expected) << response.substr(0, 300);
+  EXPECT_EQ(take_all(), expected == kOk ? "[" + body + "]" : "[]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BridgeInPieces,
+    ::testing::Values(
+        PiecesCase{"valid_object", object_of(600000)},
+        PiecesCase{"valid_with_white_space_after", " \n" + object_of(400000) + "\n\n  "},
+        PiecesCase{"invalid_byte_late", with_at(object_of(600000), 0.8, "\xFF")},
+        PiecesCase{"lone_continuation_byte", with_at(object_of(600000), 0.5, "\x80")},
+        PiecesCase{"character_cut_off_at_the_end", object_of(600000) + "\xF0\x9F"},
+        PiecesCase{"surrogate_late", with_at(object_of(600000), 0.9, "\xED\xA0\x80")},
+        PiecesCase{"json_error_early_utf8_error_late",
+                     with_at("[1,]" + std::string(400000, ' '), 0.7, "\xC3\x28")},
+        PiecesCase{"json_error_early", "{\"a\" 1}" + std::string(400000, ' ')},
+        PiecesCase{"json_error_late", with_at(object_of(600000), 0.6, "\\x")},
+        PiecesCase{"control_character_late", with_at(object_of(600000), 0.6, "\x01")},
+        PiecesCase{"trailing_text", object_of(400000) + " tail"},
+        PiecesCase{"unfinished", object_of(400000).substr(0, 300000)},
+        PiecesCase{"nesting_too_deep", std::string(300000, '[')}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeTest, FiftyConcurrentPostsAreAllQueuedAndTakenOnce) {
   constexpr int kPosts = 50;
