@@ -8,12 +8,14 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "core/app_info.h"
 #include "core/big_buffer.h"
 #include "core/storage.h"
 #include "platform/embedded_assets.h"
+#include "platform/message_parts.h"
 #include "platform/url_opener.h"
 
 namespace tessary {
@@ -68,6 +70,7 @@ struct Shell {
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
   std::unique_ptr<GtkWindowHandle> handle;
+  MessageParts sql_parts;  // big SQL messages still arriving part by part
 };
 
 // A pending answer to one page message: the reply handle and the page's script context, both
@@ -191,6 +194,54 @@ void refuse_sql_request(WebKitURISchemeRequest* request, guint status, const cha
   finish_scheme_request(request, status, reason, "text/plain; charset=utf-8", std::move(text));
 }
 
+struct MessagePart {
+  std::string id;
+  size_t index = 0;
+  size_t count = 0;
+};
+
+std::optional<size_t> count_of(const char* text) {
+  if (text == nullptr || *text == '\0') return std::nullopt;
+  size_t value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9' || value > MessageParts::kMaxParts) return std::nullopt;
+    value = value * 10 + static_cast<size_t>(*c - '0');
+  }
+  return value;
+}
+
+// The query of a scheme request's address, as a table (nullptr when there is none or it does
+// not parse); free with g_hash_table_unref.
+GHashTable* query_of(const char* uri) {
+  GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
+  if (parsed == nullptr) return nullptr;
+  const char* query = g_uri_get_query(parsed);
+  GHashTable* params =
+      query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
+  g_uri_unref(parsed);
+  return params;
+}
+
+bool message_part_asked(const char* uri) {
+  GHashTable* params = query_of(uri);
+  if (params == nullptr) return false;
+  bool asked = g_hash_table_size(params) > 0;
+  g_hash_table_unref(params);
+  return asked;
+}
+
+std::optional<MessagePart> message_part_of(const char* uri) {
+  GHashTable* params = query_of(uri);
+  if (params == nullptr) return std::nullopt;
+  auto* id = static_cast<const char*>(g_hash_table_lookup(params, "message"));
+  auto index = count_of(static_cast<const char*>(g_hash_table_lookup(params, "part")));
+  auto count = count_of(static_cast<const char*>(g_hash_table_lookup(params, "of")));
+  std::optional<MessagePart> part;
+  if (id != nullptr && *id != '\0' && index && count) part = MessagePart{id, *index, *count};
+  g_hash_table_unref(params);
+  return part;
+}
+
 // Big SQL bridge messages (a save's batch) come as the body of a POST to tessary://app/__sql:
 // a script message would carry them as a script string, converted on the way at several times
 // the cost. Same checks and answers as the script message: the JSON answer, or the error text
@@ -222,6 +273,23 @@ void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
   if (stream != nullptr) g_object_unref(stream);
   if (!read) {
     refuse_sql_request(request, 400, "Bad Request", "The SQL bridge expects a JSON text");
+    return;
+  }
+  // A part of a bigger message ("?message=<id>&part=<index>&of=<count>"): the part that
+  // completes it carries the answer; the others are only acknowledged.
+  if (auto part = message_part_of(webkit_uri_scheme_request_get_uri(request))) {
+    auto whole = shell->sql_parts.add(part->id, part->index, part->count, std::move(text));
+    if (!whole) {
+      refuse_sql_request(request, 400, "Bad Request", whole.error());
+      return;
+    }
+    if (!whole.value()) {
+      finish_scheme_request(request, 202, "Accepted", "application/json", "null");
+      return;
+    }
+    text = std::move(*whole.value());
+  } else if (message_part_asked(webkit_uri_scheme_request_get_uri(request))) {
+    refuse_sql_request(request, 400, "Bad Request", "The SQL bridge expects message=, part= and of= together");
     return;
   }
   g_object_ref(request);

@@ -73,6 +73,49 @@ test("the page loads from the app scheme and reaches the native commands", async
       [422, 'near "SELEC": syntax error'],
     ]);
 
+    // A big message comes in parts, in any order: the part that completes it answers for it,
+    // the others are acknowledged, and parts that do not fit are refused.
+    const parts = await session.executeAsync(`const done = arguments[0];
+      const text = JSON.stringify({ op: "batch", db: "sqlite:tessary-desktop.db",
+        queries: ["INSERT INTO search_events (id, query, result_count, created_at) VALUES ($1, $2, $3, $4)"],
+        statements: [{ query: 0, values: ["parts-1", "café 😀", 1, "2026-01-01T00:00:00.000Z"] }] });
+      const cuts = [0, 40, 90, text.length];
+      const post = async (url, body) => { const r = await fetch(url, { method: "POST", body }); return [r.status, await r.text()]; };
+      const send = (id, i) => post("/__sql?message=" + id + "&part=" + i + "&of=3", text.slice(cuts[i], cuts[i + 1]));
+      (async () => done([
+        await send("m1", 2), await send("m1", 0), await send("m1", 1),
+        await send("m2", 0), await send("m2", 0),
+        await post("/__sql?message=m3&part=5&of=3", "x"),
+        await post("/__sql?part=0", "x"),
+      ]))().catch((e) => done(String(e)));`);
+    assert.deepEqual(parts.slice(0, 2), [[202, "null"], [202, "null"]]);
+    assert.equal(parts[2][0], 200);
+    assert.deepEqual(JSON.parse(parts[2][1]).map((result) => result.rowsAffected), [1]);
+    assert.deepEqual(parts.slice(3), [
+      [202, "null"],
+      [400, "The SQL bridge got message parts that do not fit together"],
+      [400, "The SQL bridge got a message part out of range"],
+      [400, "The SQL bridge expects message=, part= and of= together"],
+    ]);
+    assert.equal(execFileSync("sqlite3", [database, "SELECT query FROM search_events WHERE id = 'parts-1'"]).toString().trim(),
+      "café 😀");
+
+    // A save too big for one part goes through the page's store in parts and reads back whole.
+    const bigSave = await session.executeAsync(`const done = arguments[0];
+      const text = "Prix du café — 25 € 😀 ".repeat(60);
+      const frames = Array.from({ length: 1500 }, (_, i) => ({ id: "1:" + i, name: "Frame " + i, type: "FRAME",
+        x: i, y: 0, width: 375, height: 812, sortOrder: i, textContent: text + i, tags: [] }));
+      const payload = { file: { key: "PARTS", name: "Parts" }, pages: [{ id: "0:1", name: "Page", sortOrder: 0, frames }] };
+      const { saveIndexedFile, listActiveFrames } = window.__tessaryAutomation;
+      (async () => {
+        await saveIndexedFile(payload);
+        const listed = (await listActiveFrames()).filter((f) => f.fileName === "Parts");
+        done([JSON.stringify(payload).length, listed.length, listed.every((f) => f.searchText === text + f.name.slice(6))]);
+      })().catch((e) => done(String(e)));`);
+    assert.ok(Array.isArray(bigSave), String(bigSave));
+    assert.ok(bigSave[0] > 2_000_000, `the payload is ${bigSave[0]} characters`);
+    assert.deepEqual(bigSave.slice(1), [1500, true]);
+
     // A resize writes the window state in physical pixels.
     rmSync(stateFile, { force: true });
     await session.setRect({ width: 1300, height: 900 });

@@ -44,17 +44,55 @@ export const loadShellDatabase: SqlLoader = async (path) => {
 
 /**
  * Sends one SQL bridge message as the body of a request to the shell's own scheme, which carries
- * a save's megabytes as plain bytes. The answer is the same as a script message's: the JSON
- * answer, or an Error with the shell's text.
+ * a save's megabytes as plain bytes. A big message goes as several parts in parallel, which the
+ * engine hands over much faster than one big body; the shell joins them, and the part that
+ * completes the message carries the answer. The answer is the same as a script message's: the
+ * JSON answer, or an Error with the shell's text.
  */
 async function postSqlRequest(message: unknown): Promise<unknown> {
-  const response = await fetch(SQL_REQUEST_PATH, { method: "POST", body: JSON.stringify(message) });
+  const parts = textParts(JSON.stringify(message), SQL_PART_CHARS);
+  if (parts.length === 1) return answerOf(await fetch(SQL_REQUEST_PATH, { method: "POST", body: parts[0] }));
+  const id = `${Date.now().toString(36)}-${++sentMessages}`;
+  const responses = await Promise.all(
+    parts.map((body, index) =>
+      fetch(`${SQL_REQUEST_PATH}?message=${id}&part=${index}&of=${parts.length}`, { method: "POST", body }),
+    ),
+  );
+  // A refused part is the failure; otherwise exactly one part answers for the whole message.
+  const refused = responses.find((response) => !response.ok);
+  const answering = refused ?? responses.find((response) => response.status !== 202);
+  if (!answering) throw new Error("The SQL bridge did not answer the message");
+  return answerOf(answering);
+}
+
+async function answerOf(response: Response): Promise<unknown> {
   const text = await response.text();
   if (!response.ok) throw new Error(text);
   return JSON.parse(text);
 }
 
 const SQL_REQUEST_PATH = "/__sql";
+const SQL_PART_CHARS = 1_000_000;
+let sentMessages = 0;
+
+/**
+ * A text cut into pieces of at most `size` UTF-16 units (one more where a cut would split a
+ * surrogate pair), so each piece is valid text on its own and the pieces' bytes, put back
+ * together, are the whole text's.
+ */
+export function textParts(text: string, size: number): string[] {
+  const parts: string[] = [];
+  let start = 0;
+  while (text.length - start > size) {
+    let end = start + size;
+    const before = text.charCodeAt(end - 1);
+    if (before >= 0xd800 && before <= 0xdbff) end += 1;
+    parts.push(text.slice(start, end));
+    start = end;
+  }
+  parts.push(text.slice(start));
+  return parts;
+}
 
 /**
  * A batch as the bridge takes it: each statement's text once in `queries`, and each statement

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace tessary {
+
+// A big SQL bridge message (a save's batch) sent as several requests, each carrying one part
+// of its text, so that none has to carry it whole: the page's engine hands over several small
+// bodies in parallel much faster than one big one. Parts may arrive in any order; the message
+// is whole once every part has come. Used by: the main thread only (scheme requests).
+class MessageParts {
+ public:
+  // Messages waiting for parts at once; past this the oldest is dropped (its sender has gone).
+  static constexpr size_t kMaxPending = 4;
+  static constexpr size_t kMaxParts = 4096;
+  static constexpr size_t kParseRoom = 64;
+
+  // Keeps part `index` of the `count` parts of message `id`. Returns the whole text when this
+  // part completes the message, nothing while parts are missing, or a failure for a part that
+  // does not fit what came before (another count, a part sent twice, an index past the count).
+  Result<std::optional<std::string>> add(std::string_view id, size_t index, size_t count, std::string text);
+
+  size_t pending() const { return pending_.size(); }
+
+ private:
+  struct Pending {
+    std::string id;
+    std::vector<std::optional<std::string>> parts;
+    size_t arrived = 0;
+  };
+  std::deque<Pending> pending_;
+};
+
+}  // namespace tessary
