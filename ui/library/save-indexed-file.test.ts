@@ -225,6 +225,35 @@ describe("saveIndexedFile", () => {
     expect(fileRow()).toMatchObject({ total_pages: 2, total_frames: 1 });
   });
 
+  it("marks and counts only the saved file's frames when other files' row ids begin the same", async () => {
+    // "key-2"'s frame ids start with "file-workspace-42-key-", as "key"'s do.
+    for (const key of ["key", "key-2", "key.1"]) {
+      await saveAt(FIRST, indexedFile(key, [indexedPage("0:1", frames("A", "B"))]));
+    }
+    const statuses = () =>
+      library
+        .rows<{ file_id: string; figma_node_id: string; status: string }>(
+          "SELECT file_id, figma_node_id, status FROM figma_frames ORDER BY file_id, figma_node_id",
+        )
+        .map((row) => `${row.file_id.replace("file-workspace-42-", "")} ${row.figma_node_id} ${row.status}`);
+    const totals = () => library.rows("SELECT figma_file_key, total_frames FROM figma_files ORDER BY figma_file_key");
+
+    await saveAt(SECOND, indexedFile("key", [indexedPage("0:1", frames("A"))]));
+    expect(statuses()).toEqual([
+      "key A active", "key B stale", "key-2 A active", "key-2 B active", "key.1 A active", "key.1 B active",
+    ]);
+    await saveAt(SECOND, indexedFile("key-2", [indexedPage("0:1", [])]));
+    await saveAt(SECOND, indexedFile("key.1", [indexedPage("0:1", frames("B"))], { partial: true }));
+    expect(statuses()).toEqual([
+      "key A active", "key B stale", "key-2 A stale", "key-2 B stale", "key.1 A stale", "key.1 B active",
+    ]);
+    expect(totals()).toEqual([
+      { figma_file_key: "key", total_frames: 1 },
+      { figma_file_key: "key-2", total_frames: 0 },
+      { figma_file_key: "key.1", total_frames: 1 },
+    ]);
+  });
+
   it("only a partial save that is exactly true counts as partial", async () => {
     await saveAt(FIRST, twoPages());
     const notReallyPartial = { ...indexedFile("key", [indexedPage("0:1", frames("1:1"))]), partial: "true" };

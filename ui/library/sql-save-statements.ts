@@ -29,18 +29,28 @@ const REPLACE_FRAME =
 
 // The kept ids travel as one JSON text rather than one parameter each: a file can hold more
 // frames than SQLite accepts parameters in one statement (32,766 in many builds).
+//
+// A frame row's id starts with its file row's id and "-" (nodeRowId), so the file's frames
+// also lie in the id range ["<file id>-", "<file id>."): the primary key finds them there
+// instead of the whole table being read for each save, which grew with the library.
 const MARK_STALE_ON_PAGE =
   "UPDATE figma_frames SET status = 'stale', updated_at = $1 WHERE file_id = $2 AND page_id = $3 " +
-  "AND id NOT IN (SELECT value FROM json_each($4))";
+  "AND id >= $5 AND id < $6 AND id NOT IN (SELECT value FROM json_each($4))";
 const MARK_STALE_IN_FILE =
   "UPDATE figma_frames SET status = 'stale', updated_at = $1 WHERE file_id = $2 " +
-  "AND id NOT IN (SELECT value FROM json_each($3))";
-const MARK_ALL_STALE = "UPDATE figma_frames SET status = 'stale', updated_at = $1 WHERE file_id = $2";
+  "AND id >= $4 AND id < $5 AND id NOT IN (SELECT value FROM json_each($3))";
+const MARK_ALL_STALE =
+  "UPDATE figma_frames SET status = 'stale', updated_at = $1 WHERE file_id = $2 AND id >= $3 AND id < $4";
 
 const RECOUNT_FILE =
   "UPDATE figma_files SET total_pages = (SELECT COUNT(*) FROM figma_pages WHERE file_id = $1), " +
-  "total_frames = (SELECT COUNT(*) FROM figma_frames WHERE file_id = $2 AND status = 'active'), " +
-  "updated_at = $3 WHERE id = $4";
+  "total_frames = (SELECT COUNT(*) FROM figma_frames WHERE file_id = $2 AND id >= $5 AND id < $6 " +
+  "AND status = 'active'), updated_at = $3 WHERE id = $4";
+
+/** The id range that holds every frame row of a file (see above). */
+export function frameIdRange(fileId: string): [string, string] {
+  return [`${fileId}-`, `${fileId}.`];
+}
 
 export interface SaveStatements {
   fileId: string;
@@ -68,6 +78,7 @@ export function saveStatements(payload: IndexedFilePayload, workspaceId: string,
       ],
     },
   ];
+  const [firstId, pastIds] = frameIdRange(fileId);
   const keptIds: string[] = [];
   const stalePerPage: BatchStatement[] = [];
 
@@ -120,15 +131,19 @@ export function saveStatements(payload: IndexedFilePayload, workspaceId: string,
       });
     });
     if (partial && frames.length > 0) {
-      stalePerPage.push({ query: MARK_STALE_ON_PAGE, values: [now, fileId, pageId, JSON.stringify(pageKeptIds)] });
+      stalePerPage.push({
+        query: MARK_STALE_ON_PAGE,
+        values: [now, fileId, pageId, JSON.stringify(pageKeptIds), firstId, pastIds],
+      });
     }
     for (const id of pageKeptIds) keptIds.push(id);
   }
 
   if (partial) statements.push(...stalePerPage);
-  else if (keptIds.length > 0) statements.push({ query: MARK_STALE_IN_FILE, values: [now, fileId, JSON.stringify(keptIds)] });
-  else statements.push({ query: MARK_ALL_STALE, values: [now, fileId] });
+  else if (keptIds.length > 0) {
+    statements.push({ query: MARK_STALE_IN_FILE, values: [now, fileId, JSON.stringify(keptIds), firstId, pastIds] });
+  } else statements.push({ query: MARK_ALL_STALE, values: [now, fileId, firstId, pastIds] });
 
-  statements.push({ query: RECOUNT_FILE, values: [fileId, fileId, now, fileId] });
+  statements.push({ query: RECOUNT_FILE, values: [fileId, fileId, now, fileId, firstId, pastIds] });
   return { fileId, statements };
 }
