@@ -372,7 +372,8 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit) {
       std::string_view arrived = std::string_view(head).substr(body_start);
       uint64_t wanted = kBodyRoom + body_length + tail_padding + kFramedChunk;
       std::string& body = result.body;
-      if (static_cast<uint64_t>(body_start) + body_length <= limit) {
+      // (The announced length alone first: added to the head's size it could wrap around.)
+      if (body_length <= limit && static_cast<uint64_t>(body_start) + body_length <= limit) {
         body.reserve(static_cast<size_t>(wanted));
         advise_huge_pages(body);
       } else {

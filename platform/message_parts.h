@@ -15,10 +15,20 @@ namespace tessary {
 // of its text, so that none has to carry it whole: the page's engine hands over several small
 // bodies in parallel much faster than one big one. Parts may arrive in any order; the message
 // is whole once every part has come. Used by: the main thread only (scheme requests).
+// Which part of which message a request carries, from the query of its address:
+// "?message=<id>&part=<index>&of=<count>", ids of letters, digits, '-' and '_'.
+struct PartAddress {
+  std::string id;
+  size_t index = 0;
+  size_t count = 0;
+};
+// Nothing for an address without a query; a failure for a query that is not exactly those three.
+Result<std::optional<PartAddress>> part_address(std::string_view uri);
+
 class MessageParts {
  public:
   // Messages waiting for parts at once; past this the oldest is dropped (its sender has gone).
-  static constexpr size_t kMaxPending = 4;
+  static constexpr size_t kMaxPending = 2;
   static constexpr size_t kMaxParts = 4096;
   static constexpr size_t kParseRoom = 64;
 

@@ -15,6 +15,7 @@
 #include "core/big_buffer.h"
 #include "core/storage.h"
 #include "platform/embedded_assets.h"
+#include "platform/answer_parts.h"
 #include "platform/message_parts.h"
 #include "platform/url_opener.h"
 
@@ -71,6 +72,7 @@ struct Shell {
   GtkWindow* window = nullptr;
   std::unique_ptr<GtkWindowHandle> handle;
   MessageParts sql_parts;  // big SQL messages still arriving part by part
+  AnswerParts sql_answers;  // big SQL answers still being taken part by part
 };
 
 // A pending answer to one page message: the reply handle and the page's script context, both
@@ -84,19 +86,36 @@ struct PendingReply {
   WebKitScriptMessageReply* reply;
   JSCContext* context;
 
+  // A script string that takes the text over rather than copy it.
+  JSCValue* string_of(std::string text) {
+    auto* owned = new std::string(std::move(text));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+    g_bytes_unref(bytes);
+    return value;
+  }
+
   void answer(Result<std::string> result) {
     if (result.ok()) {
-      // The bytes take the answer over rather than copy it: a listing can be hundreds of megabytes.
-      auto* text = new std::string(std::move(result).value());
-      GBytes* bytes = g_bytes_new_with_free_func(text->data(), text->size(),
-                                                 [](gpointer data) { delete static_cast<std::string*>(data); }, text);
-      JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-      g_bytes_unref(bytes);
+      JSCValue* value = string_of(std::move(result).value());
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     } else {
       webkit_script_message_reply_return_error_message(reply, result.error().c_str());
     }
+  }
+
+  // An answer's first part as [count, id, text]; the page asks for the other parts by id.
+  void answer_first_part(AnswerParts::First first) {
+    GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
+    g_ptr_array_add(items, jsc_value_new_number(context, static_cast<double>(first.count)));
+    g_ptr_array_add(items, jsc_value_new_string(context, first.id.c_str()));
+    g_ptr_array_add(items, string_of(std::move(first.part)));
+    JSCValue* value = jsc_value_new_array_from_garray(context, items);
+    g_ptr_array_unref(items);
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
   }
   ~PendingReply() {
     webkit_script_message_reply_unref(reply);
@@ -157,6 +176,45 @@ gboolean on_sql_message(WebKitUserContentManager*, JSCValue* value, WebKitScript
   return TRUE;
 }
 
+// The same SQL message, its answer given in parts: the reply carries [count, id, first part],
+// and "tessary_sql_part" gives each other part once.
+gboolean on_sql_parts_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                              gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  auto pending = std::make_shared<PendingReply>(reply, value);
+  auto text = message_text(value);
+  if (!from_app_page(shell)) {
+    pending->answer(fail("The SQL bridge is only available to the application's own page"));
+  } else if (!text) {
+    pending->answer(fail("The SQL bridge expects a JSON text"));
+  } else {
+    shell->hooks.on_sql(std::move(*text), [shell, pending](Result<std::string> result) {
+      if (!result) {
+        pending->answer(std::move(result));
+      } else {
+        pending->answer_first_part(shell->sql_answers.hold(std::move(result).value()));
+      }
+    });
+  }
+  return TRUE;
+}
+
+gboolean on_sql_part_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+  auto* shell = static_cast<Shell*>(data);
+  ShellReply answer = make_reply(value, reply);
+  nlohmann::json message = message_json(value);
+  if (!from_app_page(shell)) {
+    answer(fail("The SQL bridge is only available to the application's own page"));
+  } else if (!message.is_object() || !message.contains("id") || !message["id"].is_string() ||
+             !message.contains("index") || !message["index"].is_number_unsigned()) {
+    answer(fail("The SQL bridge expects {\"id\": \"…\", \"index\": n}"));
+  } else {
+    answer(shell->sql_answers.take(message["id"].get<std::string>(), message["index"].get<size_t>()));
+  }
+  return TRUE;
+}
+
 gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                          gpointer data) {
   auto* shell = static_cast<Shell*>(data);
@@ -194,54 +252,6 @@ void refuse_sql_request(WebKitURISchemeRequest* request, guint status, const cha
   finish_scheme_request(request, status, reason, "text/plain; charset=utf-8", std::move(text));
 }
 
-struct MessagePart {
-  std::string id;
-  size_t index = 0;
-  size_t count = 0;
-};
-
-std::optional<size_t> count_of(const char* text) {
-  if (text == nullptr || *text == '\0') return std::nullopt;
-  size_t value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9' || value > MessageParts::kMaxParts) return std::nullopt;
-    value = value * 10 + static_cast<size_t>(*c - '0');
-  }
-  return value;
-}
-
-// The query of a scheme request's address, as a table (nullptr when there is none or it does
-// not parse); free with g_hash_table_unref.
-GHashTable* query_of(const char* uri) {
-  GUri* parsed = uri != nullptr ? g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr) : nullptr;
-  if (parsed == nullptr) return nullptr;
-  const char* query = g_uri_get_query(parsed);
-  GHashTable* params =
-      query != nullptr ? g_uri_parse_params(query, -1, "&", G_URI_PARAMS_NONE, nullptr) : nullptr;
-  g_uri_unref(parsed);
-  return params;
-}
-
-bool message_part_asked(const char* uri) {
-  GHashTable* params = query_of(uri);
-  if (params == nullptr) return false;
-  bool asked = g_hash_table_size(params) > 0;
-  g_hash_table_unref(params);
-  return asked;
-}
-
-std::optional<MessagePart> message_part_of(const char* uri) {
-  GHashTable* params = query_of(uri);
-  if (params == nullptr) return std::nullopt;
-  auto* id = static_cast<const char*>(g_hash_table_lookup(params, "message"));
-  auto index = count_of(static_cast<const char*>(g_hash_table_lookup(params, "part")));
-  auto count = count_of(static_cast<const char*>(g_hash_table_lookup(params, "of")));
-  std::optional<MessagePart> part;
-  if (id != nullptr && *id != '\0' && index && count) part = MessagePart{id, *index, *count};
-  g_hash_table_unref(params);
-  return part;
-}
-
 // Big SQL bridge messages (a save's batch) come as the body of a POST to tessary://app/__sql:
 // a script message would carry them as a script string, converted on the way at several times
 // the cost. Same checks and answers as the script message: the JSON answer, or the error text
@@ -277,7 +287,13 @@ void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
   }
   // A part of a bigger message ("?message=<id>&part=<index>&of=<count>"): the part that
   // completes it carries the answer; the others are only acknowledged.
-  if (auto part = message_part_of(webkit_uri_scheme_request_get_uri(request))) {
+  const gchar* uri = webkit_uri_scheme_request_get_uri(request);
+  auto address = part_address(uri != nullptr ? uri : "");
+  if (!address) {
+    refuse_sql_request(request, 400, "Bad Request", address.error());
+    return;
+  }
+  if (auto& part = address.value()) {
     auto whole = shell->sql_parts.add(part->id, part->index, part->count, std::move(text));
     if (!whole) {
       refuse_sql_request(request, 400, "Bad Request", whole.error());
@@ -288,9 +304,6 @@ void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
       return;
     }
     text = std::move(*whole.value());
-  } else if (message_part_asked(webkit_uri_scheme_request_get_uri(request))) {
-    refuse_sql_request(request, 400, "Bad Request", "The SQL bridge expects message=, part= and of= together");
-    return;
   }
   g_object_ref(request);
   shell->hooks.on_sql(std::move(text), [request](Result<std::string> result) {
@@ -407,6 +420,8 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   webkit_user_script_unref(script);
   register_handler(shell.get(), "tessary", G_CALLBACK(on_command_message));
   register_handler(shell.get(), "tessary_sql", G_CALLBACK(on_sql_message));
+  register_handler(shell.get(), "tessary_sql_parts", G_CALLBACK(on_sql_parts_message));
+  register_handler(shell.get(), "tessary_sql_part", G_CALLBACK(on_sql_part_message));
   register_handler(shell.get(), "tessary_open", G_CALLBACK(on_open_message));
 
   shell->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context,

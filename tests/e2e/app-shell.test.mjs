@@ -100,10 +100,11 @@ test("the page loads from the app scheme and reaches the native commands", async
     assert.equal(execFileSync("sqlite3", [database, "SELECT query FROM search_events WHERE id = 'parts-1'"]).toString().trim(),
       "café 😀");
 
-    // A save too big for one part goes through the page's store in parts and reads back whole.
+    // A save too big for one part goes through the page's store in parts, and the listing,
+    // too big for one answer, comes back in parts and whole.
     const bigSave = await session.executeAsync(`const done = arguments[0];
       const text = "Prix du café — 25 € 😀 ".repeat(60);
-      const frames = Array.from({ length: 1500 }, (_, i) => ({ id: "1:" + i, name: "Frame " + i, type: "FRAME",
+      const frames = Array.from({ length: 3500 }, (_, i) => ({ id: "1:" + i, name: "Frame " + i, type: "FRAME",
         x: i, y: 0, width: 375, height: 812, sortOrder: i, textContent: text + i, tags: [] }));
       const payload = { file: { key: "PARTS", name: "Parts" }, pages: [{ id: "0:1", name: "Page", sortOrder: 0, frames }] };
       const { saveIndexedFile, listActiveFrames } = window.__tessaryAutomation;
@@ -114,7 +115,25 @@ test("the page loads from the app scheme and reaches the native commands", async
       })().catch((e) => done(String(e)));`);
     assert.ok(Array.isArray(bigSave), String(bigSave));
     assert.ok(bigSave[0] > 2_000_000, `the payload is ${bigSave[0]} characters`);
-    assert.deepEqual(bigSave.slice(1), [1500, true]);
+    assert.deepEqual(bigSave.slice(1), [3500, true]);
+    const answerParts = await session.executeAsync(`const done = arguments[0];
+      const ask = (handler, message) => window.webkit.messageHandlers[handler].postMessage(JSON.stringify(message))
+        .then((reply) => Array.isArray(reply) ? [reply[0], typeof reply[1], reply[2].length] : reply, (e) => "error: " + e.message);
+      (async () => {
+        const select = (query) => ask("tessary_sql_parts", { op: "select", db: "sqlite:tessary-desktop.db", query, values: [] });
+        done([
+          await select("SELECT COUNT(*) AS n FROM figma_frames"),
+          await select("SELECT * FROM figma_frames"),
+          await ask("tessary_sql_part", { id: "none", index: 1 }),
+          await ask("tessary_sql_part", { id: "1" }),
+        ]);
+      })().catch((e) => done(String(e)));`);
+    assert.deepEqual(answerParts[0], [1, "string", '[{"n":3500}]'.length]);
+    assert.ok(answerParts[1][0] >= 2 && answerParts[1][2] <= 4 * 1024 * 1024, JSON.stringify(answerParts[1]));
+    assert.deepEqual(answerParts.slice(2), [
+      "error: The SQL answer part is not held (any more)",
+      'error: The SQL bridge expects {"id": "…", "index": n}',
+    ]);
 
     // A resize writes the window state in physical pixels.
     rmSync(stateFile, { force: true });

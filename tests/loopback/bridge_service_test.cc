@@ -145,6 +145,16 @@ TEST_F(BridgeTest, WithoutContentLengthOnlyWhatArrivedWithTheHeadersCounts) {
   EXPECT_EQ(take_all(), R"([{"a":1}])");
 }
 
+TEST_F(BridgeTest, AnAnnouncedLengthNearTheLargestNumberIsReadAsFarAsTheBytesGo) {
+  // With a long head, the head's size plus this length wraps around in 64 bits.
+  RawClient client(BridgeServer::port);
+  client.send("POST /api/bridge/import HTTP/1.1\r\nX-Pad: " + std::string(70000, 'p') +
+              "\r\nContent-Length: 18446744073709483616\r\n\r\n{\"a\":1}");
+  client.close_write();
+  EXPECT_EQ(client.read_all(), kOk);
+  EXPECT_EQ(take_all(), R"([{"a":1}])");
+}
+
 TEST_F(BridgeTest, APeerThatClosesAtOnceGetsANotFound) {
   RawClient client(BridgeServer::port);
   client.close_write();

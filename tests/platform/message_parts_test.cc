@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace tessary {
@@ -21,6 +22,42 @@ Result<std::optional<std::string>> send(MessageParts& parts, const std::string& 
     }
   }
   return last;
+}
+
+TEST(MessageParts, AnAddressNamesAPartWithExactlyThreeFields) {
+  struct Case {
+    std::string uri;
+    std::optional<std::string> part;  // "id index count"; nothing for a whole message
+    bool refused = false;
+  };
+  for (const Case& c : {
+           Case{"tessary://app/__sql", std::nullopt},
+           Case{"tessary://app/__sql?", std::nullopt},
+           Case{"tessary://app/__sql?message=mx3-1_A&part=2&of=15", "mx3-1_A 2 15"},
+           Case{"tessary://app/__sql?of=3&part=0&message=m#top", "m 0 3"},
+           Case{"tessary://app/__sql?foo", std::nullopt, true},
+           Case{"tessary://app/__sql?&", std::nullopt, true},
+           Case{"tessary://app/__sql?part=0", std::nullopt, true},
+           Case{"tessary://app/__sql?message=m&part=0&of=2&x=1", std::nullopt, true},
+           Case{"tessary://app/__sql?message=m&part=0&part=1&of=2", std::nullopt, true},
+           Case{"tessary://app/__sql?message=a%26part%3D1&part=0&of=2", std::nullopt, true},
+           Case{"tessary://app/__sql?message=m&part=-1&of=2", std::nullopt, true},
+           Case{"tessary://app/__sql?message=m&part=1&of=", std::nullopt, true},
+           Case{"tessary://app/__sql?message=m&part=1&of=99999999", std::nullopt, true},
+           Case{"tessary://app/__sql?message=&part=0&of=1", std::nullopt, true},
+       }) {
+    auto address = part_address(c.uri);
+    ASSERT_EQ(!address.ok(), c.refused) << c.uri;
+    if (!address.ok()) {
+      EXPECT_EQ(address.error(), "The SQL bridge expects message=, part= and of= together");
+      continue;
+    }
+    std::optional<std::string> got;
+    if (const auto& part = address.value()) {
+      got = part->id + " " + std::to_string(part->index) + " " + std::to_string(part->count);
+    }
+    EXPECT_EQ(got, c.part) << c.uri;
+  }
 }
 
 TEST(MessageParts, AMessageIsWholeOnceEveryPartHasComeInAnyOrder) {
@@ -73,7 +110,8 @@ TEST(MessageParts, OnlyTheNewestUnfinishedMessagesAreKept) {
   EXPECT_EQ(parts.pending(), MessageParts::kMaxPending);
   // The oldest is gone: its last part starts over instead of completing it.
   EXPECT_FALSE(parts.add("m0", 1, 2, "second").value().has_value());
-  EXPECT_EQ(parts.add("m4", 1, 2, "second").value(), std::optional<std::string>("firstsecond"));
+  std::string newest = "m" + std::to_string(MessageParts::kMaxPending);
+  EXPECT_EQ(parts.add(newest, 1, 2, "second").value(), std::optional<std::string>("firstsecond"));
 }
 
 TEST(MessageParts, AWholeMessageHasRoomToBeParsedWhereItLies) {

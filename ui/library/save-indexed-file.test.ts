@@ -5,6 +5,7 @@ import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-
 import { holdWriteLock } from "../test-support/sqlite-database";
 import { createSqliteLibrary, type SqliteLibrary } from "../test-support/sqlite-library";
 import { createSqlLibraryRepository } from "./sql-library-repository";
+import { saveStatements } from "./sql-save-statements";
 
 const W = "workspace-42";
 const F = "file-workspace-42-key";
@@ -252,6 +253,25 @@ describe("saveIndexedFile", () => {
       { figma_file_key: "key-2", total_frames: 0 },
       { figma_file_key: "key.1", total_frames: 1 },
     ]);
+  });
+
+  it.each([
+    ["a full save", false],
+    ["a partial save", true],
+    ["a save without frames", false, true],
+  ])("finds the file's frames through the primary key in %s, never reading the whole table", async (_case, partial, empty = false) => {
+    await saveAt(FIRST, twoPages());
+    const pages = empty ? [indexedPage("0:1", [])] : [indexedPage("0:1", frames("1:1"))];
+    const { statements } = saveStatements(indexedFile("key", pages, { partial }), W, SECOND);
+    const frameStatements = statements.filter((s) => /^UPDATE figma_frames|FROM figma_frames/.test(s.query));
+    expect(frameStatements.length).toBe(2); // the stale marking and the recount
+    for (const { query, values = [] } of frameStatements) {
+      const named = Object.fromEntries(values.map((value, i) => [i + 1, value]));
+      const plan = library.rows<{ detail: string }>(`EXPLAIN QUERY PLAN ${query}`, named).map((row) => row.detail);
+      expect(plan.filter((step) => /figma_frames/.test(step))).toEqual([
+        expect.stringMatching(/^SEARCH (figma_frames|fr) USING INDEX sqlite_autoindex_figma_frames_1 \(id>\? AND id<\?\)/),
+      ]);
+    }
   });
 
   it("only a partial save that is exactly true counts as partial", async () => {

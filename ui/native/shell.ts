@@ -29,18 +29,38 @@ export function shellInfo(): ShellInfo | undefined {
   return shellWindow()?.__TESSARY_SHELL__;
 }
 
-/** Posts one JSON text to a shell handler and parses the JSON text it answers with. */
-export async function postToShell(handler: string, message: unknown): Promise<unknown> {
+async function replyOf(handler: string, message: unknown): Promise<unknown> {
   const target = shellWindow()?.webkit?.messageHandlers?.[handler];
   if (!target) throw new Error(`The desktop shell is not available (${handler})`);
-  let reply: unknown;
   try {
-    reply = await target.postMessage(JSON.stringify(message));
+    return await target.postMessage(JSON.stringify(message));
   } catch (error) {
     throw toError(error);
   }
+}
+
+/** Posts one JSON text to a shell handler and parses the JSON text it answers with. */
+export async function postToShell(handler: string, message: unknown): Promise<unknown> {
+  const reply = await replyOf(handler, message);
   if (typeof reply !== "string") return reply ?? null;
   return JSON.parse(reply);
+}
+
+/**
+ * Posts one JSON text to a shell handler that answers in parts: its reply is [count, id, first
+ * part], and `partHandler` gives each other part of the JSON text once, asked for all at once.
+ * A big answer crosses over much faster as many small texts than as one.
+ */
+export async function postToShellForParts(handler: string, partHandler: string, message: unknown): Promise<unknown> {
+  const reply = await replyOf(handler, message);
+  if (!Array.isArray(reply) || reply.length !== 3 || typeof reply[0] !== "number" || typeof reply[2] !== "string") {
+    throw new Error(`The desktop shell answered ${handler} in an unknown form`);
+  }
+  const [count, id, first] = reply as [number, string, string];
+  const rest = await Promise.all(
+    Array.from({ length: Math.max(0, count - 1) }, (_, i) => replyOf(partHandler, { id, index: i + 1 })),
+  );
+  return JSON.parse(first + rest.join(""));
 }
 
 function toError(error: unknown): Error {

@@ -1,4 +1,4 @@
-import { batchMessage, textParts } from "./sql";
+import { batchMessage, postSqlRequest, textParts } from "./sql";
 
 describe("a batch message", () => {
   it("sends each statement text once and names it by position", () => {
@@ -42,5 +42,62 @@ describe("a message's text in parts", () => {
       expect(parts.join("")).toBe(text);
       expect(parts.flatMap(utf8)).toEqual(utf8(text));
     }
+  });
+});
+
+describe("a message sent to the shell's SQL address", () => {
+  // The shell's side as it answers: parts kept by message id, 202 until the last one, then the
+  // answer to the joined text (or its refusal).
+  function shell(answer: (text: string) => [number, string], refusePart?: number) {
+    const requests: string[] = [];
+    const held = new Map<string, string[]>();
+    const fetch = vi.fn(async (url: string, init: { body: string }) => {
+      requests.push(url);
+      const query = new URL(url, "tessary://app/").searchParams;
+      if (!query.has("message")) return new Response(...respond(answer(init.body)));
+      const index = Number(query.get("part"));
+      if (index === refusePart) return new Response("The SQL bridge got a message part out of range", { status: 400 });
+      const parts = held.get(query.get("message")!) ?? [];
+      parts[index] = init.body;
+      held.set(query.get("message")!, parts);
+      const count = Number(query.get("of"));
+      if (parts.filter((part) => part !== undefined).length < count) return new Response("null", { status: 202 });
+      return new Response(...respond(answer(parts.join(""))));
+    });
+    const respond = ([status, body]: [number, string]): [string, ResponseInit] => [body, { status }];
+    vi.stubGlobal("fetch", fetch);
+    return requests;
+  }
+  afterEach(() => vi.unstubAllGlobals());
+
+  const big = { op: "batch", text: "café 😀 ".repeat(40) };
+
+  it("goes whole when it is small, and in parts of at most the part size otherwise", async () => {
+    let seen = "";
+    const requests = shell((text) => ((seen = text), [200, "[1]"]));
+    expect(await postSqlRequest({ op: "select" }, 64)).toEqual([1]);
+    expect(requests).toEqual(["/__sql"]);
+    requests.length = 0;
+    expect(await postSqlRequest(big, 64)).toEqual([1]);
+    expect(seen).toBe(JSON.stringify(big));
+    expect(requests.length).toBe(Math.ceil(JSON.stringify(big).length / 64));
+    expect(requests.every((url) => /^\/__sql\?message=[\w-]+&part=\d+&of=\d+$/.test(url))).toBe(true);
+  });
+
+  it.each([
+    ["the shell's refusal of the joined message", () => shell(() => [422, "database is locked"]), "database is locked"],
+    ["a refused part", () => shell(() => [200, "[]"], 1), "The SQL bridge got a message part out of range"],
+  ])("fails with %s", async (_case, setUp, message) => {
+    setUp();
+    await expect(postSqlRequest(big, 64)).rejects.toThrow(message);
+  });
+
+  it("fails when no part answers for the message", async () => {
+    vi.stubGlobal("fetch", vi.fn(async () => new Response("null", { status: 202 })));
+    await expect(postSqlRequest(big, 64)).rejects.toThrow("The SQL bridge did not answer the message");
+  });
+
+  it("refuses a part size below one unit", () => {
+    expect(() => textParts("abc", 0)).toThrow(RangeError);
   });
 });

@@ -1,4 +1,4 @@
-import { postToShell } from "./shell";
+import { postToShell, postToShellForParts } from "./shell";
 
 export type SqlValue = string | number | null;
 export type SqlRow = Record<string, SqlValue>;
@@ -35,8 +35,9 @@ export const loadShellDatabase: SqlLoader = async (path) => {
     path: db,
     execute: async (query, values = []) =>
       (await postToShell("tessary_sql", { op: "execute", db, query, values })) as ExecuteResult,
+    // A listing can run to hundreds of megabytes: its answer comes in parts.
     select: async <T,>(query: string, values: SqlValue[] = []) =>
-      (await postToShell("tessary_sql", { op: "select", db, query, values })) as T[],
+      (await postToShellForParts("tessary_sql_parts", "tessary_sql_part", { op: "select", db, query, values })) as T[],
     batch: async (statements) => (await postSqlRequest(batchMessage(db, statements))) as ExecuteResult[],
     close: async () => (await postToShell("tessary_sql", { op: "close", db })) as boolean,
   };
@@ -49,8 +50,8 @@ export const loadShellDatabase: SqlLoader = async (path) => {
  * completes the message carries the answer. The answer is the same as a script message's: the
  * JSON answer, or an Error with the shell's text.
  */
-async function postSqlRequest(message: unknown): Promise<unknown> {
-  const parts = textParts(JSON.stringify(message), SQL_PART_CHARS);
+export async function postSqlRequest(message: unknown, partChars = SQL_PART_CHARS): Promise<unknown> {
+  const parts = textParts(JSON.stringify(message), partChars);
   if (parts.length === 1) return answerOf(await fetch(SQL_REQUEST_PATH, { method: "POST", body: parts[0] }));
   const id = `${Date.now().toString(36)}-${++sentMessages}`;
   const responses = await Promise.all(
@@ -81,6 +82,7 @@ let sentMessages = 0;
  * together, are the whole text's.
  */
 export function textParts(text: string, size: number): string[] {
+  if (!(size >= 1)) throw new RangeError(`A text part holds at least one unit, not ${size}`);
   const parts: string[] = [];
   let start = 0;
   while (text.length - start > size) {

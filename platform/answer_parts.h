@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace tessary {
+
+// Big SQL answers (a listing of the whole library runs to hundreds of megabytes) handed to the
+// page in parts: the page's engine takes many small answers in parallel several times faster
+// than one big one. The first part goes with the reply to the query; the page asks for each of
+// the others once. Used by: the main thread only (script messages and their replies).
+class AnswerParts {
+ public:
+  static constexpr size_t kPartBytes = 4u << 20;
+  // Answers held at once; past this the oldest is dropped (its reader has gone).
+  static constexpr size_t kMaxHeld = 4;
+
+  explicit AnswerParts(size_t part_bytes = kPartBytes) : part_bytes_(part_bytes) {}
+
+  struct First {
+    std::string id;  // names the answer when its other parts are asked for
+    size_t count = 0;
+    std::string part;
+  };
+  // Cuts `text` into parts of about the part size, each ending on a whole UTF-8 character, and
+  // keeps all but the first, which it returns. An answer of one part keeps nothing.
+  First hold(std::string text);
+
+  // Part `index` of answer `id`, once; a failure when it is not held (never, or not any more).
+  Result<std::string> take(std::string_view id, size_t index);
+
+  size_t held() const { return held_.size(); }
+
+ private:
+  struct Held {
+    std::string id;
+    std::string text;
+    std::vector<size_t> starts;  // part k is text[starts[k], starts[k + 1])
+    std::vector<bool> taken;
+    size_t left = 0;
+  };
+  const size_t part_bytes_;
+  size_t made_ = 0;
+  std::deque<Held> held_;
+};
+
+}  // namespace tessary
