@@ -12,13 +12,17 @@ AnswerParts::First AnswerParts::hold(std::string text) {
     size_t cut = start + part_bytes_;
     // Never inside a character: back to where it starts (at most three bytes back), or past
     // its end when that would leave the part empty.
+    // Text that is not UTF-8 at all is cut where it falls.
     size_t back = cut;
     while (back > start && back + 3 > cut && continues(back)) --back;
     if (back > start && !continues(back)) {
       cut = back;
     } else {
-      while (cut < text.size() && continues(cut)) ++cut;
+      size_t forward = cut;
+      while (forward < text.size() && forward < cut + 3 && continues(forward)) ++forward;
+      if (forward == text.size() || !continues(forward)) cut = forward;
     }
+    if (cut == text.size()) break;
     starts.push_back(cut);
   }
   starts.push_back(text.size());

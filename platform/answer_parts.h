@@ -21,7 +21,7 @@ class AnswerParts {
   // Answers held at once; past this the oldest is dropped (its reader has gone).
   static constexpr size_t kMaxHeld = 4;
 
-  explicit AnswerParts(size_t part_bytes = kPartBytes) : part_bytes_(part_bytes) {}
+  explicit AnswerParts(size_t part_bytes = kPartBytes) : part_bytes_(part_bytes > 0 ? part_bytes : 1) {}
 
   struct First {
     std::string id;  // names the answer when its other parts are asked for
@@ -36,6 +36,8 @@ class AnswerParts {
   Result<std::string> take(std::string_view id, size_t index);
 
   size_t held() const { return held_.size(); }
+  // The page that would have asked for the parts is gone (it reloaded).
+  void clear() { held_.clear(); }
 
  private:
   struct Held {

@@ -28,6 +28,8 @@ Result<std::optional<PartAddress>> part_address(std::string_view uri);
 class MessageParts {
  public:
   // Messages waiting for parts at once; past this the oldest is dropped (its sender has gone).
+  // The page sends one big message at a time (saves go through its write queue), so two
+  // leave room for one whose sender gave up.
   static constexpr size_t kMaxPending = 2;
   static constexpr size_t kMaxParts = 4096;
   static constexpr size_t kParseRoom = 64;
@@ -38,6 +40,8 @@ class MessageParts {
   Result<std::optional<std::string>> add(std::string_view id, size_t index, size_t count, std::string text);
 
   size_t pending() const { return pending_.size(); }
+  // The page that was sending is gone (it reloaded).
+  void clear() { pending_.clear(); }
 
  private:
   struct Pending {

@@ -73,6 +73,7 @@ struct Shell {
   std::unique_ptr<GtkWindowHandle> handle;
   MessageParts sql_parts;  // big SQL messages still arriving part by part
   AnswerParts sql_answers;  // big SQL answers still being taken part by part
+  size_t page_loads = 0;    // pages loaded so far: an answer for an earlier one is not kept
 };
 
 // A pending answer to one page message: the reply handle and the page's script context, both
@@ -188,9 +189,11 @@ gboolean on_sql_parts_message(WebKitUserContentManager*, JSCValue* value, WebKit
   } else if (!text) {
     pending->answer(fail("The SQL bridge expects a JSON text"));
   } else {
-    shell->hooks.on_sql(std::move(*text), [shell, pending](Result<std::string> result) {
+    shell->hooks.on_sql(std::move(*text), [shell, pending, asked_by = shell->page_loads](Result<std::string> result) {
       if (!result) {
         pending->answer(std::move(result));
+      } else if (asked_by != shell->page_loads) {
+        pending->answer(fail("The page that asked for this answer has gone"));
       } else {
         pending->answer_first_part(shell->sql_answers.hold(std::move(result).value()));
       }
@@ -363,6 +366,16 @@ void on_view_close(WebKitWebView*, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(shell->window));
 }
 
+// A page that starts loading afresh will ask for none of what the last one left half-sent or
+// half-taken.
+void on_page_load_started(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  auto* shell = static_cast<Shell*>(data);
+  ++shell->page_loads;
+  shell->sql_parts.clear();
+  shell->sql_answers.clear();
+}
+
 // With TESSARY_REPORT_PAGE_LOAD set, prints "page-loaded" once the interface page has loaded
 // (start-up benchmarks watch for it).
 void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -432,6 +445,7 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell.get());
+  g_signal_connect(shell->view, "load-changed", G_CALLBACK(on_page_load_started), shell.get());
   if (const char* report = std::getenv("TESSARY_REPORT_PAGE_LOAD"); report != nullptr && report[0] == '1') {
     g_signal_connect(shell->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   }

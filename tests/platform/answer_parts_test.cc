@@ -42,6 +42,37 @@ TEST(AnswerParts, PartsEndOnWholeCharactersAndJoinIntoTheAnswer) {
   }
 }
 
+TEST(AnswerParts, NoPartIsEmptyWhateverTheTextEndsWith) {
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  for (const Case& c : {Case{"a character at the end", "abé"}, Case{"an emoji at the end", "ab😀"},
+                        Case{"only a character", "é"}, Case{"continuation bytes only", "\x80\x80\x80\x80\x80"},
+                        Case{"a long run of continuation bytes", "a\x80\x80\x80\x80\x80\x80" "b"},
+                        Case{"a byte that starts nothing", "ab\xF8" "cd"}}) {
+    for (size_t size : {0u, 1u, 2u, 3u, 4u}) {
+      AnswerParts parts(size);
+      auto got = all_parts(parts, c.text);
+      std::string joined;
+      for (const auto& part : got) {
+        EXPECT_FALSE(part.empty()) << c.name << ", size " << size;
+        EXPECT_LE(part.size(), std::max<size_t>(size, 1) + 3) << c.name << ", size " << size;
+        joined += part;
+      }
+      EXPECT_EQ(joined, c.text) << c.name << ", size " << size;
+    }
+  }
+}
+
+TEST(AnswerParts, ClearingDropsWhatIsHeld) {
+  AnswerParts parts(2);
+  auto first = parts.hold("abcdef");
+  parts.clear();
+  EXPECT_EQ(parts.held(), 0u);
+  EXPECT_FALSE(parts.take(first.id, 1).ok());
+}
+
 TEST(AnswerParts, AShortAnswerIsOnePartAndNothingIsHeld) {
   AnswerParts parts(8);
   auto first = parts.hold("[1,2,3]");

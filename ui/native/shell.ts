@@ -53,7 +53,14 @@ export async function postToShell(handler: string, message: unknown): Promise<un
  */
 export async function postToShellForParts(handler: string, partHandler: string, message: unknown): Promise<unknown> {
   const reply = await replyOf(handler, message);
-  if (!Array.isArray(reply) || reply.length !== 3 || typeof reply[0] !== "number" || typeof reply[2] !== "string") {
+  const wellFormed =
+    Array.isArray(reply) &&
+    reply.length === 3 &&
+    Number.isInteger(reply[0]) &&
+    reply[0] >= 1 &&
+    typeof reply[1] === "string" &&
+    typeof reply[2] === "string";
+  if (!wellFormed) {
     throw new Error(`The desktop shell answered ${handler} in an unknown form`);
   }
   const [count, id, first] = reply as [number, string, string];
