@@ -202,36 +202,41 @@ gboolean on_sql_parts_message(WebKitUserContentManager*, JSCValue* value, WebKit
   return TRUE;
 }
 
-gboolean on_sql_part_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer data) {
+// A page message carrying a JSON object for one of the shell's services, answered by `body`;
+// refused unless it comes from the application's own page.
+template <typename Body>
+gboolean answer_app_page(JSCValue* value, WebKitScriptMessageReply* reply, gpointer data, const char* service,
+                         Body body) {
   auto* shell = static_cast<Shell*>(data);
   ShellReply answer = make_reply(value, reply);
-  nlohmann::json message = message_json(value);
   if (!from_app_page(shell)) {
-    answer(fail("The SQL bridge is only available to the application's own page"));
-  } else if (!message.is_object() || !message.contains("id") || !message["id"].is_string() ||
-             !message.contains("index") || !message["index"].is_number_unsigned()) {
-    answer(fail("The SQL bridge expects {\"id\": \"…\", \"index\": n}"));
+    answer(fail(std::string("The ") + service + " is only available to the application's own page"));
   } else {
-    answer(shell->sql_answers.take(message["id"].get<std::string>(), message["index"].get<size_t>()));
+    answer(body(*shell, message_json(value)));
   }
   return TRUE;
 }
 
+gboolean on_sql_part_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                             gpointer data) {
+  return answer_app_page(value, reply, data, "SQL bridge", [](Shell& shell, const nlohmann::json& message) {
+    if (!message.is_object() || !message.contains("id") || !message["id"].is_string() || !message.contains("index") ||
+        !message["index"].is_number_unsigned()) {
+      return Result<std::string>(fail("The SQL bridge expects {\"id\": \"…\", \"index\": n}"));
+    }
+    return shell.sql_answers.take(message["id"].get<std::string>(), message["index"].get<size_t>());
+  });
+}
+
 gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                          gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  ShellReply answer = make_reply(value, reply);
-  nlohmann::json message = message_json(value);
-  if (!from_app_page(shell)) {
-    answer(fail("The URL opener is only available to the application's own page"));
-  } else if (!message.is_object() || !message.contains("url") || !message["url"].is_string()) {
-    answer(fail("The URL opener expects {\"url\": \"https://…\"}"));
-  } else {
-    auto opened = open_url(message["url"].get<std::string>(), shell->options.allow_loopback_links);
-    answer(opened ? Result<std::string>(std::string("null")) : Result<std::string>(fail(opened.error())));
-  }
-  return TRUE;
+  return answer_app_page(value, reply, data, "URL opener", [](Shell& shell, const nlohmann::json& message) {
+    if (!message.is_object() || !message.contains("url") || !message["url"].is_string()) {
+      return Result<std::string>(fail("The URL opener expects {\"url\": \"https://…\"}"));
+    }
+    auto opened = open_url(message["url"].get<std::string>(), shell.options.allow_loopback_links);
+    return opened ? Result<std::string>(std::string("null")) : Result<std::string>(fail(opened.error()));
+  });
 }
 
 // Answers a scheme request with `body`, which the response owns from here on.
