@@ -23,8 +23,13 @@ void advise_huge_pages(std::string& buffer) {
 
 void make_room(std::string& buffer, size_t more) {
   if (buffer.capacity() - buffer.size() >= more) return;
-  buffer.reserve(std::max(buffer.capacity() * 2, buffer.size() + more));
-  advise_huge_pages(buffer);
+  // The new buffer is faulted in before the text moves over: copied into fresh memory, the
+  // text would fault it in a small page at a time.
+  std::string bigger;
+  bigger.reserve(std::max(buffer.capacity() * 2, buffer.size() + more));
+  advise_huge_pages(bigger);
+  bigger.append(buffer);
+  buffer.swap(bigger);
 }
 
 }  // namespace tessary
