@@ -21,6 +21,11 @@ after(async () => {
   removeTempHome(home);
 });
 
+// A status and text from the shell's SQL address, with a batch's answer reduced to the rows
+// each statement changed.
+const sqlAnswer = ([status, text]) =>
+  status === 200 ? [status, JSON.parse(text).map((result) => result.rowsAffected)] : [status, text];
+
 test("the page loads from the app scheme and reaches the native commands", async () => {
   const session = await openSession(driver);
   try {
@@ -65,9 +70,8 @@ test("the page loads from the app scheme and reaches the native commands", async
         await post({ method: "POST", body: "not json" }),
         await post({ method: "POST", body: JSON.stringify({ op: "select", db: "sqlite:tessary-desktop.db", query: "SELEC 1" }) }),
       ]))().catch((e) => done(String(e)));`);
-    assert.equal(sqlRequests[0][0], 200);
-    assert.deepEqual(JSON.parse(sqlRequests[0][1]).map((result) => result.rowsAffected), [0]);
-    assert.deepEqual(sqlRequests.slice(1), [
+    assert.deepEqual(sqlRequests.map(sqlAnswer), [
+      [200, [0]],
       [405, "The SQL bridge takes POST requests"],
       [422, "The SQL bridge expects a JSON object"],
       [422, 'near "SELEC": syntax error'],
@@ -88,10 +92,10 @@ test("the page loads from the app scheme and reaches the native commands", async
         await post("/__sql?message=m3&part=5&of=3", "x"),
         await post("/__sql?part=0", "x"),
       ]))().catch((e) => done(String(e)));`);
-    assert.deepEqual(parts.slice(0, 2), [[202, "null"], [202, "null"]]);
-    assert.equal(parts[2][0], 200);
-    assert.deepEqual(JSON.parse(parts[2][1]).map((result) => result.rowsAffected), [1]);
-    assert.deepEqual(parts.slice(3), [
+    assert.deepEqual(parts.map(sqlAnswer), [
+      [202, "null"],
+      [202, "null"],
+      [200, [1]],
       [202, "null"],
       [400, "The SQL bridge got message parts that do not fit together"],
       [400, "The SQL bridge got a message part out of range"],
