@@ -2,9 +2,10 @@
 // of tessary against the bare GTK + WebKitGTK shell, measured alternately in one run.
 // Run under a display: bench/run.sh does that.
 import { spawn } from "node:child_process";
-import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
+import { descendants } from "../tests/e2e/support/webdriver.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
@@ -14,24 +15,6 @@ const programs = {
 };
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-export function descendants(pid) {
-  const children = new Map();
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // the process ended meanwhile
-    }
-  }
-  const all = [pid];
-  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
-  return all;
-}
 
 export function pssKiB(pids) {
   let total = 0;
@@ -45,6 +28,8 @@ export function pssKiB(pids) {
   }
   return total;
 }
+
+export { descendants };
 
 export async function measure(name, extraEnv = {}) {
   const home = mkdtempSync(join(tmpdir(), "tessary-bench-"));

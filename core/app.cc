@@ -109,6 +109,7 @@ bool build_configuration_on_big_stack(Configuration& out, int argc, char** argv,
 int run(int argc, char** argv) {
   // A peer that hangs up mid-answer must never end the process.
   std::signal(SIGPIPE, SIG_IGN);
+  prepare_webkit_environment();
 
   auto queue = std::make_shared<BridgeQueue>();
   start_bridge_server(queue);

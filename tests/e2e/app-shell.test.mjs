@@ -5,7 +5,15 @@ import { execFileSync } from "node:child_process";
 import { createServer } from "node:net";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { invokeInPage, openSession, removeTempHome, startDriver, tempHome, waitFor } from "./support/webdriver.mjs";
+import {
+  descendants,
+  invokeInPage,
+  openSession,
+  removeTempHome,
+  startDriver,
+  tempHome,
+  waitFor,
+} from "./support/webdriver.mjs";
 
 const home = tempHome();
 const support = join(home, "Library", "Application Support", "Tessary");
@@ -200,5 +208,53 @@ test("with 127.0.0.1:8787 already taken the window still opens and the bind line
     }
   } finally {
     blocker.close();
+  }
+});
+
+// The web process's environment, as the app handed it on.
+function webProcessEnvironment(driver) {
+  const web = descendants(driver.pid).find((pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("WebKitWebProcess");
+    } catch {
+      return false;
+    }
+  });
+  assert.ok(web, "a web process below the driver");
+  return Object.fromEntries(
+    readFileSync(`/proc/${web}/environ`, "utf8")
+      .split("\0")
+      .filter(Boolean)
+      .map((entry) => [entry.slice(0, entry.indexOf("=")), entry.slice(entry.indexOf("=") + 1)]),
+  );
+}
+
+test("WebKit paints on the CPU unless TESSARY_GPU_PAINTING=1, and WebKit's own setting is kept", async () => {
+  const cases = [
+    [{}, "1"],
+    [{ TESSARY_GPU_PAINTING: "1" }, undefined],
+    [{ TESSARY_GPU_PAINTING: "yes" }, "1"],
+    [{ WEBKIT_SKIA_ENABLE_CPU_RENDERING: "0" }, "0"],
+  ];
+  for (const [env, expected] of cases) {
+    const own = await startDriver({
+      HOME: home,
+      XDG_CONFIG_HOME: join(home, ".config"),
+      // Unset, whatever the test's own environment holds (node leaves undefined out).
+      TESSARY_GPU_PAINTING: undefined,
+      WEBKIT_SKIA_ENABLE_CPU_RENDERING: undefined,
+      ...env,
+    });
+    try {
+      const session = await openSession(own);
+      try {
+        const environment = webProcessEnvironment(own);
+        assert.equal(environment.WEBKIT_SKIA_ENABLE_CPU_RENDERING || undefined, expected, JSON.stringify(env));
+      } finally {
+        await session.close();
+      }
+    } finally {
+      await own.stop();
+    }
   }
 });

@@ -1,7 +1,7 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real tessary binary.
 import { spawn } from "node:child_process";
 import { createServer } from "node:net";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 
@@ -62,6 +62,7 @@ export async function startDriver(env) {
   await waitFor(async () => (await fetch(`${base}/status`)).ok, { what: "WebKitWebDriver" });
   return {
     base,
+    pid: child.pid,
     output: () => output,
     stop: async () => {
       child.kill("SIGTERM");
@@ -191,4 +192,23 @@ export function pageOf(session, { artifacts } = {}) {
       writeFileSync(join(artifacts, `${String(shot).padStart(2, "0")}-${name}.png`), Buffer.from(png, "base64"));
     },
   };
+}
+
+/** A process and every process below it, by their parent ids in /proc. */
+export function descendants(pid) {
+  const children = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      const ppid = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
+      if (!children.has(ppid)) children.set(ppid, []);
+      children.get(ppid).push(Number(entry));
+    } catch {
+      // the process ended meanwhile
+    }
+  }
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) all.push(...(children.get(all[i]) ?? []));
+  return all;
 }
