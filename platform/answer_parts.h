@@ -14,7 +14,10 @@ namespace tessary {
 // Big SQL answers (a listing of the whole library runs to hundreds of megabytes) handed to the
 // page in parts: the page's engine takes many small answers in parallel several times faster
 // than one big one. The first part goes with the reply to the query; the page asks for each of
-// the others once. Used by: the main thread only (script messages and their replies).
+// the others once. A listing is cut between its rows and every part is a JSON array of whole
+// rows, so the page parses each part as it comes instead of joining a text of hundreds of
+// megabytes first; the answer is the parts' rows in order. Used by: the main thread only
+// (script messages and their replies).
 class AnswerParts {
  public:
   static constexpr size_t kPartBytes = 4u << 20;
@@ -28,8 +31,10 @@ class AnswerParts {
     size_t count = 0;
     std::string part;
   };
-  // Cuts `text` into parts of about the part size, each ending on a whole UTF-8 character, and
-  // keeps all but the first, which it returns. An answer of one part keeps nothing.
+  // Cuts a listing (a JSON array of row objects, as the SQL bridge writes it) between its rows
+  // into arrays of about the part size, and keeps all but the first, which it returns. Any
+  // other text, or a listing within the part size, is one part; an answer of one part keeps
+  // nothing.
   First hold(std::string text);
 
   // Part `index` of answer `id`, once; a failure when it is not held (never, or not any more).
@@ -43,10 +48,15 @@ class AnswerParts {
   struct Held {
     std::string id;
     std::string text;
-    std::vector<size_t> starts;  // part k is text[starts[k], starts[k + 1])
+    // Part k is text[starts[k], starts[k + 1] - 1) in brackets, the text's own at either end:
+    // each start after 0 is a row's "{" just past the comma before it, and the last entry is
+    // the text's size + 1.
+    std::vector<size_t> starts;
     std::vector<bool> taken;
     size_t left = 0;
   };
+  static std::string part_of(const std::string& text, const std::vector<size_t>& starts, size_t index);
+
   const size_t part_bytes_;
   size_t made_ = 0;
   std::deque<Held> held_;

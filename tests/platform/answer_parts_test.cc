@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,54 +23,62 @@ std::vector<std::string> all_parts(AnswerParts& parts, const std::string& text) 
   return out;
 }
 
-// A valid text cut anywhere is valid in every part when no part starts inside a character.
-bool starts_on_a_character(const std::string& part) {
-  return !part.empty() && (static_cast<unsigned char>(part.front()) & 0xC0) != 0x80;
-}
+// A listing as the SQL bridge writes it, with rows whose texts look like the text between rows.
+const std::string kListing =
+    R"([{"id":"a","text":"},{\"id\":\"b\"},{","n":1},{"id":"é😀","text":"x},{","blob":[1,2,3]},)"
+    R"({"id":"},{\"id\":","text":null,"n":-2.5},{"id":"\\","text":"{\"id\":"},{"id":"last","text":""}])";
 
-TEST(AnswerParts, PartsEndOnWholeCharactersAndJoinIntoTheAnswer) {
-  const std::string text = R"([{"name":"Café — 25 € 😀","text":"prix"},{"name":"ü"}])";
-  for (size_t size : {1u, 2u, 3u, 4u, 5u, 7u, 16u, 1000u}) {
+TEST(AnswerParts, AListingIsCutBetweenRowsIntoArraysOfWholeRows) {
+  const auto whole = nlohmann::json::parse(kListing);
+  for (size_t size : {1u, 2u, 10u, 30u, 45u, 60u, 100u, 1000u}) {
     AnswerParts parts(size);
-    auto got = all_parts(parts, text);
-    std::string joined;
+    auto got = all_parts(parts, kListing);
+    nlohmann::json rows = nlohmann::json::array();
+    size_t longest_row = 0;
+    for (const auto& row : whole) longest_row = std::max(longest_row, row.dump().size());
     for (const auto& part : got) {
-      EXPECT_TRUE(starts_on_a_character(part)) << "size " << size;
-      // A part runs over its size only to finish a character it would otherwise cut.
-      EXPECT_LE(part.size(), std::max<size_t>(size, 4)) << "size " << size;
-      joined += part;
+      auto parsed = nlohmann::json::parse(part, nullptr, /*allow_exceptions=*/false);
+      ASSERT_TRUE(parsed.is_array()) << "size " << size << ": " << part;
+      EXPECT_FALSE(parsed.empty()) << "size " << size;
+      // A part runs over its size only when one row is longer than that.
+      if (parsed.size() > 1) {
+        EXPECT_LE(part.size(), size) << "size " << size << ": " << part;
+      }
+      for (auto& row : parsed) rows.push_back(std::move(row));
     }
-    EXPECT_EQ(joined, text) << "size " << size;
+    EXPECT_EQ(rows, whole) << "size " << size;
+    EXPECT_EQ(got.size() > 1, size < kListing.size()) << "size " << size;
     EXPECT_EQ(parts.held(), 0u) << "every part was taken";
   }
 }
 
-TEST(AnswerParts, NoPartIsEmptyWhateverTheTextEndsWith) {
+TEST(AnswerParts, TextsThatAreNotListingsOfRowsAreOnePart) {
   struct Case {
     const char* name;
     std::string text;
   };
-  for (const Case& c : {Case{"a character at the end", "abé"}, Case{"an emoji at the end", "ab😀"},
-                        Case{"only a character", "é"}, Case{"continuation bytes only", "\x80\x80\x80\x80\x80"},
-                        Case{"a long run of continuation bytes", "a\x80\x80\x80\x80\x80\x80" "b"},
-                        Case{"a byte that starts nothing", "ab\xF8" "cd"}}) {
-    for (size_t size : {0u, 1u, 2u, 3u, 4u}) {
-      AnswerParts parts(size);
-      auto got = all_parts(parts, c.text);
-      std::string joined;
-      for (const auto& part : got) {
-        EXPECT_FALSE(part.empty()) << c.name << ", size " << size;
-        EXPECT_LE(part.size(), std::max<size_t>(size, 1) + 3) << c.name << ", size " << size;
-        joined += part;
-      }
-      EXPECT_EQ(joined, c.text) << c.name << ", size " << size;
-    }
+  for (const Case& c : {
+           Case{"an array of numbers", "[1,2,3,4,5,6,7,8,9]"},
+           Case{"an object", R"({"rowsAffected":1,"lastInsertId":2})"},
+           Case{"a first column named from a colon", R"([{":x":1},{":x":2},{":x":3}])"},
+           Case{"a first column named from a comma", R"([{",":1},{",":2},{",":3}])"},
+           Case{"a first column named from a brace", R"([{"}":1},{"}":2},{"}":3}])"},
+           Case{"a first column without a name", R"([{"":1},{"":2},{"":3}])"},
+           Case{"a name that never ends", R"([{"abcdefghijklmnop)"},
+           Case{"not JSON at all", "abcdefghijklmnopqrstuvwxyz\x80\x80"},
+       }) {
+    AnswerParts parts(4);
+    auto first = parts.hold(c.text);
+    EXPECT_EQ(first.count, 1u) << c.name;
+    EXPECT_EQ(first.part, c.text) << c.name;
+    EXPECT_EQ(parts.held(), 0u) << c.name;
   }
 }
 
 TEST(AnswerParts, ClearingDropsWhatIsHeld) {
-  AnswerParts parts(2);
-  auto first = parts.hold("abcdef");
+  AnswerParts parts(8);
+  auto first = parts.hold(R"([{"a":1},{"a":2},{"a":3}])");
+  ASSERT_GT(first.count, 1u);
   parts.clear();
   EXPECT_EQ(parts.held(), 0u);
   EXPECT_FALSE(parts.take(first.id, 1).ok());
@@ -83,26 +94,27 @@ TEST(AnswerParts, AShortAnswerIsOnePartAndNothingIsHeld) {
 }
 
 TEST(AnswerParts, EachPartIsGivenOnceAndOnlyForAHeldAnswer) {
-  AnswerParts parts(4);
-  auto first = parts.hold("abcdefghij");
+  AnswerParts parts(8);
+  auto first = parts.hold(R"([{"a":1},{"a":2},{"a":3}])");
   ASSERT_EQ(first.count, 3u);
-  EXPECT_EQ(parts.take(first.id, 2).value(), "ij");
+  EXPECT_EQ(first.part, R"([{"a":1}])");
+  EXPECT_EQ(parts.take(first.id, 2).value(), R"([{"a":3}])");
   EXPECT_FALSE(parts.take(first.id, 2).ok()) << "taken twice";
   EXPECT_FALSE(parts.take(first.id, 0).ok()) << "the first part went with the reply";
   EXPECT_FALSE(parts.take(first.id, 3).ok()) << "past the count";
   EXPECT_FALSE(parts.take("no-such-answer", 1).ok());
-  EXPECT_EQ(parts.take(first.id, 1).value(), "efgh");
+  EXPECT_EQ(parts.take(first.id, 1).value(), R"([{"a":2}])");
   EXPECT_EQ(parts.held(), 0u);
   EXPECT_FALSE(parts.take(first.id, 1).ok()) << "released once all parts were taken";
 }
 
 TEST(AnswerParts, OnlyTheNewestAnswersAreHeld) {
-  AnswerParts parts(2);
+  AnswerParts parts(8);
   std::vector<AnswerParts::First> firsts;
-  for (size_t i = 0; i <= AnswerParts::kMaxHeld; ++i) firsts.push_back(parts.hold("abcd"));
+  for (size_t i = 0; i <= AnswerParts::kMaxHeld; ++i) firsts.push_back(parts.hold(R"([{"a":1},{"a":2}])"));
   EXPECT_EQ(parts.held(), AnswerParts::kMaxHeld);
   EXPECT_FALSE(parts.take(firsts.front().id, 1).ok()) << "the oldest was dropped";
-  EXPECT_EQ(parts.take(firsts.back().id, 1).value(), "cd");
+  EXPECT_EQ(parts.take(firsts.back().id, 1).value(), R"([{"a":2}])");
   EXPECT_NE(firsts[0].id, firsts[1].id);
 }
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/migration.h"
+#include "platform/answer_parts.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary {
@@ -242,6 +243,40 @@ TEST_F(SqlBridgeTest, CloseThenLoadReopens) {
   message(bridge, {{"op", "load"}, {"db", kAddress}});
   EXPECT_EQ(message(bridge, {{"op", "select"}, {"db", kAddress}, {"query", "SELECT 1 AS one"}}),
             json::parse(R"([{"one":1}])"));
+}
+
+// A listing the bridge writes, cut into parts for the page: each part is an array of whole rows
+// and together they are the listing, whatever the stored texts hold.
+TEST_F(SqlBridgeTest, AListingCutIntoPartsGivesBackEveryRowInOrder) {
+  auto bridge = loaded_bridge();
+  message(bridge, {{"op", "execute"}, {"db", kAddress}, {"query", "CREATE TABLE t (id TEXT, body TEXT, n REAL, b BLOB)"}});
+  const std::vector<std::string> texts = {"},{\"id\":\"x\"},{", "x},{", "\\", "{\"id\":", "é — 😀", "line\nbreak\t\x01",
+                                          "", "\"}],[{\""};
+  for (size_t i = 0; i < texts.size(); ++i) {
+    message(bridge, {{"op", "execute"},
+                     {"db", kAddress},
+                     {"query", "INSERT INTO t VALUES ($1, $2, $3, CASE WHEN $3 > 3 THEN x'00ff' END)"},
+                     {"values", {texts[(i + 3) % texts.size()], texts[i], static_cast<double>(i) / 2}}});
+  }
+  for (const char* query : {"SELECT id, body, n, b FROM t ORDER BY rowid", "SELECT body AS \"}\", id FROM t ORDER BY rowid",
+                            "SELECT n, id FROM t ORDER BY rowid"}) {
+    auto answer = bridge->handle_message(json{{"op", "select"}, {"db", kAddress}, {"query", query}}.dump());
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    const json whole = json::parse(answer.value());
+    ASSERT_EQ(whole.size(), texts.size());
+    for (size_t size : {1u, 40u, 100u}) {
+      AnswerParts parts(size);
+      auto first = parts.hold(answer.value());
+      json rows = json::parse(first.part);
+      for (size_t index = 1; index < first.count; ++index) {
+        auto part = parts.take(first.id, index);
+        ASSERT_TRUE(part.ok()) << query << ", size " << size;
+        for (auto& row : json::parse(part.value())) rows.push_back(std::move(row));
+      }
+      EXPECT_EQ(rows, whole) << query << ", size " << size;
+      EXPECT_EQ(first.count > 1, std::string(query).find("AS \"}\"") == std::string::npos) << query << ", size " << size;
+    }
+  }
 }
 
 }  // namespace

@@ -2,10 +2,7 @@ import { postToShellForParts } from "./shell";
 
 // The shell's two handlers as the page meets them: the first answers [count, id, first part],
 // the second gives each other part once.
-function shellAnswering(text: string, partSize: number, refuse?: (index: number) => string | undefined) {
-  const parts: string[] = [];
-  for (let at = 0; at < text.length; at += partSize) parts.push(text.slice(at, at + partSize));
-  if (parts.length === 0) parts.push("");
+function shellAnswering(parts: string[], refuse?: (index: number) => string | undefined) {
   const asked: number[] = [];
   const given = new Set<number>();
   vi.stubGlobal("window", {
@@ -34,24 +31,38 @@ function shellAnswering(text: string, partSize: number, refuse?: (index: number)
 describe("an answer in parts", () => {
   afterEach(() => vi.unstubAllGlobals());
   const rows = Array.from({ length: 40 }, (_, i) => ({ id: `f${i}`, name: `Café ${i} 😀` }));
+  // The rows as arrays of `size` rows each, as the shell cuts a listing.
+  const inParts = (size: number) =>
+    Array.from({ length: Math.ceil(rows.length / size) }, (_, k) => JSON.stringify(rows.slice(k * size, (k + 1) * size)));
 
-  it("asks for every other part once and gives back the whole answer", async () => {
-    const asked = shellAnswering(JSON.stringify(rows), 50);
+  it("asks for every other part once and gives back every row in order", async () => {
+    const asked = shellAnswering(inParts(3));
     expect(await postToShellForParts("sql_parts", "sql_part", { op: "select" })).toEqual(rows);
-    expect([...asked].sort((a, b) => a - b)).toEqual(
-      Array.from({ length: Math.ceil(JSON.stringify(rows).length / 50) - 1 }, (_, i) => i + 1),
-    );
+    expect([...asked].sort((a, b) => a - b)).toEqual(Array.from({ length: 13 }, (_, i) => i + 1));
   });
 
-  it("asks for nothing more when the answer is one part", async () => {
-    const asked = shellAnswering("[1,2]", 50);
-    expect(await postToShellForParts("sql_parts", "sql_part", {})).toEqual([1, 2]);
+  it.each([
+    ["a list", "[1,2]", [1, 2]],
+    ["an object", '{"rowsAffected":1}', { rowsAffected: 1 }],
+    ["an empty list", "[]", []],
+  ])("asks for nothing more when the answer is one part: %s", async (_case, text, value) => {
+    const asked = shellAnswering([text]);
+    expect(await postToShellForParts("sql_parts", "sql_part", {})).toEqual(value);
     expect(asked).toEqual([]);
   });
 
   it("fails with the shell's text when a part is refused", async () => {
-    shellAnswering(JSON.stringify(rows), 50, (index) => (index === 3 ? "The SQL answer part is not held (any more)" : undefined));
+    shellAnswering(inParts(3), (index) => (index === 3 ? "The SQL answer part is not held (any more)" : undefined));
     await expect(postToShellForParts("sql_parts", "sql_part", {})).rejects.toThrow("not held");
+  });
+
+  it.each([
+    ["an object", ['[{"id":1}]', '{"id":2}']],
+    ["a first part that is not a list", ['{"id":1}', '[{"id":2}]']],
+    ["a cut inside a row", ['[{"id":1},{"id"', ':2}]']],
+  ])("fails when a part of several is %s", async (_case, parts) => {
+    shellAnswering(parts);
+    await expect(postToShellForParts("sql_parts", "sql_part", {})).rejects.toThrow();
   });
 
   it.each([

@@ -48,8 +48,10 @@ export async function postToShell(handler: string, message: unknown): Promise<un
 
 /**
  * Posts one JSON text to a shell handler that answers in parts: its reply is [count, id, first
- * part], and `partHandler` gives each other part of the JSON text once, asked for all at once.
- * A big answer crosses over much faster as many small texts than as one.
+ * part], and `partHandler` gives each other part once, asked for all at once. A big answer
+ * crosses over much faster as many small texts than as one. An answer of one part is that
+ * part's JSON; an answer of several is a list, each part a JSON array of its next items, so
+ * each part is read as it comes and no text of the whole answer is ever put together.
  */
 export async function postToShellForParts(handler: string, partHandler: string, message: unknown): Promise<unknown> {
   const reply = await replyOf(handler, message);
@@ -64,10 +66,18 @@ export async function postToShellForParts(handler: string, partHandler: string, 
     throw new Error(`The desktop shell answered ${handler} in an unknown form`);
   }
   const [count, id, first] = reply as [number, string, string];
-  const rest = await Promise.all(
-    Array.from({ length: Math.max(0, count - 1) }, (_, i) => replyOf(partHandler, { id, index: i + 1 })),
-  );
-  return JSON.parse(first + rest.join(""));
+  if (count === 1) return JSON.parse(first);
+  const rest = Array.from({ length: count - 1 }, (_, i) => replyOf(partHandler, { id, index: i + 1 }));
+  // Every part is asked for before any is read; a refusal of one fails the whole answer.
+  for (const part of rest) part.catch(() => {});
+  const items: unknown[] = [];
+  for (const part of [first, ...rest]) {
+    const text = await part;
+    const more: unknown = typeof text === "string" ? JSON.parse(text) : undefined;
+    if (!Array.isArray(more)) throw new Error(`The desktop shell answered ${partHandler} with a part that is not a list`);
+    for (let i = 0; i < more.length; i += 1) items.push(more[i]);
+  }
+  return items;
 }
 
 function toError(error: unknown): Error {
