@@ -164,24 +164,39 @@ function fieldCharactersOf(text: string): number {
   return text.length > LONG_TEXT ? charactersOfLong(text) : charactersOf(text);
 }
 
-// Long texts are asked for each letter instead: the engine's own search finds common letters
-// near the start and passes over the rest far faster than a loop reading every character. Other
-// characters then count as all four shared bits, which is still a set that holds the text's.
+// Long texts are read character by character only at their start, where most letters of
+// interface copy turn up; each letter, digit or blank not met there is then asked for in the
+// rest, where the engine's own search passes over text far faster than a loop reading every
+// character. Any other character counts as all four shared bits, and a text longer than its
+// start is taken to hold one: telling that it holds none means reading all of it, which cost
+// more than the rare query with punctuation or accents that it would rule out. Either way the
+// set still holds the text's.
 const LONG_TEXT = 64;
+const HEAD = 256;
 const LETTERS = "abcdefghijklmnopqrstuvwxyz";
 const OTHER_BITS = 0xf << 28;
-const ANY_DIGIT = /[0-9]/;
-const ANY_OTHER = /[^a-z0-9 ]/;
+const ANY_DIGIT = /[0-9]/g;
 
 function charactersOfLong(text: string): number {
   let set = 0;
+  const head = Math.min(HEAD, text.length);
+  for (let i = 0; i < head; i += 1) set |= characterBit(text.charCodeAt(i));
+  if (head === text.length) return set & OTHER_BITS ? set | OTHER_BITS : set;
+  set |= OTHER_BITS;
   for (let letter = 0; letter < LETTERS.length; letter += 1) {
-    if (text.indexOf(LETTERS[letter]) >= 0) set |= 1 << letter;
+    if (!(set & (1 << letter)) && text.indexOf(LETTERS[letter], head) >= 0) set |= 1 << letter;
   }
-  if (ANY_DIGIT.test(text)) set |= DIGITS;
-  if (text.indexOf(" ") >= 0) set |= BLANK;
-  if (ANY_OTHER.test(text)) set |= OTHER_BITS;
+  if (!(set & DIGITS) && foundFrom(ANY_DIGIT, text, head)) set |= DIGITS;
+  if (!(set & BLANK) && text.indexOf(" ", head) >= 0) set |= BLANK;
   return set;
+}
+
+/** Whether a global pattern matches `text` at or after `from`. */
+function foundFrom(pattern: RegExp, text: string, from: number): boolean {
+  pattern.lastIndex = from;
+  const found = pattern.test(text);
+  pattern.lastIndex = 0;
+  return found;
 }
 
 /** Whether a text is a single letter a–z, whose character set answers exactly whether it occurs. */

@@ -111,6 +111,24 @@ describe("searchFrames", () => {
     expect(found("j")).toEqual([]);
   });
 
+  // A long text's character set is read from its start and then asked for in the rest: a
+  // character met only far in must still be found, wherever it stands.
+  it.each([
+    ["a letter", "q", "q"],
+    ["a digit", "7", "7"],
+    ["a blank", " ", "x x"],
+    ["punctuation", "!", "!"],
+    ["an accent", "é", "é"],
+    ["an emoji", "😀", "😀"],
+  ])("finds %s that stands only far into a long text", (_kind, character, query) => {
+    for (const at of [63, 255, 256, 257, 5000]) {
+      const text = "x".repeat(at) + character + "x".repeat(300);
+      for (const frames of [[frame({ id: "far", searchText: text })], [Object.freeze(frame({ id: "far", searchText: text }))]]) {
+        expect(searchFrames(query, frames).map((r) => r.id), `at ${at}`).toEqual(["far"]);
+      }
+    }
+  });
+
   it("gives results over frozen records that read and serialize like copies", () => {
     const given = Object.freeze(frame({ name: "Login", tags: Object.freeze(["auth"]) as string[] }));
     const [result] = searchFrames("login", [given]);
