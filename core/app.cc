@@ -20,6 +20,7 @@
 #include "platform/secret_credential_store.h"
 #include "platform/sql_bridge.h"
 #include "platform/sql_service.h"
+#include "platform/webkit_environment.h"
 #include "platform/window_shell.h"
 #include "platform/worker_pool.h"
 

@@ -41,10 +41,13 @@ AnswerParts::First AnswerParts::hold(std::string text) {
       const std::string between = "}," + opening;
       std::string_view whole(text);
       // The last row boundary that keeps the part, brackets and all, within the part size; past
-      // it only when a row is longer.
-      while (text.size() - starts.back() > part_bytes_) {
+      // it only when a row is longer. A part cut at the boundary at `found` holds
+      // text[start, found + 1) and a "]", and a "[" of its own unless it is the first.
+      auto own_bracket = [](size_t start) -> size_t { return start > 0 ? 1 : 0; };
+      while (text.size() - starts.back() + own_bracket(starts.back()) > part_bytes_) {
         size_t start = starts.back();
-        size_t limit = start + std::max<size_t>(part_bytes_, 2) - 2;
+        size_t over = 2 + own_bracket(start);
+        size_t limit = start + std::max(part_bytes_, over) - over;
         size_t found = whole.rfind(between, limit);
         if (found == std::string_view::npos || found + 2 <= start) found = whole.find(between, limit + 1);
         if (found == std::string_view::npos) break;

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/webkit_environment.h"
+
 namespace tessary {
 namespace {
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
@@ -34,16 +36,25 @@ Status check_openable_url(std::string_view url, bool allow_loopback_http) {
 Status open_url(const std::string& url, bool allow_loopback_http) {
   if (auto checked = check_openable_url(url, allow_loopback_http); !checked) return checked;
   GError* raw_error = nullptr;
+  // The browser gets the user's environment, without what the app set for its own WebKit.
   if (const char* browser = std::getenv("BROWSER"); browser != nullptr && browser[0] != '\0') {
     // The link is one argument of its own: it can never become part of the command line.
     gchar* argv[] = {const_cast<gchar*>(browser), const_cast<gchar*>(url.c_str()), nullptr};
-    if (!g_spawn_async(nullptr, argv, nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &raw_error)) {
+    gchar** environment = g_get_environ();
+    for (const auto& name : variables_set_for_webkit()) environment = g_environ_unsetenv(environment, name.c_str());
+    bool started = g_spawn_async(nullptr, argv, environment, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &raw_error);
+    g_strfreev(environment);
+    if (!started) {
       GErrorPtr error(raw_error);
       return fail(std::string("Could not start the browser: ") + error->message);
     }
     return ok_status();
   }
-  if (!g_app_info_launch_default_for_uri(url.c_str(), nullptr, &raw_error)) {
+  GAppLaunchContext* launch = g_app_launch_context_new();
+  for (const auto& name : variables_set_for_webkit()) g_app_launch_context_unsetenv(launch, name.c_str());
+  bool launched = g_app_info_launch_default_for_uri(url.c_str(), launch, &raw_error);
+  g_object_unref(launch);
+  if (!launched) {
     GErrorPtr error(raw_error);
     return fail(std::string("Could not open the link: ") + (error ? error->message : "unknown error"));
   }

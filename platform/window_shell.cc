@@ -408,11 +408,6 @@ ShellOptions parse_shell_options(int argc, char** argv) {
   return options;
 }
 
-void prepare_webkit_environment() {
-  const char* painting = std::getenv("TESSARY_GPU_PAINTING");
-  if (painting == nullptr || std::strcmp(painting, "1") != 0) g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
-}
-
 int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHooks hooks) {
   gtk_init(&argc, &argv);
   auto shell = std::make_unique<Shell>();

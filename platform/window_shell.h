@@ -40,13 +40,6 @@ struct ShellHooks {
 // Parses the shell's own flags (--automation, --allow-loopback-links).
 ShellOptions parse_shell_options(int argc, char** argv);
 
-// Sets what WebKit's processes read from the environment; call it before any thread starts.
-// WebKit paints the page's tiles on the CPU and only composites them with GL, unless
-// TESSARY_GPU_PAINTING=1. Where GL is rendered in software (virtual machines, remote desktops),
-// painting with it held every frame after a change for 40-150 ms, so a keystroke's results
-// reached the screen about twice as late. WebKit's own WEBKIT_SKIA_ENABLE_CPU_RENDERING, when
-// set, is left as it is.
-void prepare_webkit_environment();
 
 // Creates the "main" window with the interface page and runs the event loop until the user
 // quits. Returns the process exit status.

@@ -30,7 +30,7 @@ const std::string kListing =
 
 TEST(AnswerParts, AListingIsCutBetweenRowsIntoArraysOfWholeRows) {
   const auto whole = nlohmann::json::parse(kListing);
-  for (size_t size : {1u, 2u, 10u, 30u, 45u, 60u, 100u, 1000u}) {
+  for (size_t size = 1; size <= kListing.size() + 1; ++size) {
     AnswerParts parts(size);
     auto got = all_parts(parts, kListing);
     nlohmann::json rows = nlohmann::json::array();
@@ -44,6 +44,7 @@ TEST(AnswerParts, AListingIsCutBetweenRowsIntoArraysOfWholeRows) {
       if (parsed.size() > 1) {
         EXPECT_LE(part.size(), size) << "size " << size << ": " << part;
       }
+      if (HasFailure()) return;
       for (auto& row : parsed) rows.push_back(std::move(row));
     }
     EXPECT_EQ(rows, whole) << "size " << size;

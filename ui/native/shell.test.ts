@@ -56,6 +56,12 @@ describe("an answer in parts", () => {
     await expect(postToShellForParts("sql_parts", "sql_part", {})).rejects.toThrow("not held");
   });
 
+  it("fails on the first bad part and leaves no refusal of a later part unhandled", async () => {
+    shellAnswering(['[{"id":1}]', '{"id":2}', '[{"id":3}]'], (index) => (index === 2 ? "The SQL answer part is not held (any more)" : undefined));
+    await expect(postToShellForParts("sql_parts", "sql_part", {})).rejects.toThrow("not a list");
+    await new Promise((resolve) => setTimeout(resolve, 10));
+  });
+
   it.each([
     ["an object", ['[{"id":1}]', '{"id":2}']],
     ["a first part that is not a list", ['{"id":1}', '[{"id":2}]']],
