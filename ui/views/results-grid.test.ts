@@ -20,19 +20,16 @@ describe("the results grid's rows", () => {
 
   it("fills as many columns of at least 245 pixels as fit, each row as tall as its tallest card", () => {
     const frames = [frame("a", 1440, 900), frame("b", 390, 844), frame("c", 1440, 900), frame("d", 1440, 900)];
-    const { columns, rows, total } = layoutRows(frames, 1000);
+    const { columns, tops, heights, total } = layoutRows(frames, 1000);
     expect(columns).toBe(3);
-    expect(rows.map((row) => frames.slice(row.start, row.start + columns).map((item) => item.id))).toEqual([["a", "b", "c"], ["d"]]);
     // Columns of (1000 - 2 × 14) / 3 = 324 pixels: a 1440 × 900 frame is 202.5 high there.
-    expect(rows.map((row) => [row.top, row.height])).toEqual([
-      [0, 320 + 142],
-      [320 + 142 + 14, 202.5 + 142],
-    ]);
+    expect([...tops]).toEqual([0, 320 + 142 + 14]);
+    expect([...heights]).toEqual([320 + 142, 202.5 + 142]);
     expect(total).toBe(320 + 142 + 14 + 202.5 + 142);
   });
 
   it("keeps one column on a narrow panel and lays out nothing for no frames", () => {
     expect(layoutRows([frame("a", 1, 1)], 200).columns).toBe(1);
-    expect(layoutRows([], 800)).toEqual({ rows: [], columns: 3, total: 0 });
+    expect(layoutRows([], 800)).toEqual({ columns: 3, tops: new Float64Array(0), heights: new Float64Array(0), total: 0 });
   });
 });

@@ -16,11 +16,13 @@ const CARD_BODY = 140 + 2;
 /** How far beyond the screen rows are kept, above and below. */
 const OVERSCAN = 900;
 
-interface Row {
-  top: number;
-  height: number;
-  /** Where the row's cards start in the list; it holds up to `columns` of them. */
-  start: number;
+/** Row r holds the cards from r × columns on, up to `columns` of them. */
+export interface RowLayout {
+  columns: number;
+  /** Each row's top and height, in pixels. */
+  tops: Float64Array;
+  heights: Float64Array;
+  total: number;
 }
 
 export function cardHeight(frame: Pick<SearchResult, "width" | "height">, columnWidth: number): number {
@@ -31,31 +33,35 @@ function heightForShape(ratio: number, columnWidth: number): number {
   return Math.min(THUMB_MAX, Math.max(THUMB_MIN, columnWidth * ratio)) + CARD_BODY;
 }
 
-export function layoutRows(frames: readonly SearchResult[], width: number): { rows: Row[]; columns: number; total: number } {
+export function layoutRows(frames: readonly SearchResult[], width: number): RowLayout {
   const columns = Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)));
   const columnWidth = (width - GAP * (columns - 1)) / columns;
   // A search's own list gives every frame's shape at once, without reading each result.
   const shapes = resultShapes(frames);
-  const rows: Row[] = [];
+  const count = Math.ceil(frames.length / columns);
+  const tops = new Float64Array(count);
+  const heights = new Float64Array(count);
   let top = 0;
-  for (let start = 0; start < frames.length; start += columns) {
+  for (let row = 0; row < count; row += 1) {
     let height = 0;
+    const start = row * columns;
     for (let i = start; i < Math.min(frames.length, start + columns); i += 1) {
       height = Math.max(height, shapes ? heightForShape(shapes[i], columnWidth) : cardHeight(frames[i], columnWidth));
     }
-    rows.push({ top, height, start });
+    tops[row] = top;
+    heights[row] = height;
     top += height + GAP;
   }
-  return { rows, columns, total: Math.max(0, top - GAP) };
+  return { columns, tops, heights, total: Math.max(0, top - GAP) };
 }
 
 /** The first row that reaches below `y`. */
-function firstRowBelow(rows: readonly Row[], y: number): number {
+function firstRowBelow({ tops, heights }: RowLayout, y: number): number {
   let low = 0;
-  let high = rows.length;
+  let high = tops.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (rows[middle].top + rows[middle].height < y) low = middle + 1;
+    if (tops[middle] + heights[middle] < y) low = middle + 1;
     else high = middle;
   }
   return low;
@@ -81,10 +87,10 @@ export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResu
     const element = container.current;
     if (!element || !layout) return;
     const top = element.getBoundingClientRect().top;
-    const first = firstRowBelow(layout.rows, -top - OVERSCAN);
+    const first = firstRowBelow(layout, -top - OVERSCAN);
     let last = first;
     const bottom = -top + window.innerHeight + OVERSCAN;
-    while (last < layout.rows.length && layout.rows[last].top <= bottom) last++;
+    while (last < layout.tops.length && layout.tops[last] <= bottom) last++;
     setRange((current) => (current[0] === first && current[1] === last ? current : [first, last]));
   }, [layout]);
 
@@ -123,17 +129,21 @@ export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResu
 
   return (
     <div ref={container} className="results-window" style={{ height: layout.total }}>
-      {layout.rows.slice(range[0], range[1]).map((row) => (
-        <div
-          key={frames[row.start].id}
-          className="results-row"
-          style={{ top: row.top, gridTemplateColumns: `repeat(${layout.columns}, minmax(0, 1fr))` }}
-        >
-          {frames.slice(row.start, row.start + layout.columns).map((frame) => (
-            <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />
-          ))}
-        </div>
-      ))}
+      {Array.from({ length: Math.max(0, Math.min(range[1], layout.tops.length) - range[0]) }, (_, k) => {
+        const row = range[0] + k;
+        const start = row * layout.columns;
+        return (
+          <div
+            key={frames[start].id}
+            className="results-row"
+            style={{ top: layout.tops[row], gridTemplateColumns: `repeat(${layout.columns}, minmax(0, 1fr))` }}
+          >
+            {frames.slice(start, start + layout.columns).map((frame) => (
+              <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />
+            ))}
+          </div>
+        );
+      })}
     </div>
   );
 }
