@@ -147,6 +147,19 @@ test("the page loads from the app scheme and reaches the native commands", async
       'error: The SQL bridge expects {"id": "…", "index": n}',
     ]);
 
+    // Half of a broken character in a file's texts is saved as U+FFFD; the rest of the save holds.
+    // Tags are kept as JSON text, where the half stays an escape and comes back as it was.
+    const broken = await session.executeAsync(`const done = arguments[0];
+      const frame = { id: "1:1", name: "Broken \\ud83d", type: "FRAME", x: 0, y: 0, width: 375, height: 812, sortOrder: 0,
+        textContent: "Price \\ude00 25 € 😀", tags: ["mobile\\ud83d"] };
+      const payload = { file: { key: "BROKEN", name: "Broken" }, pages: [{ id: "0:1", name: "Page", sortOrder: 0, frames: [frame] }] };
+      const { saveIndexedFile, listActiveFrames } = window.__tessaryAutomation;
+      (async () => {
+        await saveIndexedFile(payload);
+        done((await listActiveFrames()).filter((f) => f.fileName === "Broken").map((f) => [f.name, f.searchText, f.tags]));
+      })().catch((e) => done(String(e)));`);
+    assert.deepEqual(broken, [["Broken \ufffd", "Price \ufffd 25 € 😀", ["mobile\ud83d"]]]);
+
     // A resize writes the window state in physical pixels.
     rmSync(stateFile, { force: true });
     await session.setRect({ width: 1300, height: 900 });

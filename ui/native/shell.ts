@@ -29,11 +29,24 @@ export function shellInfo(): ShellInfo | undefined {
   return shellWindow()?.__TESSARY_SHELL__;
 }
 
+// JSON.stringify writes a lone surrogate (half of a broken character, which a design file's
+// text can hold) as a \udXXX escape, and the shell's JSON reader refuses a whole message for
+// one: a save would fail over a single character. Such halves go across as U+FFFD, the
+// replacement character, which is all UTF-8 text can hold for them. Whole pairs are written
+// as they are, and "ud…" after an even run of backslashes is escaped backslashes and text.
+const LONE_SURROGATE_ESCAPE = /(?<!\\)((?:\\\\)*)\\ud[89a-f][0-9a-f]{2}/g;
+
+/** A message as the JSON text the shell reads. */
+export function messageText(message: unknown): string {
+  const text = JSON.stringify(message);
+  return text.includes("\\ud") ? text.replace(LONE_SURROGATE_ESCAPE, "$1\\ufffd") : text;
+}
+
 async function replyOf(handler: string, message: unknown): Promise<unknown> {
   const target = shellWindow()?.webkit?.messageHandlers?.[handler];
   if (!target) throw new Error(`The desktop shell is not available (${handler})`);
   try {
-    return await target.postMessage(JSON.stringify(message));
+    return await target.postMessage(messageText(message));
   } catch (error) {
     throw toError(error);
   }

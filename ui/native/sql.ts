@@ -1,4 +1,4 @@
-import { postToShell, postToShellForParts } from "./shell";
+import { messageText, postToShell, postToShellForParts } from "./shell";
 
 export type SqlValue = string | number | null;
 export type SqlRow = Record<string, SqlValue>;
@@ -51,7 +51,7 @@ export const loadShellDatabase: SqlLoader = async (path) => {
  * JSON answer, or an Error with the shell's text.
  */
 export async function postSqlRequest(message: unknown, partChars = SQL_PART_CHARS): Promise<unknown> {
-  const parts = textParts(JSON.stringify(message), partChars);
+  const parts = textParts(messageText(message), partChars);
   if (parts.length === 1) return answerOf(await fetch(SQL_REQUEST_PATH, { method: "POST", body: parts[0] }));
   const id = `${Date.now().toString(36)}-${++sentMessages}`;
   const responses = await Promise.all(
