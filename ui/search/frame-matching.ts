@@ -9,8 +9,8 @@ import { charactersOf, isSingleLetter, type FieldTable } from "./search-fields";
 // piece cannot occur in without reading them, and answers a single letter outright.
 //
 // Terms hold no blanks, so a term occurs in the five fields joined by blanks exactly when it
-// occurs in one of them; and when q occurs in a field, every term does. q itself may hold
-// blanks, so it is tested field by field, within each field's bounds in the joined text.
+// occurs in one of them; and when q occurs in a field, every term does. The fields are
+// therefore searched one by one and never joined.
 
 /** Bits of the whole-query tests in label order: exact frame, frame, page, file, text, tag. */
 export const EXACT_NAME = 1;
@@ -78,9 +78,8 @@ let spare: Found | undefined;
 let answer: Matches | undefined;
 
 export function matchFrames(table: FieldTable, q: string): Matches {
-  const { joined: joinedFields, nameAt, pageAt, fileAt, tagsAt } = table;
-  const { nameChars, pageChars, fileChars, textChars, tagsChars, allChars, shortName, recency } = table;
-  const count = joinedFields.length;
+  const { fields, nameChars, pageChars, fileChars, textChars, tagsChars, allChars, shortName, recency } = table;
+  const count = fields.length;
   const terms = q.split(/\s+/);
   const last = terms.length - 1;
   const known = previous && previous.table === table ? previous : undefined;
@@ -122,14 +121,16 @@ export function matchFrames(table: FieldTable, q: string): Matches {
       if (tagsChars[i] & qChars) hit |= TAGS;
       if (hit & TEXT) textAt = 0;
     } else {
-      // A frame's joined fields are read only when one of its fields must be: most keystrokes
-      // settle most frames from the arrays alone. Its fields are looked through in the order
-      // they are joined, so what one look found answers the fields after it as well.
-      const joined = joinedFields[i];
-      const nameStart = nameAt[i];
-      looked = NOT_LOOKED;
+      // Each frame's record is read only when one of its fields must be: most keystrokes settle
+      // most frames from the arrays alone.
+      if (open & NAME && (nameChars[i] & qChars) === qChars) {
+        const name = fields[i].name;
+        if (name.includes(q)) hit |= name.length === q.length ? EXACT_NAME | NAME : NAME;
+      }
+      if (open & PAGE && (pageChars[i] & qChars) === qChars && fields[i].page.includes(q)) hit |= PAGE;
+      if (open & FILE && (fileChars[i] & qChars) === qChars && fields[i].file.includes(q)) hit |= FILE;
+      if (open & TAGS && (tagsChars[i] & qChars) === qChars && fields[i].tags.includes(q)) hit |= TAGS;
       if (open & TEXT && (textChars[i] & qChars) === qChars) {
-        const textEnd = nameStart - 1;
         const kept = typed ? known!.aheadCount[i] : 0;
         if (typed && kept >= typedCount && followsInText(known!.ahead, i * AHEAD, typed)) {
           // Still where the previous query first stood: pass on what is known to follow.
@@ -138,23 +139,13 @@ export function matchFrames(table: FieldTable, q: string): Matches {
           aheadCount = kept - typedCount;
         } else {
           // The text is by far the longest field: read it from where q can first stand.
-          const at = firstPlace(joined, q, narrows ? Math.max(0, known!.textAt[i] - shift) : 0);
-          if (at >= 0 && at + q.length <= textEnd) {
-            textAt = at;
-            aheadCount = noteAhead(now.ahead, i * AHEAD, joined, at + q.length, textEnd);
-          }
+          const text = fields[i].text;
+          const from = narrows ? Math.max(0, known!.textAt[i] - shift) : 0;
+          textAt = text.startsWith(q, from) ? from : text.indexOf(q, from + 1);
+          if (textAt >= 0) aheadCount = noteAhead(now.ahead, i * AHEAD, text, textAt + q.length);
         }
         if (textAt >= 0) hit |= TEXT;
       }
-      const pageStart = pageAt[i];
-      if (open & NAME && (nameChars[i] & qChars) === qChars && standsIn(joined, q, nameStart, pageStart - 1)) {
-        hit |= pageStart - 1 - nameStart === q.length ? EXACT_NAME | NAME : NAME;
-      }
-      const fileStart = fileAt[i];
-      if (open & PAGE && (pageChars[i] & qChars) === qChars && standsIn(joined, q, pageStart, fileStart - 1)) hit |= PAGE;
-      const tagsStart = tagsAt[i];
-      if (open & FILE && (fileChars[i] & qChars) === qChars && standsIn(joined, q, fileStart, tagsStart - 1)) hit |= FILE;
-      if (open & TAGS && (tagsChars[i] & qChars) === qChars && standsIn(joined, q, tagsStart, joined.length)) hit |= TAGS;
     }
     now.fields[i] = hit;
     now.textAt[i] = textAt;
@@ -198,39 +189,15 @@ export function matchFrames(table: FieldTable, q: string): Matches {
   return out;
 }
 
-// What the last look through one frame's joined fields found: the first place of q at or after
-// `looked`, or -1 when q stands nowhere from there on.
-const NOT_LOOKED = 2 ** 31;
-let looked = NOT_LOOKED;
-let lookedAt = -1;
-
-/** The first place of q in `joined` at or after `from`; read again only when the last look cannot tell. */
-function firstPlace(joined: string, q: string, from: number): number {
-  if (from < looked || (lookedAt >= 0 && lookedAt < from)) {
-    looked = from;
-    lookedAt = joined.indexOf(q, from);
-  }
-  return lookedAt;
-}
-
-/**
- * Whether q stands within [start, end) of `joined`. When its first place from `start` runs past
- * `end`, every later place does too.
- */
-function standsIn(joined: string, q: string, start: number, end: number): boolean {
-  const at = firstPlace(joined, q, start);
-  return at >= 0 && at + q.length <= end;
-}
-
 /** Whether the characters kept at `at` begin with those typed. */
 function followsInText(ahead: Uint16Array, at: number, typed: number[]): boolean {
   for (let j = 0; j < typed.length; j += 1) if (ahead[at + j] !== typed[j]) return false;
   return true;
 }
 
-/** Keeps up to AHEAD characters of `text` from `from` up to `end` at `at`; answers how many there were. */
-function noteAhead(ahead: Uint16Array, at: number, text: string, from: number, end: number): number {
-  const count = Math.min(AHEAD, end - from);
+/** Keeps up to AHEAD characters of `text` from `from` at `at`; answers how many there were. */
+function noteAhead(ahead: Uint16Array, at: number, text: string, from: number): number {
+  const count = Math.min(AHEAD, text.length - from);
   for (let j = 0; j < count; j += 1) ahead[at + j] = text.charCodeAt(from + j);
   return count;
 }
@@ -312,19 +279,25 @@ function termPlan(term: string, isLast: boolean, known: Previous | undefined): T
     absentIn,
     placeIn: (i, table) => {
       if (absentIn(i) || (table.allChars[i] & chars) !== chars) return ABSENT;
-      // Terms hold no blanks, so a place found in the joined fields lies within one field: the
-      // text when it is before the text's end, another field after it.
-      const textEnd = table.nameAt[i] - 1;
-      let from = textEnd + 1;
+      let at = NOT_IN_TEXT;
       if ((table.textChars[i] & chars) === chars) {
-        if (letter) return 0;
-        if (offset < 0) from = 0;
-        else if (knownLastAt![i] !== NOT_IN_TEXT) from = Math.max(0, knownLastAt![i] - offset);
-      } else if (letter) {
-        return OUTSIDE_TEXT;
+        if (letter) {
+          at = 0;
+        } else if (offset < 0) {
+          at = table.fields[i].text.indexOf(term);
+        } else if (knownLastAt![i] !== NOT_IN_TEXT) {
+          at = table.fields[i].text.indexOf(term, Math.max(0, knownLastAt![i] - offset));
+        }
       }
-      const at = table.joined[i].indexOf(term, from);
-      return at < 0 ? ABSENT : at < textEnd ? at : OUTSIDE_TEXT;
+      if (at >= 0) return at;
+      if (letter) return OUTSIDE_TEXT;
+      const f = table.fields[i];
+      const outside =
+        ((table.nameChars[i] & chars) === chars && f.name.includes(term)) ||
+        ((table.pageChars[i] & chars) === chars && f.page.includes(term)) ||
+        ((table.fileChars[i] & chars) === chars && f.file.includes(term)) ||
+        ((table.tagsChars[i] & chars) === chars && f.tags.includes(term));
+      return outside ? OUTSIDE_TEXT : ABSENT;
     },
   };
 }

@@ -11,20 +11,12 @@ export interface SearchFields {
   frame: LibraryFrame;
   /** Whether the frame and its tags are frozen, so what is derived from them can be kept. */
   frozen: boolean;
-  /**
-   * The searched fields, each lower-cased and trimmed, joined by one blank in this order: text,
-   * name, page, file, tags (the tags themselves joined by one blank first). A search reads one
-   * string per frame and mostly from its start, where reading five scattered strings cost a
-   * cache miss each; the text comes first so that a look through it runs on only into the short
-   * fields. A piece stands in a field when it stands at or after the field's start and ends by
-   * the field's end: the end is the next field's start less one, or the whole length for tags.
-   */
-  joined: string;
-  /** Where the name, page, file and tags begin in `joined`; the text begins at 0. */
-  nameAt: number;
-  pageAt: number;
-  fileAt: number;
-  tagsAt: number;
+  /** The searched fields, each lower-cased and trimmed; `tags` is the tags joined by one blank. */
+  name: string;
+  page: string;
+  file: string;
+  text: string;
+  tags: string;
   /** Which characters each field holds (see `charactersOf`). */
   nameChars: number;
   pageChars: number;
@@ -41,12 +33,6 @@ export interface SearchFields {
  */
 export interface FieldTable {
   fields: SearchFields[];
-  /** Each frame's `joined`, and where its fields begin. */
-  joined: string[];
-  nameAt: Int32Array;
-  pageAt: Int32Array;
-  fileAt: Int32Array;
-  tagsAt: Int32Array;
   nameChars: Int32Array;
   pageChars: Int32Array;
   fileChars: Int32Array;
@@ -120,11 +106,6 @@ function tableOf(fields: SearchFields[]): FieldTable {
   const count = fields.length;
   const table: FieldTable = {
     fields,
-    joined: new Array<string>(count),
-    nameAt: new Int32Array(count),
-    pageAt: new Int32Array(count),
-    fileAt: new Int32Array(count),
-    tagsAt: new Int32Array(count),
     nameChars: new Int32Array(count),
     pageChars: new Int32Array(count),
     fileChars: new Int32Array(count),
@@ -143,18 +124,13 @@ function tableOf(fields: SearchFields[]): FieldTable {
   const pages = new Map<string, number>();
   for (let i = 0; i < count; i += 1) {
     const f = fields[i];
-    table.joined[i] = f.joined;
-    table.nameAt[i] = f.nameAt;
-    table.pageAt[i] = f.pageAt;
-    table.fileAt[i] = f.fileAt;
-    table.tagsAt[i] = f.tagsAt;
     table.nameChars[i] = f.nameChars;
     table.pageChars[i] = f.pageChars;
     table.fileChars[i] = f.fileChars;
     table.textChars[i] = f.textChars;
     table.tagsChars[i] = f.tagsChars;
     table.allChars[i] = f.nameChars | f.pageChars | f.fileChars | f.textChars | f.tagsChars;
-    table.shortName[i] = f.pageAt - 1 - f.nameAt === 1 ? 1 : 0;
+    table.shortName[i] = f.name.length === 1 ? 1 : 0;
     table.recency[i] = f.recency;
     table.frozen[i] = f.frozen ? 1 : 0;
     const { pageName, width, height } = f.frame;
@@ -253,17 +229,14 @@ function fieldsOf(frame: LibraryFrame, frozen: boolean): SearchFields {
   const fileChars = fieldCharactersOf(file);
   const textChars = fieldCharactersOf(text);
   const tagsChars = fieldCharactersOf(tags);
-  const nameAt = text.length + 1;
-  const pageAt = nameAt + name.length + 1;
-  const fileAt = pageAt + page.length + 1;
   return {
     frame,
     frozen,
-    joined: [text, name, page, file, tags].join(" "),
-    nameAt,
-    pageAt,
-    fileAt,
-    tagsAt: fileAt + file.length + 1,
+    name,
+    page,
+    file,
+    text,
+    tags,
     nameChars,
     pageChars,
     fileChars,
