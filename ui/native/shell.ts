@@ -33,13 +33,18 @@ export function shellInfo(): ShellInfo | undefined {
 // text can hold) as a \udXXX escape, and the shell's JSON reader refuses a whole message for
 // one: a save would fail over a single character. Such halves go across as U+FFFD, the
 // replacement character, which is all UTF-8 text can hold for them. Whole pairs are written
-// as they are, and "ud…" after an even run of backslashes is escaped backslashes and text.
-const LONE_SURROGATE_ESCAPE = /(?<!\\)((?:\\\\)*)\\ud[89a-f][0-9a-f]{2}/g;
+// as they are. A run of backslashes before "ud…" is an escape only when it is odd: an even run
+// is escaped backslashes followed by plain text. (A match always takes a whole run, since one
+// starting inside a run meets the same text after it.)
+const SURROGATE_ESCAPE = /(\\+)ud[89a-f][0-9a-f]{2}/g;
 
 /** A message as the JSON text the shell reads. */
 export function messageText(message: unknown): string {
   const text = JSON.stringify(message);
-  return text.includes("\\ud") ? text.replace(LONE_SURROGATE_ESCAPE, "$1\\ufffd") : text;
+  if (!text.includes("\\ud")) return text;
+  return text.replace(SURROGATE_ESCAPE, (escape: string, run: string) =>
+    run.length % 2 === 1 ? `${run.slice(0, -1)}\\ufffd` : escape,
+  );
 }
 
 async function replyOf(handler: string, message: unknown): Promise<unknown> {
