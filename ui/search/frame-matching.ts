@@ -1,4 +1,4 @@
-import { charactersOf, isSingleLetter, type FieldTable } from "./search-fields";
+import { charactersOf, isSingleLetter, readTable, type FieldTable } from "./search-fields";
 
 // Which frames a non-empty query matches, and by which tests. This is the part of a keystroke
 // that reads every frame's text, so it remembers what it found for the previous query over the
@@ -78,6 +78,7 @@ let spare: Found | undefined;
 let answer: Matches | undefined;
 
 export function matchFrames(table: FieldTable, q: string): Matches {
+  readTable(table);
   const { fields, nameChars, pageChars, fileChars, textChars, tagsChars, allChars, shortName, recency } = table;
   const count = fields.length;
   const terms = q.split(/\s+/);

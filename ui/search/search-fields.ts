@@ -5,12 +5,19 @@ import type { SearchResult } from "./search-frames";
 // are frozen and handed out again on every keystroke until the next write, so what is derived
 // from them (fields, and the last result built for each) is kept with them. Any other record
 // is read afresh on every search: its caller may change it between searches.
+//
+// A listing's first search is the empty query, which reads no field: at start-up it puts the
+// whole library on screen. Lower-casing every field of a big library takes most of a second,
+// so a table's fields are read on demand by the first search that needs them, and meanwhile
+// in slices between other work, so that they are mostly read before the first keystroke.
 
 export interface SearchFields {
   /** The frame these fields were read from. */
   frame: LibraryFrame;
   /** Whether the frame and its tags are frozen, so what is derived from them can be kept. */
   frozen: boolean;
+  /** Whether the fields below have been read from the frame yet (empty until then). */
+  read: boolean;
   /** The searched fields, each lower-cased and trimmed; `tags` is the tags joined by one blank. */
   name: string;
   page: string;
@@ -33,6 +40,11 @@ export interface SearchFields {
  */
 export interface FieldTable {
   fields: SearchFields[];
+  /**
+   * How many frames, from the first, have their fields read into the arrays below that come
+   * from them (character sets and `shortName`); see `readTable`.
+   */
+  read: number;
   nameChars: Int32Array;
   pageChars: Int32Array;
   fileChars: Int32Array;
@@ -98,6 +110,7 @@ export function searchTableOf(frames: readonly LibraryFrame[]): FieldTable {
   if (allKept) {
     lastFrames = frames.slice();
     lastTable = table;
+    readInSlices(table);
   }
   return table;
 }
@@ -106,6 +119,7 @@ function tableOf(fields: SearchFields[]): FieldTable {
   const count = fields.length;
   const table: FieldTable = {
     fields,
+    read: 0,
     nameChars: new Int32Array(count),
     pageChars: new Int32Array(count),
     fileChars: new Int32Array(count),
@@ -124,13 +138,6 @@ function tableOf(fields: SearchFields[]): FieldTable {
   const pages = new Map<string, number>();
   for (let i = 0; i < count; i += 1) {
     const f = fields[i];
-    table.nameChars[i] = f.nameChars;
-    table.pageChars[i] = f.pageChars;
-    table.fileChars[i] = f.fileChars;
-    table.textChars[i] = f.textChars;
-    table.tagsChars[i] = f.tagsChars;
-    table.allChars[i] = f.nameChars | f.pageChars | f.fileChars | f.textChars | f.tagsChars;
-    table.shortName[i] = f.name.length === 1 ? 1 : 0;
     table.recency[i] = f.recency;
     table.frozen[i] = f.frozen ? 1 : 0;
     const { pageName, width, height } = f.frame;
@@ -144,6 +151,39 @@ function tableOf(fields: SearchFields[]): FieldTable {
     table.shape[i] = width && height ? height / width : 3 / 4;
   }
   return table;
+}
+
+/**
+ * Reads the fields of up to `limit` more frames of the table (all by default) into its arrays;
+ * answers whether every frame's are read. Fields read for an earlier table are not read again.
+ */
+export function readTable(table: FieldTable, limit = Infinity): boolean {
+  const { fields } = table;
+  const end = Math.min(fields.length, table.read + limit);
+  for (let i = table.read; i < end; i += 1) {
+    const f = fields[i];
+    if (!f.read) readFields(f);
+    table.nameChars[i] = f.nameChars;
+    table.pageChars[i] = f.pageChars;
+    table.fileChars[i] = f.fileChars;
+    table.textChars[i] = f.textChars;
+    table.tagsChars[i] = f.tagsChars;
+    table.allChars[i] = f.nameChars | f.pageChars | f.fileChars | f.textChars | f.tagsChars;
+    table.shortName[i] = f.name.length === 1 ? 1 : 0;
+  }
+  table.read = end;
+  return end === fields.length;
+}
+
+// Frames read per slice while nothing asks for them: about 30 ms in the app's engine.
+const READ_SLICE = 4096;
+
+/** Reads a kept table's fields a slice at a time, yielding between slices, while it is the last. */
+function readInSlices(table: FieldTable) {
+  const slice = () => {
+    if (table === lastTable && !readTable(table, READ_SLICE)) setTimeout(slice, 0);
+  };
+  setTimeout(slice, 0);
 }
 
 // A character set as 32 bits: one bit for each letter a–z, one for all digits, one for the blank,
@@ -218,32 +258,39 @@ export function recencyBonus(updatedAt: string | undefined): number {
   return Number.isNaN(milliseconds) ? 0 : Math.max(0, milliseconds / 1e13);
 }
 
+/** A frame's fields, to be read (`readFields`) before a search reads them. */
 function fieldsOf(frame: LibraryFrame, frozen: boolean): SearchFields {
-  const name = normalizeText(frame.name ?? "");
-  const page = normalizeText(frame.pageName ?? "");
-  const file = normalizeText(frame.fileName ?? "");
-  const text = normalizeText(frame.searchText ?? "");
-  const tags = normalizeText(Array.isArray(frame.tags) ? frame.tags.join(" ") : "");
-  const nameChars = fieldCharactersOf(name);
-  const pageChars = fieldCharactersOf(page);
-  const fileChars = fieldCharactersOf(file);
-  const textChars = fieldCharactersOf(text);
-  const tagsChars = fieldCharactersOf(tags);
   return {
     frame,
     frozen,
-    name,
-    page,
-    file,
-    text,
-    tags,
-    nameChars,
-    pageChars,
-    fileChars,
-    textChars,
-    tagsChars,
+    read: false,
+    name: "",
+    page: "",
+    file: "",
+    text: "",
+    tags: "",
+    nameChars: 0,
+    pageChars: 0,
+    fileChars: 0,
+    textChars: 0,
+    tagsChars: 0,
     recency: recencyBonus(frame.updatedAt),
   };
+}
+
+function readFields(f: SearchFields) {
+  const { frame } = f;
+  f.name = normalizeText(frame.name ?? "");
+  f.page = normalizeText(frame.pageName ?? "");
+  f.file = normalizeText(frame.fileName ?? "");
+  f.text = normalizeText(frame.searchText ?? "");
+  f.tags = normalizeText(Array.isArray(frame.tags) ? frame.tags.join(" ") : "");
+  f.nameChars = fieldCharactersOf(f.name);
+  f.pageChars = fieldCharactersOf(f.page);
+  f.fileChars = fieldCharactersOf(f.file);
+  f.textChars = fieldCharactersOf(f.text);
+  f.tagsChars = fieldCharactersOf(f.tags);
+  f.read = true;
 }
 
 /** Whether two records agree on every field a search reads. */

@@ -132,3 +132,38 @@ describe.each(ALPHABETS)("searchFrames against the plain rules, letters %j", (al
     }
   });
 });
+
+// A listing's fields are read between searches, a slice at a time; a search that comes first
+// reads the rest itself.
+describe("searchFrames over a listing read in slices", () => {
+  beforeEach(() => {
+    LETTERS = ALPHABETS[1];
+    vi.useFakeTimers();
+  });
+  afterEach(() => vi.useRealTimers());
+  const freeze = (frames: LibraryFrame[]) => frames.map((frame) => Object.freeze({ ...frame, tags: Object.freeze(frame.tags) as string[] }));
+
+  it("agrees before, during and after the reading, and stops once all is read", () => {
+    const random = seeded(31);
+    const listed = freeze(randomLibrary(random, 10_000));
+    expect(found("", listed.slice())).toEqual(referenceSearch("", listed));
+    expect(vi.getTimerCount()).toBe(1);
+    vi.advanceTimersToNextTimer(); // one slice read, most of the listing not yet
+    expect(vi.getTimerCount()).toBe(1);
+    for (const query of ["z", "ab", "ab 1", "é-"]) expect(found(query, listed.slice())).toEqual(referenceSearch(query, listed));
+    vi.runAllTimers();
+    expect(vi.getTimerCount()).toBe(0);
+
+    // A new listing before the last one is read: only the new one goes on being read.
+    const relisted = freeze(randomLibrary(random, 10_000));
+    found("", relisted.slice());
+    const other = freeze(randomLibrary(random, 10_000));
+    found("", other.slice());
+    expect(vi.getTimerCount()).toBe(2);
+    vi.advanceTimersToNextTimer();
+    vi.advanceTimersToNextTimer();
+    expect(vi.getTimerCount()).toBe(1);
+    vi.runAllTimers();
+    for (const query of ["a", "b z", "9"]) expect(found(query, other.slice())).toEqual(referenceSearch(query, other));
+  });
+});
