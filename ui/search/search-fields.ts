@@ -72,7 +72,6 @@ export interface FieldTable {
 /** A `keptScored` entry with no result kept. */
 const NOT_KEPT = -2;
 
-const byFrame = new WeakMap<LibraryFrame, SearchFields>();
 let lastFrames: LibraryFrame[] = [];
 let lastTable: FieldTable | undefined;
 
@@ -93,18 +92,16 @@ export function searchTableOf(frames: readonly LibraryFrame[]): FieldTable {
   }
   let allKept = frames.length > 0;
   const fields = frames.map((frame) => {
-    // A frame kept here was frozen, tags and all, and stays so; asking again is slow in some engines.
-    const known = byFrame.get(frame);
-    if (known) return known;
+    const before = earlier?.get(frame.id);
+    // The same record as last time was frozen, tags and all, and stays so; asking again is slow
+    // in some engines.
+    if (before !== undefined && before.frame === frame) return before;
     const frozen = Object.isFrozen(frame) && Object.isFrozen(frame.tags);
     if (!frozen) {
       allKept = false;
       return fieldsOf(frame, false);
     }
-    const before = earlier?.get(frame.id);
-    const read = before && sameSearchedFields(before.frame, frame) ? { ...before, frame } : fieldsOf(frame, true);
-    byFrame.set(frame, read);
-    return read;
+    return before && sameSearchedFields(before.frame, frame) ? { ...before, frame } : fieldsOf(frame, true);
   });
   const table = tableOf(fields);
   if (allKept) {
@@ -274,8 +271,20 @@ function fieldsOf(frame: LibraryFrame, frozen: boolean): SearchFields {
     fileChars: 0,
     textChars: 0,
     tagsChars: 0,
-    recency: recencyBonus(frame.updatedAt),
+    recency: recencyOf(frame.updatedAt),
   };
+}
+
+// The frames of one save share their update time, and a listing gives them one after another.
+let lastUpdatedAt: string | undefined;
+let lastRecency = 0;
+
+function recencyOf(updatedAt: string | undefined): number {
+  if (updatedAt !== lastUpdatedAt) {
+    lastRecency = recencyBonus(updatedAt);
+    lastUpdatedAt = updatedAt;
+  }
+  return lastRecency;
 }
 
 function readFields(f: SearchFields) {
