@@ -96,6 +96,7 @@ describe("a message's text", () => {
     ["a backslash and the letters of an escape", "\\ud83d", "\\ud83d"],
     ["two backslashes and the letters", "\\\\ud83d", "\\\\ud83d"],
     ["plain text", "Café — 25 €", "Café — 25 €"],
+    ["a long run of backslashes beside a lone half", `${"\\".repeat(20_000)}x${high}`, `${"\\".repeat(20_000)}x\ufffd`],
   ])("reads back in the shell with %s", (_case, value, expected) => {
     const text = messageText({ values: [value], nested: { key: value } });
     // What the shell reads is well-formed: no lone half, as escape or as text.

@@ -34,16 +34,16 @@ export function shellInfo(): ShellInfo | undefined {
 // one: a save would fail over a single character. Such halves go across as U+FFFD, the
 // replacement character, which is all UTF-8 text can hold for them. Whole pairs are written
 // as they are. A run of backslashes before "ud…" is an escape only when it is odd: an even run
-// is escaped backslashes followed by plain text. (A match always takes a whole run, since one
-// starting inside a run meets the same text after it.)
-const SURROGATE_ESCAPE = /(\\+)ud[89a-f][0-9a-f]{2}/g;
+// is escaped backslashes followed by plain text. Every run is taken whole, whatever follows
+// it, so a long run is read once.
+const BACKSLASH_RUN = /(\\+)(ud[89a-f][0-9a-f]{2})?/g;
 
 /** A message as the JSON text the shell reads. */
 export function messageText(message: unknown): string {
   const text = JSON.stringify(message);
   if (!text.includes("\\ud")) return text;
-  return text.replace(SURROGATE_ESCAPE, (escape: string, run: string) =>
-    run.length % 2 === 1 ? `${run.slice(0, -1)}\\ufffd` : escape,
+  return text.replace(BACKSLASH_RUN, (run: string, backslashes: string, half: string | undefined) =>
+    half !== undefined && backslashes.length % 2 === 1 ? `${backslashes.slice(0, -1)}\\ufffd` : run,
   );
 }
 

@@ -166,4 +166,21 @@ describe("searchFrames over a listing read in slices", () => {
     vi.runAllTimers();
     for (const query of ["a", "b z", "9"]) expect(found(query, other.slice())).toEqual(referenceSearch(query, other));
   });
+
+  it("agrees when a write lists the library again while it is partly read", () => {
+    const random = seeded(32);
+    const listed = freeze(randomLibrary(random, 10_000));
+    found("", listed.slice());
+    vi.advanceTimersToNextTimer();
+    // After a save: some records the same objects, most equal copies, some changed.
+    const changed = randomLibrary(random, 10_000);
+    const relisted = freeze(listed.map((frame, i) => (i % 7 === 0 ? frame : i % 5 === 0 ? changed[i] : { ...frame })));
+    const again = relisted.map((frame, i) => (i % 7 === 0 ? frame : listed[i]));
+    for (const step of [0, 1, 3]) {
+      for (let k = 0; k < step; k += 1) vi.advanceTimersToNextTimer();
+      const frames = step === 1 ? again : relisted;
+      expect(found("", frames.slice())).toEqual(referenceSearch("", frames));
+      for (const query of ["ab", "z 9"]) expect(found(query, frames.slice())).toEqual(referenceSearch(query, frames));
+    }
+  });
 });
