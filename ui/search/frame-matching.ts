@@ -10,7 +10,8 @@ import { charactersOf, isSingleLetter, readTable, type FieldTable } from "./sear
 //
 // Terms hold no blanks, so a term occurs in the five fields joined by blanks exactly when it
 // occurs in one of them; and when q occurs in a field, every term does. The fields are
-// therefore searched one by one and never joined.
+// therefore searched one by one and never joined. Page and file names are shared by many frames,
+// so each distinct one is searched once per keystroke and frames look their answer up.
 
 /** Bits of the whole-query tests in label order: exact frame, frame, page, file, text, tag. */
 export const EXACT_NAME = 1;
@@ -79,16 +80,18 @@ let answer: Matches | undefined;
 
 export function matchFrames(table: FieldTable, q: string): Matches {
   readTable(table);
-  const { fields, nameChars, pageChars, fileChars, textChars, tagsChars, allChars, shortName, recency } = table;
+  const { fields, nameChars, textChars, tagsChars, allChars, shortName, recency, pageOrdinal, fileOrdinal } = table;
   const count = fields.length;
   const terms = q.split(/\s+/);
   const last = terms.length - 1;
   const known = previous && previous.table === table ? previous : undefined;
+  const inPage = holdersOf(table.pageTexts, q);
+  const inFile = holdersOf(table.fileTexts, q);
   // Where the previous query sits in this one: the text cannot hold q before (its first place - shift).
   const shift = known ? q.indexOf(known.q) : -1;
   const narrows = shift >= 0;
   const remembersTerms = terms.length <= MAX_REMEMBERED_TERMS;
-  const plans = terms.map((term, t) => termPlan(term, t === last, known));
+  const plans = terms.map((term, t) => termPlan(term, t === last, known, table));
   const allTerms = remembersTerms ? 2 ** terms.length - 1 : 0;
   const qChars = charactersOf(q);
   const letter = isSingleLetter(q);
@@ -116,8 +119,8 @@ export function matchFrames(table: FieldTable, q: string): Matches {
       // q occurs in no field.
     } else if (letter) {
       if (nameChars[i] & qChars) hit |= shortName[i] ? EXACT_NAME | NAME : NAME;
-      if (pageChars[i] & qChars) hit |= PAGE;
-      if (fileChars[i] & qChars) hit |= FILE;
+      if (inPage[pageOrdinal[i]]) hit |= PAGE;
+      if (inFile[fileOrdinal[i]]) hit |= FILE;
       if (textChars[i] & qChars) hit |= TEXT;
       if (tagsChars[i] & qChars) hit |= TAGS;
       if (hit & TEXT) textAt = 0;
@@ -128,8 +131,8 @@ export function matchFrames(table: FieldTable, q: string): Matches {
         const name = fields[i].name;
         if (name.includes(q)) hit |= name.length === q.length ? EXACT_NAME | NAME : NAME;
       }
-      if (open & PAGE && (pageChars[i] & qChars) === qChars && fields[i].page.includes(q)) hit |= PAGE;
-      if (open & FILE && (fileChars[i] & qChars) === qChars && fields[i].file.includes(q)) hit |= FILE;
+      if (open & PAGE && inPage[pageOrdinal[i]]) hit |= PAGE;
+      if (open & FILE && inFile[fileOrdinal[i]]) hit |= FILE;
       if (open & TAGS && (tagsChars[i] & qChars) === qChars && fields[i].tags.includes(q)) hit |= TAGS;
       if (open & TEXT && (textChars[i] & qChars) === qChars) {
         const kept = typed ? known!.aheadCount[i] : 0;
@@ -188,6 +191,13 @@ export function matchFrames(table: FieldTable, q: string): Matches {
   previous = { ...now, table, q, terms, remembersTerms };
   out.count = matched;
   return out;
+}
+
+/** 1 for each text holding `piece`, by place. */
+function holdersOf(texts: readonly string[], piece: string): Uint8Array {
+  const holds = new Uint8Array(texts.length);
+  for (let k = 0; k < texts.length; k += 1) holds[k] = texts[k].includes(piece) ? 1 : 0;
+  return holds;
 }
 
 /** Whether the characters kept at `at` begin with those typed. */
@@ -253,7 +263,7 @@ interface TermPlan {
  * it when it had a shorter piece of the term, by reading the fields otherwise. A term holding
  * the previous query's last term is read in the text from where that one first stood.
  */
-function termPlan(term: string, isLast: boolean, known: Previous | undefined): TermPlan {
+function termPlan(term: string, isLast: boolean, known: Previous | undefined, table: FieldTable): TermPlan {
   const chars = charactersOf(term);
   const letter = isSingleLetter(term);
   const hits = known?.remembersTerms ? known.termHits : undefined;
@@ -276,6 +286,8 @@ function termPlan(term: string, isLast: boolean, known: Previous | undefined): T
   const withinBit = bitOf(known ? known.terms.findIndex((earlier) => term.includes(earlier)) : -1);
   const offset = knownLast !== undefined ? term.indexOf(knownLast) : -1;
   const absentIn = (i: number) => withinBit !== 0 && (hits![i] & withinBit) === 0;
+  const inPage = holdersOf(table.pageTexts, term);
+  const inFile = holdersOf(table.fileTexts, term);
   return {
     absentIn,
     placeIn: (i, table) => {
@@ -295,8 +307,8 @@ function termPlan(term: string, isLast: boolean, known: Previous | undefined): T
       const f = table.fields[i];
       const outside =
         ((table.nameChars[i] & chars) === chars && f.name.includes(term)) ||
-        ((table.pageChars[i] & chars) === chars && f.page.includes(term)) ||
-        ((table.fileChars[i] & chars) === chars && f.file.includes(term)) ||
+        inPage[table.pageOrdinal[i]] === 1 ||
+        inFile[table.fileOrdinal[i]] === 1 ||
         ((table.tagsChars[i] & chars) === chars && f.tags.includes(term));
       return outside ? OUTSIDE_TEXT : ABSENT;
     },

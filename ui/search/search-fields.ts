@@ -18,16 +18,15 @@ export interface SearchFields {
   frozen: boolean;
   /** Whether the fields below have been read from the frame yet (empty until then). */
   read: boolean;
-  /** The searched fields, each lower-cased and trimmed; `tags` is the tags joined by one blank. */
+  /**
+   * The searched fields of the frame's own, each lower-cased and trimmed; `tags` is the tags
+   * joined by one blank. Page and file names are shared by many frames and kept once per table.
+   */
   name: string;
-  page: string;
-  file: string;
   text: string;
   tags: string;
   /** Which characters each field holds (see `charactersOf`). */
   nameChars: number;
-  pageChars: number;
-  fileChars: number;
   textChars: number;
   tagsChars: number;
   /** `updatedAt` in milliseconds / 10^13, at least 0; 0 when unreadable. */
@@ -46,10 +45,9 @@ export interface FieldTable {
    */
   read: number;
   nameChars: Int32Array;
-  pageChars: Int32Array;
-  fileChars: Int32Array;
   textChars: Int32Array;
   tagsChars: Int32Array;
+  /** Every character of the frame's five fields, page and file names included. */
   allChars: Int32Array;
   /** 1 where the name is one character long. */
   shortName: Uint8Array;
@@ -65,6 +63,14 @@ export interface FieldTable {
   /** Each frame's page name, as its place in `pageNames`. */
   pageOrdinal: Int32Array;
   pageNames: string[];
+  /** Each page name searched (lower-cased and trimmed), and its character set, by place. */
+  pageTexts: string[];
+  pageTextChars: Int32Array;
+  /** Each frame's file name, as its place in `fileTexts`. */
+  fileOrdinal: Int32Array;
+  /** Each file name searched (lower-cased and trimmed), and its character set, by place. */
+  fileTexts: string[];
+  fileTextChars: Int32Array;
   /** Each frame's height over its width, or 3/4 when either is unknown or 0. */
   shape: Float64Array;
 }
@@ -118,8 +124,6 @@ function tableOf(fields: SearchFields[]): FieldTable {
     fields,
     read: 0,
     nameChars: new Int32Array(count),
-    pageChars: new Int32Array(count),
-    fileChars: new Int32Array(count),
     textChars: new Int32Array(count),
     tagsChars: new Int32Array(count),
     allChars: new Int32Array(count),
@@ -130,14 +134,21 @@ function tableOf(fields: SearchFields[]): FieldTable {
     keptScored: new Int32Array(count).fill(NOT_KEPT),
     pageOrdinal: new Int32Array(count),
     pageNames: [],
+    pageTexts: [],
+    pageTextChars: new Int32Array(0),
+    fileOrdinal: new Int32Array(count),
+    fileTexts: [],
+    fileTextChars: new Int32Array(0),
     shape: new Float64Array(count),
   };
   const pages = new Map<string, number>();
+  const files = new Map<string, number>();
+  const fileNames: string[] = [];
   for (let i = 0; i < count; i += 1) {
     const f = fields[i];
     table.recency[i] = f.recency;
     table.frozen[i] = f.frozen ? 1 : 0;
-    const { pageName, width, height } = f.frame;
+    const { pageName, fileName, width, height } = f.frame;
     let ordinal = pages.get(pageName);
     if (ordinal === undefined) {
       ordinal = table.pageNames.length;
@@ -145,8 +156,19 @@ function tableOf(fields: SearchFields[]): FieldTable {
       pages.set(pageName, ordinal);
     }
     table.pageOrdinal[i] = ordinal;
+    let fileOrdinal = files.get(fileName);
+    if (fileOrdinal === undefined) {
+      fileOrdinal = fileNames.length;
+      fileNames.push(fileName);
+      files.set(fileName, fileOrdinal);
+    }
+    table.fileOrdinal[i] = fileOrdinal;
     table.shape[i] = width && height ? height / width : 3 / 4;
   }
+  table.pageTexts = table.pageNames.map((name) => normalizeText(name ?? ""));
+  table.pageTextChars = Int32Array.from(table.pageTexts, fieldCharactersOf);
+  table.fileTexts = fileNames.map((name) => normalizeText(name ?? ""));
+  table.fileTextChars = Int32Array.from(table.fileTexts, fieldCharactersOf);
   return table;
 }
 
@@ -161,11 +183,14 @@ export function readTable(table: FieldTable, limit = Infinity): boolean {
     const f = fields[i];
     if (!f.read) readFields(f);
     table.nameChars[i] = f.nameChars;
-    table.pageChars[i] = f.pageChars;
-    table.fileChars[i] = f.fileChars;
     table.textChars[i] = f.textChars;
     table.tagsChars[i] = f.tagsChars;
-    table.allChars[i] = f.nameChars | f.pageChars | f.fileChars | f.textChars | f.tagsChars;
+    table.allChars[i] =
+      f.nameChars |
+      table.pageTextChars[table.pageOrdinal[i]] |
+      table.fileTextChars[table.fileOrdinal[i]] |
+      f.textChars |
+      f.tagsChars;
     table.shortName[i] = f.name.length === 1 ? 1 : 0;
   }
   table.read = end;
@@ -262,13 +287,9 @@ function fieldsOf(frame: LibraryFrame, frozen: boolean): SearchFields {
     frozen,
     read: false,
     name: "",
-    page: "",
-    file: "",
     text: "",
     tags: "",
     nameChars: 0,
-    pageChars: 0,
-    fileChars: 0,
     textChars: 0,
     tagsChars: 0,
     recency: recencyOf(frame.updatedAt),
@@ -290,24 +311,18 @@ function recencyOf(updatedAt: string | undefined): number {
 function readFields(f: SearchFields) {
   const { frame } = f;
   f.name = normalizeText(frame.name ?? "");
-  f.page = normalizeText(frame.pageName ?? "");
-  f.file = normalizeText(frame.fileName ?? "");
   f.text = normalizeText(frame.searchText ?? "");
   f.tags = normalizeText(Array.isArray(frame.tags) ? frame.tags.join(" ") : "");
   f.nameChars = fieldCharactersOf(f.name);
-  f.pageChars = fieldCharactersOf(f.page);
-  f.fileChars = fieldCharactersOf(f.file);
   f.textChars = fieldCharactersOf(f.text);
   f.tagsChars = fieldCharactersOf(f.tags);
   f.read = true;
 }
 
-/** Whether two records agree on every field a search reads. */
+/** Whether two records agree on every field kept in their `SearchFields`. */
 function sameSearchedFields(a: LibraryFrame, b: LibraryFrame): boolean {
   if (
     a.name !== b.name ||
-    a.pageName !== b.pageName ||
-    a.fileName !== b.fileName ||
     a.searchText !== b.searchText ||
     a.updatedAt !== b.updatedAt ||
     !Array.isArray(a.tags) ||
