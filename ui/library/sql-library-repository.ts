@@ -15,7 +15,7 @@ import {
   type Sleep,
 } from "./lock-retry";
 import { saveStatements } from "./sql-save-statements";
-import { fileFromRow, frameFromRow, pageFromRow } from "./sql-row-mapping";
+import { fileFromRow, framesFromRows, pageFromRow } from "./sql-row-mapping";
 
 export interface SqlLibraryOptions {
   open?: () => Promise<SqlDatabase>;
@@ -97,7 +97,7 @@ export function createSqlLibraryRepository(options: SqlLibraryOptions = {}): Lib
     async listActiveFrames() {
       const workspace = workspaceId();
       const db = await open();
-      return frames.list(workspace, async () => (await db.select<SqlRow>(LIST_ACTIVE_FRAMES, [workspace])).map(frameFromRow));
+      return frames.list(workspace, async () => framesFromRows(await db.select<SqlRow>(LIST_ACTIVE_FRAMES, [workspace])));
     },
 
     async deletePage(pageId) {
