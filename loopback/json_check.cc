@@ -31,195 +31,197 @@ bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (
 // A single-pass, allocation-light JSON validator. It never builds a document and keeps its
 // nesting on a small heap stack, so a payload costs only its own bytes and hostile nesting is
 // refused at the limit instead of exhausting the thread's stack.
+//
+// The read position is a local of `run`, handed to each step by reference and kept in a
+// register once the steps are inlined: as a member, every byte read through a char pointer
+// (which may alias the object) would reload or store it. A failure records its own position.
 class Validator {
  public:
-  explicit Validator(std::string_view text) : text_(text), p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Validator(std::string_view text) : text_(text), end_(text.data() + text.size()) {}
 
   std::optional<std::string> run() {
-    skip_space();
-    if (!value()) return error_;
+    const char* p = text_.data();
+    skip_space(p);
+    if (!value(p)) return error_;
     // After the top-level value, only white space may follow.
     for (;;) {
-      skip_space();
-      if (p_ == end_) {
+      skip_space(p);
+      if (p == end_) {
         if (stack_.empty()) return std::nullopt;
         return fail_eof(stack_.back() ? "an object" : "an array");
       }
-      if (stack_.empty()) return fail("trailing characters after the JSON value");
+      if (stack_.empty()) return fail(p, "trailing characters after the JSON value");
       // Inside a container: after a member or element.
       bool in_object = stack_.back();
-      char c = *p_;
+      char c = *p;
       if (c == ',') {
-        ++p_;
-        skip_space();
-        if (in_object && !key()) return error_;
-        if (!value()) return error_;
+        ++p;
+        skip_space(p);
+        if (in_object && !key(p)) return error_;
+        if (!value(p)) return error_;
       } else if (c == (in_object ? '}' : ']')) {
-        ++p_;
+        ++p;
         stack_.pop_back();
       } else {
-        return fail(in_object ? "expected `,` or `}`" : "expected `,` or `]`");
+        return fail(p, in_object ? "expected `,` or `}`" : "expected `,` or `]`");
       }
     }
   }
 
  private:
-  std::string fail(std::string_view what) {
-    error_ = std::string(what) + " at " + position_text(text_, static_cast<size_t>(p_ - text_.data()));
+  [[gnu::cold, gnu::noinline]] std::string fail(const char* at, std::string_view what) {
+    error_ = std::string(what) + " at " + position_text(text_, static_cast<size_t>(at - text_.data()));
     return error_;
   }
-  std::string fail_eof(std::string_view what) {
-    p_ = end_;
-    return fail("unexpected end of input while parsing " + std::string(what));
+  [[gnu::cold, gnu::noinline]] std::string fail_eof(std::string_view what) {
+    return fail(end_, "unexpected end of input while parsing " + std::string(what));
   }
 
-  void skip_space() {
-    while (p_ < end_ && is_space(static_cast<unsigned char>(*p_))) ++p_;
+  [[gnu::always_inline]] void skip_space(const char*& p) const {
+    while (p < end_ && is_space(static_cast<unsigned char>(*p))) ++p;
   }
 
-  // One value; an opening bracket only pushes the container (its contents are read by run()).
-  bool value() {
-    if (p_ == end_) return fail_eof("a value"), false;
-    switch (*p_) {
-      case '{':
-      case '[': {
-        bool object = *p_ == '{';
-        if (stack_.size() >= kMaxJsonDepth) {
-          fail("nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
-          return false;
+  // One value; an opening bracket only pushes the container and goes on to its first member or
+  // element (the rest are read by run()).
+  [[gnu::always_inline]] bool value(const char*& p) {
+    for (;;) {
+      if (p == end_) return fail_eof("a value"), false;
+      switch (*p) {
+        case '{':
+        case '[': {
+          bool object = *p == '{';
+          if (stack_.size() >= kMaxJsonDepth) {
+            fail(p, "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+            return false;
+          }
+          ++p;
+          skip_space(p);
+          if (p < end_ && *p == (object ? '}' : ']')) {
+            ++p;
+            return true;
+          }
+          stack_.push_back(object);
+          if (object && !key(p)) return false;
+          continue;
         }
-        ++p_;
-        skip_space();
-        if (p_ < end_ && *p_ == (object ? '}' : ']')) {
-          ++p_;
-          return true;
-        }
-        stack_.push_back(object);
-        if (object) return key() && value();
-        return value();
+        case '"':
+          return string(p);
+        case 't':
+          return literal(p, "true");
+        case 'f':
+          return literal(p, "false");
+        case 'n':
+          return literal(p, "null");
+        default:
+          return number(p);
       }
-      case '"':
-        return string();
-      case 't':
-        return literal("true");
-      case 'f':
-        return literal("false");
-      case 'n':
-        return literal("null");
-      default:
-        return number();
     }
   }
 
   // A member's key and colon, with the white space around them.
-  bool key() {
-    if (p_ == end_) return fail_eof("an object"), false;
-    if (*p_ != '"') return fail("expected a string key"), false;
-    if (!string()) return false;
-    skip_space();
-    if (p_ == end_) return fail_eof("an object"), false;
-    if (*p_ != ':') return fail("expected `:`"), false;
-    ++p_;
-    skip_space();
+  [[gnu::always_inline]] bool key(const char*& p) {
+    if (p == end_) return fail_eof("an object"), false;
+    if (*p != '"') return fail(p, "expected a string key"), false;
+    if (!string(p)) return false;
+    skip_space(p);
+    if (p == end_) return fail_eof("an object"), false;
+    if (*p != ':') return fail(p, "expected `:`"), false;
+    ++p;
+    skip_space(p);
     return true;
   }
 
-  bool literal(std::string_view word) {
-    if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
-      fail("invalid literal");
+  bool literal(const char*& p, std::string_view word) {
+    if (static_cast<size_t>(end_ - p) < word.size() || std::string_view(p, word.size()) != word) {
+      fail(p, "invalid literal");
       return false;
     }
-    p_ += word.size();
+    p += word.size();
     return true;
   }
 
-  bool number() {
-    const char* start = p_;
-    if (p_ < end_ && *p_ == '-') ++p_;
-    if (p_ == end_) return fail_eof("a number"), false;
-    if (*p_ == '0') {
-      ++p_;
-    } else if (is_digit(static_cast<unsigned char>(*p_))) {
-      while (p_ < end_ && is_digit(static_cast<unsigned char>(*p_))) ++p_;
+  bool number(const char*& p) {
+    const char* start = p;
+    if (p < end_ && *p == '-') ++p;
+    if (p == end_) return fail_eof("a number"), false;
+    if (*p == '0') {
+      ++p;
+    } else if (is_digit(static_cast<unsigned char>(*p))) {
+      while (p < end_ && is_digit(static_cast<unsigned char>(*p))) ++p;
     } else {
-      p_ = start;
-      return fail("expected a value"), false;
+      return fail(start, "expected a value"), false;
     }
-    if (p_ < end_ && *p_ == '.') {
-      ++p_;
-      if (p_ == end_ || !is_digit(static_cast<unsigned char>(*p_))) return fail("invalid number"), false;
-      while (p_ < end_ && is_digit(static_cast<unsigned char>(*p_))) ++p_;
+    if (p < end_ && *p == '.') {
+      ++p;
+      if (p == end_ || !is_digit(static_cast<unsigned char>(*p))) return fail(p, "invalid number"), false;
+      while (p < end_ && is_digit(static_cast<unsigned char>(*p))) ++p;
     }
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
-      ++p_;
-      if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
-      if (p_ == end_ || !is_digit(static_cast<unsigned char>(*p_))) return fail("invalid number"), false;
-      while (p_ < end_ && is_digit(static_cast<unsigned char>(*p_))) ++p_;
+    if (p < end_ && (*p == 'e' || *p == 'E')) {
+      ++p;
+      if (p < end_ && (*p == '+' || *p == '-')) ++p;
+      if (p == end_ || !is_digit(static_cast<unsigned char>(*p))) return fail(p, "invalid number"), false;
+      while (p < end_ && is_digit(static_cast<unsigned char>(*p))) ++p;
     }
     return true;
   }
 
-  // Skips plain string bytes: everything but '"', '\\' and control characters.
-  void skip_plain() {
+  // The first byte at or after `p` that ends a run of plain string bytes: '"', '\\' or a
+  // control character; `end_` when there is none.
+  [[gnu::always_inline]] const char* skip_plain(const char* p) const {
+    const char* end = end_;
 #if defined(__SSE2__)
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
     const __m128i control = _mm_set1_epi8(0x1F);
-    while (end_ - p_ >= 16) {
-      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+    while (end - p >= 16) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
       __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
                                      _mm_cmpeq_epi8(_mm_max_epu8(chunk, control), control));
       int mask = _mm_movemask_epi8(special);
-      if (mask != 0) {
-        p_ += __builtin_ctz(static_cast<unsigned>(mask));
-        return;
-      }
-      p_ += 16;
+      if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+      p += 16;
     }
 #endif
-    while (p_ < end_) {
-      auto c = static_cast<unsigned char>(*p_);
-      if (c == '"' || c == '\\' || c < 0x20) return;
-      ++p_;
+    while (p < end) {
+      auto c = static_cast<unsigned char>(*p);
+      if (c == '"' || c == '\\' || c < 0x20) return p;
+      ++p;
     }
+    return p;
   }
 
-  bool string() {
-    ++p_;  // the opening quote
+  [[gnu::always_inline]] bool string(const char*& p) {
+    ++p;  // the opening quote
     for (;;) {
-      skip_plain();
-      if (p_ == end_) return fail_eof("a string"), false;
-      auto c = static_cast<unsigned char>(*p_);
+      p = skip_plain(p);
+      if (p == end_) return fail_eof("a string"), false;
+      auto c = static_cast<unsigned char>(*p);
       if (c == '"') {
-        ++p_;
+        ++p;
         return true;
       }
-      if (c < 0x20) return fail("control character in a string"), false;
+      if (c < 0x20) return fail(p, "control character in a string"), false;
       // An escape.
-      ++p_;
-      if (p_ == end_) return fail_eof("a string"), false;
-      switch (*p_) {
+      ++p;
+      if (p == end_) return fail_eof("a string"), false;
+      switch (*p) {
         case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-          ++p_;
+          ++p;
           break;
         case 'u':
           for (int i = 1; i <= 4; ++i) {
-            if (p_ + i >= end_) return fail_eof("a string"), false;
-            if (!is_hex(static_cast<unsigned char>(p_[i]))) {
-              p_ += i;
-              return fail("invalid \\u escape"), false;
-            }
+            if (p + i >= end_) return fail_eof("a string"), false;
+            if (!is_hex(static_cast<unsigned char>(p[i]))) return fail(p + i, "invalid \\u escape"), false;
           }
-          p_ += 5;
+          p += 5;
           break;
         default:
-          return fail("invalid escape"), false;
+          return fail(p, "invalid escape"), false;
       }
     }
   }
 
   std::string_view text_;
-  const char* p_;
   const char* end_;
   std::vector<bool> stack_;  // true: object, false: array
   std::string error_;
