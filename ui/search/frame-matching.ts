@@ -5,13 +5,15 @@ import { charactersOf, isSingleLetter, readTable, type FieldTable } from "./sear
 // same frames: typing on extends the query, and a field that did not hold the shorter text
 // cannot hold the longer one, nor can a longer term occur where its shorter form did not. Where
 // the shorter text first stood in a frame's text also bounds where the longer one can first
-// stand, so the text is read on from there. Each field's character set rules out most fields a
-// piece cannot occur in without reading them, and answers a single letter outright.
+// stand, so the text is read on from there. The character sets of a frame's name, text and tags
+// rule out most of those fields a piece cannot occur in without reading them, and answer a
+// single letter outright.
 //
 // Terms hold no blanks, so a term occurs in the five fields joined by blanks exactly when it
 // occurs in one of them; and when q occurs in a field, every term does. The fields are
 // therefore searched one by one and never joined. Page and file names are shared by many frames,
-// so each distinct one is searched once per keystroke and frames look their answer up.
+// so each distinct name is searched once for the query (and once for each term that needs it),
+// and frames look their answer up.
 
 /** Bits of the whole-query tests in label order: exact frame, frame, page, file, text, tag. */
 export const EXACT_NAME = 1;

@@ -1,7 +1,8 @@
 import type { LibraryFrame } from "../library/library-records";
 import type { SearchResult } from "./search-frames";
 
-// The searched fields of each frame, lower-cased once. Frames listed from the library database
+// The searched fields of each frame, lower-cased once; page and file names, which many frames
+// share, once per distinct name. Frames listed from the library database
 // are frozen and handed out again on every keystroke until the next write, so what is derived
 // from them (fields, and the last result built for each) is kept with them. Any other record
 // is read afresh on every search: its caller may change it between searches.
@@ -63,12 +64,16 @@ export interface FieldTable {
   /** Each frame's page name, as its place in `pageNames`. */
   pageOrdinal: Int32Array;
   pageNames: string[];
-  /** Each page name searched (lower-cased and trimmed), and its character set, by place. */
+  /**
+   * Each page name as searched (lower-cased and trimmed), and its character set, by place;
+   * empty until the fields are first read (see `readTable`).
+   */
   pageTexts: string[];
   pageTextChars: Int32Array;
-  /** Each frame's file name, as its place in `fileTexts`. */
+  /** Each frame's file name, as its place in `fileNames`. */
   fileOrdinal: Int32Array;
-  /** Each file name searched (lower-cased and trimmed), and its character set, by place. */
+  fileNames: string[];
+  /** As `pageTexts`, for file names. */
   fileTexts: string[];
   fileTextChars: Int32Array;
   /** Each frame's height over its width, or 3/4 when either is unknown or 0. */
@@ -89,7 +94,7 @@ export function normalizeText(text: string): string {
 export function searchTableOf(frames: readonly LibraryFrame[]): FieldTable {
   if (lastTable && sameFrames(frames, lastFrames)) return lastTable;
   // After a write the library lists every frame afresh, but most are as they were: what was read
-  // from a frame of the last listing with the same id and the same searched fields is reused,
+  // from a frame of the last listing with the same id, name, text, tags and update time is reused,
   // so the first keystroke after a save does not lower-case the whole library again.
   let earlier: Map<string, SearchFields> | undefined;
   if (lastTable) {
@@ -137,13 +142,14 @@ function tableOf(fields: SearchFields[]): FieldTable {
     pageTexts: [],
     pageTextChars: new Int32Array(0),
     fileOrdinal: new Int32Array(count),
+    fileNames: [],
     fileTexts: [],
     fileTextChars: new Int32Array(0),
     shape: new Float64Array(count),
   };
   const pages = new Map<string, number>();
   const files = new Map<string, number>();
-  const fileNames: string[] = [];
+  const { fileNames } = table;
   for (let i = 0; i < count; i += 1) {
     const f = fields[i];
     table.recency[i] = f.recency;
@@ -165,19 +171,26 @@ function tableOf(fields: SearchFields[]): FieldTable {
     table.fileOrdinal[i] = fileOrdinal;
     table.shape[i] = width && height ? height / width : 3 / 4;
   }
-  table.pageTexts = table.pageNames.map((name) => normalizeText(name ?? ""));
-  table.pageTextChars = Int32Array.from(table.pageTexts, fieldCharactersOf);
-  table.fileTexts = fileNames.map((name) => normalizeText(name ?? ""));
-  table.fileTextChars = Int32Array.from(table.fileTexts, fieldCharactersOf);
   return table;
 }
 
+/** A page or file name as searched; anything but text counts as no name. */
+function nameText(name: unknown): string {
+  return typeof name === "string" ? normalizeText(name) : "";
+}
+
 /**
- * Reads the fields of up to `limit` more frames of the table (all by default) into its arrays;
- * answers whether every frame's are read. Fields read for an earlier table are not read again.
+ * Reads the fields of up to `limit` more frames of the table (all by default) into its arrays,
+ * and the first time every page and file name; answers whether every frame's are read. Fields read for an earlier table are not read again.
  */
 export function readTable(table: FieldTable, limit = Infinity): boolean {
   const { fields } = table;
+  if (table.pageTexts.length < table.pageNames.length) {
+    table.pageTexts = table.pageNames.map(nameText);
+    table.pageTextChars = Int32Array.from(table.pageTexts, fieldCharactersOf);
+    table.fileTexts = table.fileNames.map(nameText);
+    table.fileTextChars = Int32Array.from(table.fileTexts, fieldCharactersOf);
+  }
   const end = Math.min(fields.length, table.read + limit);
   for (let i = table.read; i < end; i += 1) {
     const f = fields[i];

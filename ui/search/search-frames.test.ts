@@ -69,6 +69,17 @@ describe("searchFrames", () => {
     expect(searchFrames("log", frames).map((r) => r.name)).toEqual(["Login", "Blog", "Catalog"]);
   });
 
+  it("reads a page or file name that is not text as no name, for the empty query and typed ones", () => {
+    const odd = libraryFrame({ id: "odd", name: "Checkout", pageName: 5 as unknown as string, fileName: null as unknown as string });
+    const frames = [odd, libraryFrame({ id: "plain", name: "Cart", pageName: "Checkout", fileName: "Shop" })];
+    expect(searchFrames("", frames).map((r) => r.id)).toEqual(["odd", "plain"]);
+    expect(searchFrames("checkout", frames).map((r) => [r.id, r.matchedFields])).toEqual([
+      ["odd", ["exact frame", "frame"]],
+      ["plain", ["page"]],
+    ]);
+    expect(searchFrames("5", frames)).toEqual([]);
+  });
+
   it("gives nothing for a query found nowhere", () => {
     expect(searchFrames("zebra", sample)).toEqual([]);
   });
