@@ -120,6 +120,23 @@ ssize_t recv_retrying(int fd, char* into, size_t size) {
     if (n >= 0 || errno != EINTR) return n;
   }
 }
+// Receives up to kFramedChunk bytes onto the end of `buffer` (whose size is `old_size`), which
+// grows by what arrived; answers recv's count. Where the library allows, the room is not
+// zero-filled first: on a large body that fill was a second pass over all its memory.
+ssize_t receive_into(int fd, std::string& buffer, size_t old_size) {
+  ssize_t n = 0;
+#if defined(__cpp_lib_string_resize_and_overwrite)
+  buffer.resize_and_overwrite(old_size + kFramedChunk, [&](char* data, size_t) {
+    n = recv_retrying(fd, data + old_size, kFramedChunk);
+    return old_size + (n > 0 ? static_cast<size_t>(n) : 0);
+  });
+#else
+  buffer.resize(old_size + kFramedChunk);
+  n = recv_retrying(fd, buffer.data() + old_size, kFramedChunk);
+  buffer.resize(old_size + (n > 0 ? static_cast<size_t>(n) : 0));
+#endif
+  return n;
+}
 }  // namespace
 
 std::string json_response(std::string_view status, std::string_view body, const Cors& cors) {
@@ -342,15 +359,12 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit) {
     if (buffer->capacity() < old_size + kFramedChunk + tail_padding) {
       buffer->reserve(std::max(buffer->capacity() * 2, old_size + kFramedChunk + tail_padding));
     }
-    buffer->resize(old_size + kFramedChunk);
-    ssize_t n = recv_retrying(fd, buffer->data() + old_size, kFramedChunk);
+    ssize_t n = receive_into(fd, *buffer, old_size);
     if (n < 0) {
-      buffer->resize(old_size);
       result.outcome = FramedRead::Outcome::kReadFailed;
       result.error = std::strerror(errno);
       return result;
     }
-    buffer->resize(old_size + static_cast<size_t>(n));
     if (n == 0) return result;  // the peer closed its side: what we have is the request
 
     if (!result.has_body) {
