@@ -101,8 +101,19 @@ export async function loadPageFrames(
   accessToken?: string,
   onProgress?: ProgressReporter,
 ): Promise<IndexedFrame[]> {
+  return (await readPageFrames(fileLinkOrKey, page, state, accessToken, onProgress)) ?? [];
+}
+
+/** As `loadPageFrames`, but undefined when the file in Figma has no such page. */
+export async function readPageFrames(
+  fileLinkOrKey: string,
+  page: { id: string; name: string },
+  state?: string,
+  accessToken?: string,
+  onProgress?: ProgressReporter,
+): Promise<IndexedFrame[] | undefined> {
   const [node] = await loadNodesInBatches(fileLinkOrKey, [page.id], state, accessToken, 2, onProgress);
-  if (!node) return [];
+  if (!node) return undefined;
   const seen = new Set<string>();
   const frames: IndexedFrame[] = [];
   for (const frame of extractFrames(node, parseFileKey(fileLinkOrKey), page.name)) {

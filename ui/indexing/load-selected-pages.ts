@@ -5,7 +5,7 @@
 import type { IndexedFileInfo, IndexedFilePayload, IndexedFrame, IndexedPage } from "./indexed-file";
 import type { ProgressReporter } from "./figma-node";
 import { buildIndexedFile, framesOf, largestFrame } from "./build-payload";
-import { isLargeFileError, loadFileOutline, loadPageFrames, loadWholeFile, type WholeFileOptions } from "./load-file";
+import { isLargeFileError, loadFileOutline, loadWholeFile, readPageFrames, type WholeFileOptions } from "./load-file";
 import { chooseFigmaRoute } from "../figma/figma-api";
 
 export const NO_PAGE_CHOSEN_MESSAGE = "Choose at least one page to index.";
@@ -27,6 +27,14 @@ function fileWithCover(base: IndexedFileInfo, coverNodeId: string | undefined): 
   return file;
 }
 
+export interface SelectedPagesOptions extends WholeFileOptions {
+  /**
+   * Told of each chosen page that the file in Figma no longer has; such a page is still in the
+   * answer, with no frames, as every chosen page is.
+   */
+  onMissingPage?: (page: IndexedPage) => void;
+}
+
 export async function loadSelectedPages(
   fileLinkOrKey: string,
   chosenPageIds: Iterable<string>,
@@ -34,7 +42,7 @@ export async function loadSelectedPages(
   accessToken?: string,
   onProgress?: ProgressReporter,
   knownPayload?: IndexedFilePayload,
-  options: WholeFileOptions = {},
+  options: SelectedPagesOptions = {},
 ): Promise<IndexedFilePayload> {
   const base = knownPayload ?? (await loadFileOutline(fileLinkOrKey, state, accessToken, onProgress));
   const chosenIds = new Set(chosenPageIds);
@@ -66,6 +74,7 @@ export async function loadSelectedPages(
     const wholePages = new Map(whole.pages.map((page) => [page.id, page]));
     const pages = base.pages.map((page) => {
       const loaded = isChosen(page) ? wholePages.get(page.id) : undefined;
+      if (isChosen(page) && !loaded) options.onMissingPage?.(page);
       return loaded ? withFrames(loaded, loaded.frames) : withoutFrames(page, 0);
     });
     const coverNodeId = whole.file.coverNodeId ?? largestFrame(framesOf(pages))?.id;
@@ -78,8 +87,9 @@ export async function loadSelectedPages(
   const loaded = new Map<string, IndexedPage>();
   for (const [index, page] of chosen.entries()) {
     onProgress?.(`Reading selected page ${index + 1}/${chosen.length}: ${page.name}`);
-    const frames = await loadPageFrames(fileLinkOrKey, page, state, accessToken, onProgress);
-    loaded.set(page.id, withFrames(page, frames));
+    const frames = await readPageFrames(fileLinkOrKey, page, state, accessToken, onProgress);
+    if (!frames) options.onMissingPage?.(page);
+    loaded.set(page.id, withFrames(page, frames ?? []));
   }
   const pages = base.pages.map((page) => loaded.get(page.id) ?? withoutFrames(page, 0));
   return finish(fileWithCover(base.file, largestFrame(framesOf([...loaded.values()]))?.id), pages);

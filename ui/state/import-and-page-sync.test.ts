@@ -264,6 +264,61 @@ describe("page sync in the Files view", () => {
     expect(app.getState().selectedFileId).toBeNull();
   });
 
+  it("syncs the page asked for when an earlier page of the file has the same name", async () => {
+    const first = page("Screens", [sized("A1", 375, 812)]);
+    const second = page("Screens", [sized("B1", 375, 812), sized("B2", 375, 812), sized("B3", 375, 812)]);
+    serveFigmaSession(answerFromFile({ ...fileOf(first, second), name: "Shop" }));
+    await testLibrary().repository.saveIndexedFile(
+      indexedFile(
+        "SHOP",
+        [
+          indexedPage(first.id, [indexedFrame(first.children![0].id, { name: "A1" })], { name: "Screens" }),
+          indexedPage(second.id, [indexedFrame(second.children![0].id, { name: "B1" })], { name: "Screens", sortOrder: 1 }),
+        ],
+        { file: { key: "SHOP", name: "Shop", url: "" } },
+      ),
+    );
+    const app = createTestStore();
+    await app.getState().initialize();
+    const view = createFilesViewStore(app);
+    const asked = app.getState().pages.find((candidate) => candidate.figmaPageId === second.id)!;
+
+    await view.getState().syncPage(app.getState().files[0], asked);
+
+    expect(view.getState().status).toBe("Synced 3 frames from Screens.");
+    expect(app.getState().pages.map((p) => [p.figmaPageId, p.indexedFrameCount])).toEqual([
+      [first.id, 1],
+      [second.id, 3],
+    ]);
+  });
+
+  it.each([
+    ["read whole", answerFromFile({ ...fileOf(auth), name: "Shop" })],
+    [
+      "read page by page",
+      (read: FigmaRead) => {
+        if (read.operation === "file" && read.depth === undefined) throw new Error("Figma API 400 Bad Request: Request too large");
+        return answerFromFile({ ...fileOf(auth), name: "Shop" })(read);
+      },
+    ],
+  ])("says a page Figma no longer has cannot be found, and keeps its frames (file %s)", async (_case, answer) => {
+    serveFigmaSession(answer as FigmaAnswer);
+    const { app, view } = await libraryWithUnindexedBilling();
+    const billingPage = app.getState().pages.find((candidate) => candidate.name === "Billing")!;
+    await testLibrary().repository.saveIndexedFile(
+      indexedFile("SHOP", [indexedPage(billing.id, [indexedFrame(plans.id, { name: "Plans" })], { name: "Billing", sortOrder: 1 })], {
+        partial: true,
+        file: { key: "SHOP", name: "Shop", url: "" },
+      }),
+    );
+    await app.getState().initialize();
+
+    await view.getState().syncPage(app.getState().files[0], billingPage);
+
+    expect(view.getState()).toMatchObject({ status: 'Could not find page "Billing" in Figma.', runningPageId: null });
+    expect(app.getState().results.map((result) => result.name).sort()).toEqual(["Plans", "Sign in", "Sign up"]);
+  });
+
   it("shows the failure and saves nothing when Figma refuses", async () => {
     serveFigmaSession(() => {
       throw new Error("Figma API 500 Internal Server Error: {}");

@@ -54,6 +54,7 @@ export async function syncLibraryPage(
   const indexed = isPageIndexed(page);
   const outline = libraryOutline(file, pages);
   deps.report(`${indexed ? "Syncing" : "Indexing"} ${page.name}...`);
+  let gone = false;
   const result = await loadSelectedPages(
     file.figmaFileKey,
     new Set([page.figmaPageId]),
@@ -63,9 +64,15 @@ export async function syncLibraryPage(
     outline,
     // Syncing is how a designer picks up changes made in Figma since the last load: never
     // answer it from the copy cached by an earlier load.
-    { fresh: true },
+    { fresh: true, onMissingPage: () => (gone = true) },
   );
-  const loaded = result.pages.find((candidate) => candidate.id === page.figmaPageId || candidate.name === page.name);
+  // By id first: a file may hold two pages of one name, and the other may come first. A page
+  // Figma no longer has would come back empty and its frames stay as they were, so that is
+  // told as a failure, not as a sync of no frames.
+  const loaded = gone
+    ? undefined
+    : (result.pages.find((candidate) => candidate.id === page.figmaPageId) ??
+      result.pages.find((candidate) => candidate.name === page.name));
   if (!loaded) throw new Error(`Could not find page "${page.name}" in Figma.`);
   const partial: IndexedFilePayload = { ...result, partial: true, pages: [loaded] };
   const rendered = await renderThumbnails(file.figmaFileKey, partial, readLoginState(), readAccessToken(), deps.report);
