@@ -371,3 +371,63 @@ describe("page sync in the Files view", () => {
     expect(view.getState().status).toBe("Deleted page Auth from the local index.");
   });
 });
+
+describe("the import card after a time-out", () => {
+  it("keeps the time-out message when the abandoned identify reports progress later", async () => {
+    vi.useFakeTimers(FAKE_TIMERS);
+    let failWholeRead!: () => void;
+    serveFigmaSession((read) =>
+      read.operation === "file" && read.depth === undefined
+        ? new Promise((_, reject) => (failWholeRead = () => reject(new Error("Figma request timed out"))))
+        : new Promise(() => undefined),
+    );
+    const { card } = importCard();
+    card.getState().editInput("SHOP");
+    const identifying = card.getState().runPrimary();
+    await vi.advanceTimersByTimeAsync(120_000);
+    await identifying;
+    const shown = `${IDENTIFY_TIMEOUT_MESSAGE} Last step: Loading Figma file...`;
+    expect(card.getState()).toMatchObject({ phase: "error", status: shown });
+
+    // The step left running falls back to the outline and reports it.
+    failWholeRead();
+    await settle();
+
+    expect(card.getState()).toMatchObject({ phase: "error", status: shown });
+  });
+
+  it("keeps the success of a retried index when the abandoned first attempt reports later", async () => {
+    vi.useFakeTimers({ ...FAKE_TIMERS, shouldAdvanceTime: true });
+    const whole = answerFromFile(figmaFile);
+    let wholeReads = 0;
+    let failFirstIndexRead!: () => void;
+    serveFigmaSession((read) => {
+      if (read.operation === "file" && read.depth === undefined) {
+        wholeReads += 1;
+        if (wholeReads === 1) throw new Error("Figma API 400 Bad Request: Request too large");
+        if (wholeReads === 2) {
+          return new Promise((_, reject) => (failFirstIndexRead = () => reject(new Error("Figma request timed out"))));
+        }
+      }
+      return whole(read);
+    });
+    const { app, card } = importCard();
+    await app.getState().initialize();
+    card.getState().editInput("SHOP");
+    await card.getState().runPrimary();
+    expect(card.getState().summary).toBe("Shop / 2 pages");
+    const first = card.getState().runPrimary();
+    await vi.advanceTimersByTimeAsync(120_000);
+    await first;
+    expect(card.getState().phase).toBe("error");
+    await card.getState().runPrimary();
+    const imported = "Imported 3 frames from Shop. Ready to index another file.";
+    expect(card.getState().status).toBe(imported);
+
+    failFirstIndexRead();
+    await vi.advanceTimersByTimeAsync(10);
+    await settle();
+
+    expect(card.getState()).toMatchObject({ phase: "success", status: imported });
+  });
+});

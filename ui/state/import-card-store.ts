@@ -62,6 +62,21 @@ export function createImportCardStore(
 
   return createStore<ImportCardState>()((set, get) => {
     const report = (message: string) => set({ lastStep: message, status: message });
+    // A step that timed out is not cancelled: it may go on reading and reporting. Each run
+    // reports through its own reporter, which falls silent once the run has ended, so what it
+    // reports afterwards cannot overwrite the run's outcome or a later run's progress.
+    let currentRun = 0;
+    const startRun = () => {
+      const run = ++currentRun;
+      return {
+        step: (message: string) => {
+          if (run === currentRun) report(message);
+        },
+        end: () => {
+          if (run === currentRun) currentRun += 1;
+        },
+      };
+    };
     const tick = () => set({ elapsed: Math.round((clock.now() - startedAt) / 1000) });
     const startClock = () => {
       stopClock();
@@ -151,6 +166,7 @@ export function createImportCardStore(
 
       async identify() {
         set({ busy: true, phase: "running", elapsed: 0, lastStep: "", summary: "", outline: null });
+        const run = startRun();
         const input = get().input;
         let state: string | undefined;
         try {
@@ -158,9 +174,9 @@ export function createImportCardStore(
           if (alreadyIndexed(input)) return;
           state = await importRoute(input);
           startClock();
-          report("Reading Figma file outline...");
+          run.step("Reading Figma file outline...");
           const outline = await withTimeout(
-            identifyFile(input, state, readAccessToken(), report),
+            identifyFile(input, state, readAccessToken(), run.step),
             FIGMA_STEP_LIMIT_MS,
             IDENTIFY_TIMEOUT_MESSAGE,
           );
@@ -168,10 +184,11 @@ export function createImportCardStore(
           const frames = frameCount(outline);
           const summary = `${outline.file.name} / ${outline.pages.length} pages${frames ? ` / ${frames} frames` : ""}`;
           set({ summary, outline, chosenPages: new Set(outline.pages.map((page) => page.id)), phase: "success" });
-          report(`File identified: ${summary}. Choose pages to index.`);
+          run.step(`File identified: ${summary}. Choose pages to index.`);
         } catch (failure) {
           fail(input, state, failure);
         } finally {
+          run.end();
           stopClock();
           set({ busy: false });
         }
@@ -179,6 +196,7 @@ export function createImportCardStore(
 
       async indexSelectedPages(link) {
         set({ busy: true, phase: "running", elapsed: 0, lastStep: "" });
+        const run = startRun();
         let state: string | undefined;
         try {
           if (!link.trim()) throw new Error("Choose a file or paste a Figma file URL/key.");
@@ -187,33 +205,34 @@ export function createImportCardStore(
           const { outline, chosenPages } = get();
           const same = outline !== null && outline.file.key === parseFileKey(link);
           startClock();
-          report("Reading selected pages...");
+          run.step("Reading selected pages...");
           const result = await withTimeout(
             loadSelectedPages(
               link,
               same ? chosenPages : new Set<string>(),
               state,
               readAccessToken(),
-              report,
+              run.step,
               same ? outline : undefined,
             ),
             FIGMA_STEP_LIMIT_MS,
             INDEX_TIMEOUT_MESSAGE,
           );
           const withFrames = result.pages.filter((page) => page.frames.length > 0).length;
-          report(same ? `Preparing ${withFrames} selected pages.` : "File structure loaded.");
+          run.step(same ? `Preparing ${withFrames} selected pages.` : "File structure loaded.");
           const total = frameCount(result);
-          report(`Found ${total} frames across ${result.pages.length} pages. Rendering thumbnails...`);
-          const rendered = await renderThumbnails(link, result, state, readAccessToken(), report);
-          report("Saving frames locally...");
+          run.step(`Found ${total} frames across ${result.pages.length} pages. Rendering thumbnails...`);
+          const rendered = await renderThumbnails(link, result, state, readAccessToken(), run.step);
+          run.step("Saving frames locally...");
           await app.getState().importApiPayload(rendered, { openFile: false });
           tick();
           set({ phase: "success" });
-          report(`Imported ${total} frames from ${result.file.name}. Ready to index another file.`);
+          run.step(`Imported ${total} frames from ${result.file.name}. Ready to index another file.`);
           set({ input: "", summary: "", outline: null, chosenPages: new Set(), foundFileId: null });
         } catch (failure) {
           fail(link, state, failure);
         } finally {
+          run.end();
           stopClock();
           set({ busy: false });
         }
