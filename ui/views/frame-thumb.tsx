@@ -12,8 +12,14 @@ export function thumbAspect(frame: Pick<FrameLook, "width" | "height">): string 
   return frame.width && frame.height ? `${frame.width} / ${frame.height}` : "4 / 3";
 }
 
+/** The first two characters of a name: a character outside the basic plane (an emoji) stays whole. */
+export function firstTwoCharacters(name: string): string {
+  const [first = "", second = ""] = name;
+  return first + second;
+}
+
 export function frameInitials(name: string): string {
-  return name.slice(0, 2).toUpperCase();
+  return firstTwoCharacters(name).toUpperCase();
 }
 
 /** A frame's picture: in a result card (`card`) or the preview's stage (`stage`). */

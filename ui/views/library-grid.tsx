@@ -3,6 +3,7 @@ import { useState } from "react";
 import type { LibraryFile } from "../library/library-records";
 import { useApp } from "./app-context";
 import { EmptyState } from "./empty-state";
+import { firstTwoCharacters } from "./frame-thumb";
 import { Spinner } from "./spinner";
 import { SyncIndicator } from "./sync-indicator";
 
@@ -62,7 +63,7 @@ export function FileCover({ file, small = false }: { file: LibraryFile; small?: 
   }
   return (
     <span className={`${className} file-cover--initials`} aria-hidden="true">
-      {file.name.slice(0, 2)}
+      {firstTwoCharacters(file.name)}
     </span>
   );
 }

@@ -1,5 +1,6 @@
 import { useStore } from "zustand";
 import type { ConnectionPanelStore } from "../state/connection-panel-store";
+import { firstTwoCharacters } from "./frame-thumb";
 
 /**
  * Browsing a team's projects and files. Figma has not yet approved the projects scope for the
@@ -50,7 +51,7 @@ export function ProjectBrowsingCard({
           <div className="project-files">
             {projectFiles.map((file) => (
               <button key={file.key} type="button" className="project-file" disabled={busy} onClick={() => onChooseFile(file.key)}>
-                {file.thumbnail_url ? <img src={file.thumbnail_url} alt="" /> : <span className="file-cover--initials">{file.name.slice(0, 2)}</span>}
+                {file.thumbnail_url ? <img src={file.thumbnail_url} alt="" /> : <span className="file-cover--initials">{firstTwoCharacters(file.name)}</span>}
                 {file.name}
               </button>
             ))}

@@ -1,3 +1,4 @@
+import { firstTwoCharacters, frameInitials } from "./frame-thumb";
 import { searchFrames } from "../search/search-frames";
 import { libraryFrame } from "../test-support/indexed-file-fixtures";
 import { layoutRows } from "./results-grid";
@@ -53,5 +54,19 @@ describe("page tabs and rows over a search's own results", () => {
       expect(pageTabs(results)).toEqual(pageTabs(copy));
       expect(layoutRows(results, 1000)).toEqual(layoutRows(copy, 1000));
     }
+  });
+});
+
+describe("initials of frames and files", () => {
+  it.each([
+    ["Login", "Lo", "LO"],
+    ["a", "a", "A"],
+    ["", "", ""],
+    ["a🎨 hero", "a🎨", "A🎨"],
+    ["🎨🖌 tools", "🎨🖌", "🎨🖌"],
+    ["éclair", "éc", "ÉC"],
+  ])("takes the first two characters of %j whole", (name, first, initials) => {
+    expect(firstTwoCharacters(name)).toBe(first);
+    expect(frameInitials(name)).toBe(initials);
   });
 });
