@@ -24,8 +24,9 @@ export const ResultCard = memo(function ResultCard({
         </p>
         {frame.tags.length > 0 ? (
           <ul className="tags" aria-label="Tags">
-            {frame.tags.slice(0, 3).map((tag) => (
-              <li key={tag}>{tag}</li>
+            {/* A frame may carry the same tag twice: each keeps its place. */}
+            {frame.tags.slice(0, 3).map((tag, place) => (
+              <li key={place}>{tag}</li>
             ))}
           </ul>
         ) : null}
