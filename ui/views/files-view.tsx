@@ -51,6 +51,12 @@ export function FilesView() {
 function FileGroup({ file, pages, view }: { file: LibraryFile; pages: LibraryPage[]; view: FilesViewStore }) {
   const expanded = useStore(view, (state) => state.expanded.has(file.id));
   const { toggleFile, askDeleteFile } = useStore(view);
+  // A page sync ends by saving its file, which would bring back the file or a page of it deleted
+  // while the sync ran: their deletes wait for it.
+  const syncing = useStore(
+    view,
+    (state) => state.runningPageId !== null && pages.some((page) => page.id === state.runningPageId && page.fileId === file.id),
+  );
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.key === "Enter" || event.key === " ") {
       event.preventDefault();
@@ -88,6 +94,7 @@ function FileGroup({ file, pages, view }: { file: LibraryFile; pages: LibraryPag
           type="button"
           className="button button--danger button--small"
           title="Delete file"
+          disabled={syncing}
           onClick={(event) => {
             event.stopPropagation();
             askDeleteFile(file);
@@ -102,7 +109,7 @@ function FileGroup({ file, pages, view }: { file: LibraryFile; pages: LibraryPag
           {pages
             .filter((page) => page.fileId === file.id)
             .map((page) => (
-              <PageRow key={page.id} file={file} page={page} view={view} />
+              <PageRow key={page.id} file={file} page={page} view={view} syncing={syncing} />
             ))}
         </ul>
       ) : null}
@@ -110,7 +117,18 @@ function FileGroup({ file, pages, view }: { file: LibraryFile; pages: LibraryPag
   );
 }
 
-function PageRow({ file, page, view }: { file: LibraryFile; page: LibraryPage; view: FilesViewStore }) {
+function PageRow({
+  file,
+  page,
+  view,
+  syncing,
+}: {
+  file: LibraryFile;
+  page: LibraryPage;
+  view: FilesViewStore;
+  /** A page of this file is syncing. */
+  syncing: boolean;
+}) {
   const runningPageId = useStore(view, (state) => state.runningPageId);
   const { syncPage, askDeletePage } = useStore(view);
   const indexed = isPageIndexed(page);
@@ -121,7 +139,13 @@ function PageRow({ file, page, view }: { file: LibraryFile; page: LibraryPage; v
       <span className="page-row__name">{page.name}</span>
       <span className="page-row__count muted">{pageCountText(page)}</span>
       {indexed ? (
-        <button type="button" className="button button--danger button--small" title="Delete page" onClick={() => askDeletePage(page)}>
+        <button
+          type="button"
+          className="button button--danger button--small"
+          title="Delete page"
+          disabled={syncing}
+          onClick={() => askDeletePage(page)}
+        >
           <Trash2 size={14} aria-hidden="true" />
           Delete page
         </button>

@@ -205,7 +205,7 @@ describe("the Files view", () => {
     await screen.findByText("No indexed files yet.");
   });
 
-  it("disables every sync and index button while one page syncs", async () => {
+  it("disables every sync and index button while one page syncs, and the deletes of its file", async () => {
     serveSession(() => new Promise(() => undefined));
     const { row } = await openFiles();
     await userEvent.click(row);
@@ -216,5 +216,10 @@ describe("the Files view", () => {
     expect(buttons).toHaveLength(3);
     expect(buttons.every((button) => (button as HTMLButtonElement).disabled)).toBe(true);
     expect(screen.getAllByRole("listitem")[1].querySelector(".spin")).toBeTruthy();
+    const deletes = screen.getAllByRole("button").filter((button) => /Delete (page|file)/.test(button.textContent ?? ""));
+    expect(deletes.map((button) => [button.textContent, (button as HTMLButtonElement).disabled])).toEqual([
+      ["Delete file", true],
+      ["Delete page", true],
+    ]);
   });
 });
