@@ -67,14 +67,15 @@ export async function loadSelectedPages(
 
   onProgress?.("Loading selected pages from Figma file...");
   try {
-    const whole = buildIndexedFile(
-      fileLinkOrKey,
-      await loadWholeFile(fileLinkOrKey, chooseFigmaRoute(state, accessToken), onProgress, options),
-    );
+    const figmaFile = await loadWholeFile(fileLinkOrKey, chooseFigmaRoute(state, accessToken), onProgress, options);
+    const whole = buildIndexedFile(fileLinkOrKey, figmaFile);
     const wholePages = new Map(whole.pages.map((page) => [page.id, page]));
+    // The payload leaves out pages with nothing to index, so whether Figma still has a page is
+    // read from the document's own pages.
+    const inFigma = new Set((figmaFile.document?.children ?? []).filter((node) => node.type === "CANVAS").map((node) => node.id));
     const pages = base.pages.map((page) => {
       const loaded = isChosen(page) ? wholePages.get(page.id) : undefined;
-      if (isChosen(page) && !loaded) options.onMissingPage?.(page);
+      if (isChosen(page) && !inFigma.has(page.id)) options.onMissingPage?.(page);
       return loaded ? withFrames(loaded, loaded.frames) : withoutFrames(page, 0);
     });
     const coverNodeId = whole.file.coverNodeId ?? largestFrame(framesOf(pages))?.id;

@@ -319,6 +319,32 @@ describe("page sync in the Files view", () => {
     expect(app.getState().results.map((result) => result.name).sort()).toEqual(["Plans", "Sign in", "Sign up"]);
   });
 
+  it.each([
+    ["Sync page", [indexedFrame("9:9", { name: "Old" })], "Synced 0 frames from Drafts."],
+    ["Index page", [], "Indexed 0 frames from Drafts."],
+  ])("%s of a page Figma still has, with no frames, is not reported missing", async (_case, frames, expected) => {
+    const drafts = page("Drafts", []);
+    serveFigmaSession(answerFromFile({ ...fileOf(auth, drafts), name: "Shop" }));
+    await testLibrary().repository.saveIndexedFile(
+      indexedFile(
+        "SHOP",
+        [
+          indexedPage(auth.id, [indexedFrame(signIn.id, { name: "Sign in" })], { name: "Auth" }),
+          indexedPage(drafts.id, frames, { name: "Drafts", sortOrder: 1 }),
+        ],
+        { partial: true, file: { key: "SHOP", name: "Shop", url: "" } },
+      ),
+    );
+    const app = createTestStore();
+    await app.getState().initialize();
+    const view = createFilesViewStore(app);
+    const draftsPage = app.getState().pages.find((candidate) => candidate.name === "Drafts")!;
+
+    await view.getState().syncPage(app.getState().files[0], draftsPage);
+
+    expect(view.getState()).toMatchObject({ status: expected, runningPageId: null });
+  });
+
   it("shows the failure and saves nothing when Figma refuses", async () => {
     serveFigmaSession(() => {
       throw new Error("Figma API 500 Internal Server Error: {}");

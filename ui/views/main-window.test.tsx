@@ -226,13 +226,16 @@ describe("the results view", () => {
 
   it("shows a tag the frame carries twice twice, without React's complaint about the list", async () => {
     const complaints = vi.spyOn(console, "error").mockImplementation(() => undefined);
-    await save("A", [indexedPage("0:1", [indexedFrame("1:1", { name: "Modal", tags: ["mobile", "mobile", "ios"] })], { name: "Flows" })]);
-    await renderApp();
-    await userEvent.type(screen.getByRole("searchbox"), "modal");
-    const card = (await screen.findByRole("button", { name: "Modal" })).closest("article")!;
-    expect(within(card).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["mobile", "mobile", "ios"]);
-    expect(complaints).not.toHaveBeenCalled();
-    complaints.mockRestore();
+    try {
+      await save("A", [indexedPage("0:1", [indexedFrame("1:1", { name: "Modal", tags: ["mobile", "mobile", "ios"] })], { name: "Flows" })]);
+      await renderApp();
+      await userEvent.type(screen.getByRole("searchbox"), "modal");
+      const card = (await screen.findByRole("button", { name: "Modal" })).closest("article")!;
+      expect(within(card).getAllByRole("listitem").map((item) => item.textContent)).toEqual(["mobile", "mobile", "ios"]);
+      expect(complaints).not.toHaveBeenCalled();
+    } finally {
+      complaints.mockRestore();
+    }
   });
 });
 
