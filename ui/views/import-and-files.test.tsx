@@ -205,6 +205,19 @@ describe("the Files view", () => {
     await screen.findByText("No indexed files yet.");
   });
 
+  it("gives the file's deletes back when its page sync fails", async () => {
+    serveSession(() => {
+      throw new Error("Figma API 500 Internal Server Error: {}");
+    });
+    const { row } = await openFiles();
+    await userEvent.click(row);
+    await userEvent.click(within(screen.getAllByRole("listitem")[0]).getByRole("button", { name: "Sync page" }));
+
+    await screen.findByText("Figma API 500 Internal Server Error: {}");
+    const deletes = screen.getAllByRole("button").filter((button) => /Delete (page|file)/.test(button.textContent ?? ""));
+    expect(deletes.map((button) => (button as HTMLButtonElement).disabled)).toEqual([false, false]);
+  });
+
   it("disables every sync and index button while one page syncs, and the deletes of its file", async () => {
     serveSession(() => new Promise(() => undefined));
     const { row } = await openFiles();
