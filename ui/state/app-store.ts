@@ -87,6 +87,11 @@ export type AppState = AppStateFields & AppActions;
 export interface AppStore extends StoreApi<AppState> {
   /** Stops the background timers; the page never does, tests do. */
   stopTimers(): void;
+  /**
+   * How many sign-outs there have been. Work that ends by signing someone in (a connection
+   * check) compares it with the count when it began, so a sign-out meanwhile is not undone.
+   */
+  signOuts(): number;
 }
 
 export interface AppStoreOptions {
@@ -121,6 +126,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const isoNow = () => new Date(now()).toISOString();
   const intervals: ReturnType<typeof setInterval>[] = [];
   const pendingSteps = new Set<ReturnType<typeof setTimeout>>();
+  let signOuts = 0;
   const later = (step: () => void, delay: number) => {
     const timer = setTimeout(() => {
       pendingSteps.delete(timer);
@@ -154,6 +160,13 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       );
     };
 
+    // Who is signed in is read when the state is set, not before the library is read: a
+    // sign-out, or a login that finished, while the library was being read stays as it is.
+    const signedIn = () => {
+      const figmaUser = readStoredFigmaAccount();
+      return { currentUser: resolveCurrentUser(), figmaUser, isFigmaConnected: Boolean(figmaUser) };
+    };
+
     return {
       ...initialAppState(),
 
@@ -161,17 +174,12 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         set({ isLoading: true });
         const searchesBefore = latestSearch;
         try {
-          const figmaUser = readStoredFigmaAccount();
-          const currentUser = resolveCurrentUser();
           // Asked for in this order, files and pages are answered before the frames.
           const filesAndPages = Promise.all([listFiles(), listPages()]);
           const framesListed = listActiveFrames();
           framesListed.catch(() => undefined); // its failure is met below, once awaited
           const [files, pages] = await filesAndPages;
           const library = {
-            currentUser,
-            figmaUser,
-            isFigmaConnected: Boolean(figmaUser),
             files,
             pages,
             syncStatus: (files.length > 0 ? "synced" : "idle") as SyncStatus,
@@ -180,11 +188,11 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
           // At start-up the files and pages go on screen while the frames, by far the largest
           // part of a big library, are still being read. Later reloads wait for everything,
           // so files and frames on screen never disagree.
-          if (!libraryShown) set({ ...library, isLoading: false });
+          if (!libraryShown) set({ ...library, ...signedIn(), isLoading: false });
           libraryShown = true;
           const results = searchFrames("", await framesListed);
           // A search typed while the frames were read has put its own results on screen.
-          set(latestSearch === searchesBefore ? { ...library, results, isLoading: false } : { ...library, isLoading: false });
+          set({ ...library, ...signedIn(), ...(latestSearch === searchesBefore ? { results } : {}), isLoading: false });
         } catch (error) {
           log.error("Failed to initialize Tessary local memory", error);
           set({ files: [], pages: [], results: [], syncStatus: "error", isLoading: false });
@@ -302,6 +310,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
 
       signOut() {
+        signOuts += 1;
         forgetCurrentUser();
         forgetFigmaAccount();
         set({
@@ -333,6 +342,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   });
 
   return Object.assign(store, {
+    signOuts: () => signOuts,
     stopTimers() {
       for (const interval of intervals.splice(0)) clearInterval(interval);
       for (const timer of pendingSteps) clearTimeout(timer);

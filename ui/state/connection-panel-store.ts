@@ -114,8 +114,12 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
 
       async checkOnOpen() {
         const panelState = get().loginState;
+        // A sign-out while the check waits on the login service or Figma ends the check.
+        const signOuts = app.signOuts();
+        const signedOut = () => app.signOuts() !== signOuts;
         try {
           const session = await getLoginSession(panelState);
+          if (signedOut()) return;
           if (session.connected === true) {
             const state = (typeof session.state === "string" && session.state) || panelState;
             if (state) {
@@ -123,6 +127,7 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
               set({ loginState: state });
             }
             const account = (await getFigmaMe(sessionRoute(state))) as FigmaAccount;
+            if (signedOut()) return;
             app.getState().setFigmaAccount(account);
             set({ status: connectedStatus(account) });
             return;
@@ -135,18 +140,23 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
           if (!token) throw new Error("Connect Figma first.");
           set({ status: "Checking Figma account..." });
           const account = (await getFigmaMe(tokenRoute(token))) as FigmaAccount;
+          if (signedOut()) return;
           app.getState().setFigmaAccount(account);
           set({ status: `Connected as ${accountLabel(account)}.` });
         } catch (failure) {
+          if (signedOut()) return;
           app.getState().setFigmaAccount(null);
           set({ status: describeLoginError(failure) });
         }
       },
 
       async checkLogin() {
+        const signOuts = app.signOuts();
+        const signedOut = () => app.signOuts() !== signOuts;
         try {
           const panelState = get().loginState;
           const session = await getLoginSession(panelState);
+          if (signedOut()) return;
           if (session.connected !== true) {
             set({ status: LOGIN_PENDING_STATUS });
             return;
@@ -154,9 +164,11 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
           const state = (typeof session.state === "string" && session.state) || panelState;
           takeState(state);
           const account = (await getFigmaMe(sessionRoute(state))) as FigmaAccount;
+          if (signedOut()) return;
           app.getState().setFigmaAccount(account);
           set({ status: connectedStatus(account) });
         } catch (failure) {
+          if (signedOut()) return;
           app.getState().setFigmaAccount(null);
           set({ status: describeLoginError(failure) });
         }
