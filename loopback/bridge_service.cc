@@ -1,6 +1,10 @@
 #include "loopback/bridge_service.h"
 
+#include <simdjson.h>
+
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "loopback/http.h"
 #include "loopback/json_check.h"
@@ -14,11 +18,61 @@ constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-deskto
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-std::string queue_body(http::FramedRead& request, BridgeQueue& queue) {
+constexpr std::string_view kImportLine = "POST /api/bridge/import "sv;
+
+// Bodies from this size on are checked on two threads.
+constexpr size_t kSplitCheckFrom = 1 << 20;
+
+struct BodyFindings {
+  std::optional<std::string> utf8_error;
+  std::optional<std::string> json_error;  // looked for only when asked
+};
+
+bool utf8_valid(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
+
+// The UTF-8 check of a body and, when `with_json`, its JSON check. A large body is shared with a
+// helper thread: it checks the UTF-8 of the second half and then stretches of the JSON ahead of
+// this thread (see JsonStretches), while this thread does the rest. The findings are those of
+// the one-thread checks.
+BodyFindings check_body(std::string_view body, size_t index_base, bool with_json) {
+  BodyFindings found;
+  if (body.size() >= kSplitCheckFrom) {
+    // The halves meet where a character starts.
+    size_t middle = body.size() / 2;
+    for (int back = 0; back < 3 && (static_cast<unsigned char>(body[middle]) & 0xC0) == 0x80; ++back) --middle;
+    JsonStretches stretches(body, middle);
+    bool second_half_valid = false;
+    std::thread helper;
+    try {
+      helper = std::thread([&] {
+        second_half_valid = utf8_valid(body.substr(middle));
+        if (with_json) stretches.check();
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the checks below run alone.
+    }
+    if (helper.joinable()) {
+      bool valid = utf8_valid(body.substr(0, middle));
+      if (valid && with_json) found.json_error = json_syntax_error(body, &stretches);
+      stretches.abandon();
+      helper.join();
+      if (!valid || !second_half_valid) {
+        found.utf8_error = http::utf8_error(body, index_base);
+        found.json_error.reset();
+      }
+      return found;
+    }
+  }
+  found.utf8_error = http::utf8_error(body, index_base);
+  if (!found.utf8_error && with_json) found.json_error = json_syntax_error(body);
+  return found;
+}
+
+std::string queue_body(http::FramedRead& request, BridgeQueue& queue, const BodyFindings& found) {
   if (!request.has_body) {
     return http::json_response(http::kBadRequest, R"({"ok":false,"error":"Missing body"})");
   }
-  if (auto error = json_syntax_error(request.body_text())) {
+  if (const auto& error = found.json_error) {
     return http::json_response(http::kBadRequest, http::json_error_body("Invalid JSON: " + *error));
   }
   // The validated text stays in the buffer it arrived in.
@@ -31,10 +85,17 @@ std::string queue_body(http::FramedRead& request, BridgeQueue& queue) {
 
 std::string bridge_response(http::FramedRead& request, BridgeQueue& queue) {
   // The head ends with a blank line, so no character straddles the head and the body.
-  auto error = http::utf8_error(request.head);
-  if (!error) error = http::utf8_error(request.body_text(), request.head.size());
-  if (error) return http::json_response(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
+  if (auto error = http::utf8_error(request.head)) {
+    return http::json_response(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
+  }
   std::string_view line = http::first_line(request.head);
+  // An import's body is checked as JSON along with its UTF-8, so the two checks can share out
+  // a large body between two threads.
+  bool import = request.has_body && starts_with(line, kImportLine);
+  BodyFindings found = check_body(request.body_text(), request.head.size(), import);
+  if (const auto& error = found.utf8_error) {
+    return http::json_response(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
+  }
   // Lengths count characters; the request is valid UTF-8 here.
   size_t characters = 0;
   for (unsigned char c : line) characters += (c & 0xC0) != 0x80;
@@ -42,7 +103,7 @@ std::string bridge_response(http::FramedRead& request, BridgeQueue& queue) {
   if (starts_with(line, "OPTIONS "sv)) return http::preflight_response();
   if (characters < 12) return http::json_response(http::kNotFound, http::kNotFoundBody);
   if (starts_with(line, "GET /health "sv)) return http::json_response(http::kOk, kHealthBody);
-  if (starts_with(line, "POST /api/bridge/import "sv)) return queue_body(request, queue);
+  if (starts_with(line, kImportLine)) return queue_body(request, queue, found);
   return http::json_response(http::kNotFound, http::kNotFoundBody);
 }
 

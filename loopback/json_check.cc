@@ -1,5 +1,6 @@
 #include "loopback/json_check.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -35,14 +36,23 @@ bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (
 // The read position is a local of `run`, handed to each step by reference and kept in a
 // register once the steps are inlined: as a member, every byte read through a char pointer
 // (which may alias the object) would reload or store it. A failure records its own position.
+//
+// A helper thread may have checked stretches of the text ahead (see JsonStretches). Each one
+// runs from the comma after an array element to the bracket that closes that array. When the
+// check arrives at a stretch's comma in an array, the stretch came out exactly as this check
+// would have found it, since nothing there depends on what encloses the array but the depth:
+// the check goes on from the closing bracket.
 class Validator {
  public:
-  explicit Validator(std::string_view text) : text_(text), end_(text.data() + text.size()) {}
+  Validator(std::string_view text, bool quiet) : text_(text), end_(text.data() + text.size()), quiet_(quiet) {}
 
-  std::optional<std::string> run() {
+  // The whole text.
+  std::optional<std::string> run(JsonStretches* stretches) {
     const char* p = text_.data();
     skip_space(p);
     if (!value(p)) return error_;
+    stretches_ = stretches;
+    if (stretches_) next_stretch(nullptr);
     // After the top-level value, only white space may follow.
     for (;;) {
       skip_space(p);
@@ -51,25 +61,75 @@ class Validator {
         return fail_eof(stack_.back() ? "an object" : "an array");
       }
       if (stack_.empty()) return fail(p, "trailing characters after the JSON value");
-      // Inside a container: after a member or element.
-      bool in_object = stack_.back();
-      char c = *p;
-      if (c == ',') {
-        ++p;
-        skip_space(p);
-        if (in_object && !key(p)) return error_;
-        if (!value(p)) return error_;
-      } else if (c == (in_object ? '}' : ']')) {
-        ++p;
-        stack_.pop_back();
-      } else {
-        return fail(p, in_object ? "expected `,` or `}`" : "expected `,` or `]`");
+      if (static_cast<size_t>(p - text_.data()) >= stretch_start_) p = past_stretch(p);
+      if (step(p) == Step::kFailed) return error_;
+    }
+  }
+
+  // A stretch of the text from the comma at `start` inside an array, as far as the bracket that
+  // closes the array: true when it is sound, with `close` at the bracket and the deepest
+  // nesting reached in `depth` (the array itself counting 1).
+  bool run_stretch(size_t start, size_t& close, size_t& depth) {
+    const char* p = text_.data() + start;
+    stack_.assign(1, false);
+    for (;;) {
+      skip_space(p);
+      if (p == end_) return false;
+      if (stack_.size() == 1 && *p == ']') {
+        close = static_cast<size_t>(p - text_.data());
+        depth = deepest_;
+        return true;
       }
+      if (step(p) == Step::kFailed) return false;
     }
   }
 
  private:
+  enum class Step { kDone, kFailed };
+
+  // After a member or element, inside a container.
+  [[gnu::always_inline]] Step step(const char*& p) {
+    bool in_object = stack_.back();
+    char c = *p;
+    if (c == ',') {
+      ++p;
+      skip_space(p);
+      if (in_object && !key(p)) return Step::kFailed;
+      if (!value(p)) return Step::kFailed;
+    } else if (c == (in_object ? '}' : ']')) {
+      ++p;
+      stack_.pop_back();
+    } else {
+      fail(p, in_object ? "expected `,` or `}`" : "expected `,` or `]`");
+      return Step::kFailed;
+    }
+    return Step::kDone;
+  }
+
+  // At or past the next stretch's start: where to go on from.
+  [[gnu::cold, gnu::noinline]] const char* past_stretch(const char* p) {
+    // Only a stretch met at its comma, inside an array, may stand for the check of its text;
+    // then only a sound one, at a depth that keeps it within the limit.
+    if (p == text_.data() + stretch_start_ && !stack_.back()) {
+      JsonStretches::Stretch stretch = stretches_->wait_for(stretch_index_);
+      if (stretch.sound && stack_.size() - 1 + stretch.depth <= kMaxJsonDepth) {
+        next_stretch(&stretch);
+        return text_.data() + stretch.close;
+      }
+    }
+    // The check goes on alone.
+    stretches_->abandon();
+    stretch_start_ = SIZE_MAX;
+    return p;
+  }
+
+  void next_stretch(const JsonStretches::Stretch* done) {
+    if (done) ++stretch_index_;
+    stretch_start_ = stretches_->start_of(stretch_index_);
+  }
+
   [[gnu::cold, gnu::noinline]] std::string fail(const char* at, std::string_view what) {
+    if (quiet_) return {};  // a stretch's failure is found again, and worded, by the main check
     error_ = std::string(what) + " at " + position_text(text_, static_cast<size_t>(at - text_.data()));
     return error_;
   }
@@ -90,6 +150,8 @@ class Validator {
         case '{':
         case '[': {
           bool object = *p == '{';
+          // (An empty container counts too, though it never goes on the stack.)
+          deepest_ = std::max(deepest_, stack_.size() + 1);
           if (stack_.size() >= kMaxJsonDepth) {
             fail(p, "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
             return false;
@@ -223,13 +285,74 @@ class Validator {
 
   std::string_view text_;
   const char* end_;
+  bool quiet_;
   std::vector<bool> stack_;  // true: object, false: array
+  size_t deepest_ = 1;
   std::string error_;
+  JsonStretches* stretches_ = nullptr;
+  size_t stretch_index_ = 0;
+  size_t stretch_start_ = SIZE_MAX;  // the next stretch's comma
 };
+
+// The comma of the first "}" "," "{" (white space allowed between) at or after `from`, or
+// SIZE_MAX. Whether it stands outside a string is known only when the main check gets there.
+size_t stretch_start_after(std::string_view text, size_t from) {
+  while (from < text.size()) {
+    size_t brace = text.find('}', from);
+    if (brace == std::string_view::npos) return SIZE_MAX;
+    size_t i = brace + 1;
+    while (i < text.size() && is_space(static_cast<unsigned char>(text[i]))) ++i;
+    if (i < text.size() && text[i] == ',') {
+      size_t comma = i++;
+      while (i < text.size() && is_space(static_cast<unsigned char>(text[i]))) ++i;
+      if (i < text.size() && text[i] == '{') return comma;
+    }
+    from = brace + 1;
+  }
+  return SIZE_MAX;
+}
 }  // namespace
 
-std::optional<std::string> json_syntax_error(std::string_view text) {
-  return Validator(text).run();
+std::optional<std::string> json_syntax_error(std::string_view text, JsonStretches* stretches) {
+  return Validator(text, /*quiet=*/false).run(stretches);
 }
+
+JsonStretches::JsonStretches(std::string_view text, size_t from)
+    : text_(text), first_start_(stretch_start_after(text, from)) {}
+
+void JsonStretches::check() {
+  size_t start = first_start_;
+  while (start != SIZE_MAX && !abandoned_.load(std::memory_order_relaxed)) {
+    Stretch stretch;
+    stretch.sound = Validator(text_, /*quiet=*/true).run_stretch(start, stretch.close, stretch.depth);
+    size_t next = stretch.sound ? stretch_start_after(text_, stretch.close) : SIZE_MAX;
+    {
+      std::lock_guard lock(mutex_);
+      checked_.push_back(stretch);
+      starts_.push_back(next);
+    }
+    ready_.notify_all();
+    start = next;
+  }
+  std::lock_guard lock(mutex_);
+  finished_ = true;
+  ready_.notify_all();
+}
+
+size_t JsonStretches::start_of(size_t index) {
+  if (index == 0) return first_start_;
+  std::lock_guard lock(mutex_);
+  // The start of a stretch is published with the result of the one before it, which the main
+  // check has taken by then.
+  return index - 1 < starts_.size() ? starts_[index - 1] : SIZE_MAX;
+}
+
+JsonStretches::Stretch JsonStretches::wait_for(size_t index) {
+  std::unique_lock lock(mutex_);
+  ready_.wait(lock, [&] { return checked_.size() > index || finished_; });
+  return checked_.size() > index ? checked_[index] : Stretch{};
+}
+
+void JsonStretches::abandon() { abandoned_.store(true, std::memory_order_relaxed); }
 
 }  // namespace tessary

@@ -25,7 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   switch (data[0] % 4) {
     case 3: {
       // Our validator and an independent parser agree on what is JSON (within the depth limit).
-      bool ours = !json_syntax_error(input).has_value();
+      auto answer = json_syntax_error(input);
+      bool ours = !answer.has_value();
+      // A helper checking stretches ahead, from anywhere, never changes the answer.
+      JsonStretches stretches(input, input.size() * (data[0] / 4) / 64);
+      stretches.check();
+      if (json_syntax_error(input, &stretches) != answer) __builtin_trap();
       size_t depth = 0, deepest = 0;
       for (char c : input) {
         if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "loopback/http.h"
+#include "loopback/json_check.h"
 #include "tests/support/raw_client.h"
 
 namespace tessary {
@@ -288,6 +289,56 @@ INSTANTIATE_TEST_SUITE_P(
         PiecesCase{"trailing_text", object_of(400000) + " tail"},
         PiecesCase{"unfinished", object_of(400000).substr(0, 300000)},
         PiecesCase{"nesting_too_deep", std::string(300000, '[')}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A plugin payload of about `size` bytes: pages of frames whose text has look-alikes of the
+// places where a large body's check is shared out.
+std::string frames_of(size_t size, std::string_view last_frame = "") {
+  std::string out = R"({"pages":[)";
+  size_t page_size = size / 3;
+  for (int page = 0; page < 3; ++page) {
+    out += std::string(page ? "," : "") + R"({"name":"Café","frames":[)";
+    for (size_t n = 0, end = out.size() + page_size; out.size() < end; ++n) {
+      out += std::string(n ? ",\n" : "") + R"({"id":"1:)" + std::to_string(n) + R"(","text":")" + text_of(60) +
+             R"( },{ \" ]},{"})";
+    }
+    if (page == 2 && !last_frame.empty()) out += "," + std::string(last_frame);
+    out += "]}";
+  }
+  return out + "]}";
+}
+
+class BridgeLargeBody : public BridgeTest, public ::testing::WithParamInterface<PiecesCase> {};
+
+// Bodies large enough to be checked on two threads get the answers of the one-thread checks.
+TEST_P(BridgeLargeBody, GetsTheAnswerOfTheOneThreadChecks) {
+  const std::string& body = GetParam().body;
+  ASSERT_GE(body.size(), 1u << 20);
+  std::string request = post(body);
+  std::string expected = kOk;
+  if (auto error = http::utf8_error(body, request.size() - body.size())) {
+    expected = answer(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
+  } else if (auto error = json_syntax_error(body)) {
+    expected = answer(http::kBadRequest, http::json_error_body("Invalid JSON: " + *error));
+  }
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, request), expected);
+  EXPECT_EQ(take_all(), expected == kOk ? "[" + body + "]" : "[]");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BridgeLargeBody,
+    ::testing::Values(
+        PiecesCase{"pages_of_frames", frames_of(3 << 20)},
+        PiecesCase{"invalid_byte_in_the_second_half", with_at(frames_of(3 << 20), 0.8, "\xFF")},
+        PiecesCase{"character_cut_at_the_middle", with_at(frames_of(3 << 20), 0.5, "\xF0\x9F")},
+        PiecesCase{"json_error_in_the_first_half_utf8_error_in_the_second",
+                   with_at(with_at(frames_of(3 << 20), 0.8, "\xC3\x28"), 0.2, "\x01")},
+        PiecesCase{"control_character_in_the_second_half", with_at(frames_of(3 << 20), 0.7, "\x01")},
+        PiecesCase{"missing_comma_in_the_second_half", with_at(frames_of(3 << 20), 0.9, "}{")},
+        PiecesCase{"too_deep_in_the_last_frame", frames_of(3 << 20, std::string(1030, '[') + std::string(1030, ']'))},
+        PiecesCase{"as_deep_as_allowed_in_the_last_frame",
+                   frames_of(3 << 20, std::string(1020, '[') + std::string(1020, ']'))},
+        PiecesCase{"unfinished", frames_of(3 << 20).substr(0, 2 << 20)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BridgeTest, FiftyConcurrentPostsAreAllQueuedAndTakenOnce) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <random>
+#include <thread>
 
 namespace tessary {
 namespace {
@@ -68,6 +70,113 @@ TEST(JsonSyntax, NestingIsRefusedPastTheLimitOnly) {
   std::string deep = "{\"a\":" + std::string(kMaxJsonDepth, '[') + std::string(kMaxJsonDepth, ']') + "}";
   EXPECT_EQ(json_syntax_error(deep), "nesting deeper than 1024 levels at line 1, column 1029");
   EXPECT_EQ(json_syntax_error(std::string(1 << 20, '[')), "nesting deeper than 1024 levels at line 1, column 1025");
+}
+
+// The answer with stretches checked ahead, from `from` on, by a helper that has finished
+// before the main check starts.
+std::optional<std::string> with_stretches_from(const std::string& text, size_t from) {
+  JsonStretches stretches(text, from);
+  stretches.check();
+  return json_syntax_error(text, &stretches);
+}
+
+struct StretchCase {
+  const char* name;
+  std::string text;
+};
+
+class JsonStretchesEverywhere : public ::testing::TestWithParam<StretchCase> {};
+
+// Wherever the helper starts, the answer is the one-thread answer.
+TEST_P(JsonStretchesEverywhere, NeverChangeTheAnswer) {
+  const std::string& text = GetParam().text;
+  auto alone = json_syntax_error(text);
+  for (size_t from = 0; from <= text.size(); ++from) {
+    ASSERT_EQ(with_stretches_from(text, from), alone) << "from " << from;
+  }
+}
+
+std::string nested(size_t depth, std::string_view inner) {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonStretchesEverywhere,
+    ::testing::Values(
+        StretchCase{"pages_of_frames",
+                    R"({"pages":[{"frames":[{"a":1},{"b":[2,{"x":{}}]} , {"c":"t"}]},{"frames":[{"d":{}},)"
+                    "\n\t" R"({"e":null}]}],"n":2})"},
+        StretchCase{"look_alike_inside_strings", R"([{"a":"},{"},{"b":"x},{\"},{"},{}])"},
+        StretchCase{"look_alike_in_an_object", R"({"a":{},{"b":1}})"},
+        StretchCase{"look_alike_in_an_object_closed_as_an_array", R"({"a":{},{"b":1}])"},
+        StretchCase{"error_inside_a_stretch", R"([{"a":1},{"b":tru},{"c":2}])"},
+        StretchCase{"error_after_the_stretches", R"({"f":[{},{"a":[1,2]}],"g":[1 2]})"},
+        StretchCase{"array_closed_by_a_brace", R"({"f":[{},{"a":1}}})"},
+        StretchCase{"trailing_text", R"([{},{"a":1}] x)"},
+        StretchCase{"extra_bracket", R"([{},{}]])"},
+        StretchCase{"unfinished", R"({"f":[{},{"a":[1,)"},
+        StretchCase{"unfinished_in_a_string", R"([{},{"a":"b)"},
+        // Counting the array it starts in, the stretch nests 32 deep (its innermost array is
+        // empty): one level too deep under 994 arrays, as deep as allowed under 993.
+        StretchCase{"too_deep_only_with_what_encloses_it", nested(994, R"({},{"a":)" + nested(30, "") + "}")},
+        StretchCase{"as_deep_as_allowed", nested(993, R"({},{"a":)" + nested(30, "") + "}")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Random texts, mostly arrays of objects, with random damage: the helper starts at random places.
+TEST(JsonStretches, RandomTextsGetTheOneThreadAnswer) {
+  std::mt19937 random(20261216);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::function<std::string(int)> value = [&](int depth) -> std::string {
+    switch (depth > 4 ? pick(3) : pick(6)) {
+      case 0: return std::to_string(pick(1000));
+      case 1: return std::vector<std::string>{"\"},{\"", "\"x\\\"}\"", "\"é\"", "true"}[pick(4)];
+      case 2: return "null";
+      case 3: {
+        std::string out = "{";
+        for (size_t i = 0, n = pick(4); i < n; ++i) out += (i ? "," : "") + std::string("\"k\":") + value(depth + 1);
+        return out + "}";
+      }
+      default: {
+        std::string out = "[";
+        for (size_t i = 0, n = pick(6); i < n; ++i) out += (i ? (pick(4) ? "," : " ,\n") : "") + value(depth + 1);
+        return out + "]";
+      }
+    }
+  };
+  const std::string damage = "{}[],:\" x1";
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = value(0);
+    for (size_t cuts = pick(3); cuts > 0 && !text.empty(); --cuts) {
+      size_t at = pick(text.size());
+      switch (pick(3)) {
+        case 0: text.erase(at, 1); break;
+        case 1: text.insert(at, 1, damage[pick(damage.size())]); break;
+        default: text[at] = damage[pick(damage.size())];
+      }
+    }
+    size_t from = pick(text.size() + 1);
+    ASSERT_EQ(with_stretches_from(text, from), json_syntax_error(text)) << text << " from " << from;
+  }
+}
+
+// With a real helper thread racing the main check over a large payload, sound or not.
+TEST(JsonStretches, AHelperThreadRacingTheCheckChangesNothing) {
+  std::string frames;
+  for (int i = 0; i < 20000; ++i) frames += (i ? "," : "") + std::string(R"({"id":")") + std::to_string(i) + R"(","t":"x"})";
+  std::string sound = R"({"pages":[{"frames":[)" + frames + "]},{\"frames\":[" + frames + "]}]}";
+  std::string broken = sound;
+  broken.insert(broken.size() * 3 / 4, "}");
+  for (const std::string* text : {&sound, &broken}) {
+    for (size_t from : {size_t{0}, text->size() / 3, text->size() / 2, text->size() - 10}) {
+      JsonStretches stretches(*text, from);
+      std::thread helper([&] { stretches.check(); });
+      auto answer = json_syntax_error(*text, &stretches);
+      stretches.abandon();
+      helper.join();
+      EXPECT_EQ(answer, json_syntax_error(*text)) << from;
+    }
+  }
+  EXPECT_EQ(json_syntax_error(sound), std::nullopt);
 }
 
 }  // namespace
