@@ -30,41 +30,49 @@ struct BodyFindings {
 
 bool utf8_valid(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
 
-// The UTF-8 check of a body and, when `with_json`, its JSON check. A large body is shared with a
-// helper thread: it checks the UTF-8 of the second half and then stretches of the JSON ahead of
-// this thread (see JsonStretches), while this thread does the rest. The findings are those of
-// the one-thread checks.
+// The UTF-8 check of a body and, when `with_json`, its JSON check, both in one pass when the
+// body is sound: the messages are worked out only for a body that is not. A large body is
+// shared with a helper thread, which checks stretches of its second half (see JsonStretches),
+// or the UTF-8 of that half when only UTF-8 is asked for, while this thread does the rest. The
+// findings are those of the one-thread checks.
 BodyFindings check_body(std::string_view body, size_t index_base, bool with_json) {
-  BodyFindings found;
-  if (body.size() >= kSplitCheckFrom) {
+  bool sound = false;
+  bool split = body.size() >= kSplitCheckFrom;
+  if (split) {
     // The halves meet where a character starts.
     size_t middle = body.size() / 2;
     for (int back = 0; back < 3 && (static_cast<unsigned char>(body[middle]) & 0xC0) == 0x80; ++back) --middle;
-    JsonStretches stretches(body, middle);
-    bool second_half_valid = false;
+    JsonStretches stretches(body, middle, /*utf8=*/true);
+    bool second_half_sound = false;
     std::thread helper;
     try {
       helper = std::thread([&] {
-        second_half_valid = utf8_valid(body.substr(middle));
-        if (with_json) stretches.check();
+        if (with_json) {
+          stretches.check();
+        } else {
+          second_half_sound = utf8_valid(body.substr(middle));
+        }
       });
     } catch (const std::system_error&) {
-      // No thread to be had: the checks below run alone.
+      split = false;  // no thread to be had: the checks below run alone
     }
-    if (helper.joinable()) {
-      bool valid = utf8_valid(body.substr(0, middle));
-      if (valid && with_json) found.json_error = json_syntax_error(body, &stretches);
-      stretches.abandon();
-      helper.join();
-      if (!valid || !second_half_valid) {
-        found.utf8_error = http::utf8_error(body, index_base);
-        found.json_error.reset();
+    if (split) {
+      if (with_json) {
+        sound = json_and_utf8_sound(body, &stretches);
+        stretches.abandon();
+      } else {
+        sound = utf8_valid(body.substr(0, middle));
       }
-      return found;
+      helper.join();
+      if (!with_json) sound = sound && second_half_sound;
     }
   }
-  found.utf8_error = http::utf8_error(body, index_base);
-  if (!found.utf8_error && with_json) found.json_error = json_syntax_error(body);
+  if (!split) sound = with_json ? json_and_utf8_sound(body) : utf8_valid(body);
+  BodyFindings found;
+  if (!sound) {
+    found.utf8_error = http::utf8_error(body, index_base);
+    if (!found.utf8_error && with_json) found.json_error = json_syntax_error(body);
+  }
   return found;
 }
 

@@ -1,5 +1,7 @@
 #include "loopback/json_check.h"
 
+#include <simdjson.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -44,7 +46,10 @@ bool is_hex(unsigned char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (
 // the check goes on from the closing bracket.
 class Validator {
  public:
-  Validator(std::string_view text, bool quiet) : text_(text), end_(text.data() + text.size()), quiet_(quiet) {}
+  // `quiet`: failures are not worded. `utf8`: the bytes of strings must also be well-formed
+  // UTF-8 (elsewhere JSON allows only ASCII anyway).
+  Validator(std::string_view text, bool quiet, bool utf8 = false)
+      : text_(text), end_(text.data() + text.size()), quiet_(quiet), utf8_(utf8) {}
 
   // The whole text.
   std::optional<std::string> run(JsonStretches* stretches) {
@@ -129,7 +134,7 @@ class Validator {
   }
 
   [[gnu::cold, gnu::noinline]] std::string fail(const char* at, std::string_view what) {
-    if (quiet_) return {};  // a stretch's failure is found again, and worded, by the main check
+    if (quiet_) return {};  // a quiet check only tells whether the text is sound
     error_ = std::string(what) + " at " + position_text(text_, static_cast<size_t>(at - text_.data()));
     return error_;
   }
@@ -228,7 +233,8 @@ class Validator {
   }
 
   // The first byte at or after `p` that ends a run of plain string bytes: '"', '\\' or a
-  // control character; `end_` when there is none.
+  // control character, and with kStopAtHigh any byte from 0x80 on; `end_` when there is none.
+  template <bool kStopAtHigh>
   [[gnu::always_inline]] const char* skip_plain(const char* p) const {
     const char* end = end_;
 #if defined(__SSE2__)
@@ -240,27 +246,68 @@ class Validator {
       __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quote), _mm_cmpeq_epi8(chunk, backslash)),
                                      _mm_cmpeq_epi8(_mm_max_epu8(chunk, control), control));
       int mask = _mm_movemask_epi8(special);
+      if constexpr (kStopAtHigh) mask |= _mm_movemask_epi8(chunk);
       if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
       p += 16;
     }
 #endif
     while (p < end) {
       auto c = static_cast<unsigned char>(*p);
-      if (c == '"' || c == '\\' || c < 0x20) return p;
+      if (c == '"' || c == '\\' || c < 0x20 || (kStopAtHigh && c >= 0x80)) return p;
       ++p;
     }
     return p;
   }
 
+  // One well-formed UTF-8 character at `p`, whose first byte is 0x80 or above, by the Unicode
+  // standard's table; moves past it.
+  bool utf8_character(const char*& p) const {
+    auto at = [&](size_t k) { return static_cast<unsigned char>(p[k]); };
+    unsigned char b = at(0);
+    size_t width = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
+    if (width == 0 || static_cast<size_t>(end_ - p) < width) return false;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+    if (at(1) < lo || at(1) > hi) return false;
+    for (size_t k = 2; k < width; ++k) {
+      if (at(k) < 0x80 || at(k) > 0xBF) return false;
+    }
+    p += width;
+    return true;
+  }
+
+  // Characters from 0x80 on are checked one by one where a string has a few; after
+  // kCharactersOneByOne of them, the rest of the string is checked a run at a time.
+  static constexpr unsigned kCharactersOneByOne = 8;
+
   [[gnu::always_inline]] bool string(const char*& p) {
     ++p;  // the opening quote
+    unsigned high_characters = 0;
     for (;;) {
-      p = skip_plain(p);
+      if (!utf8_) {
+        p = skip_plain<false>(p);
+      } else if (high_characters < kCharactersOneByOne) {
+        p = skip_plain<true>(p);
+      } else {
+        // The run up to the next quote, escape or control character ends where a character
+        // ends, or is not well formed.
+        const char* run = p;
+        p = skip_plain<false>(p);
+        if (!simdjson::validate_utf8(run, static_cast<size_t>(p - run))) return fail(run, "invalid UTF-8"), false;
+      }
       if (p == end_) return fail_eof("a string"), false;
       auto c = static_cast<unsigned char>(*p);
       if (c == '"') {
         ++p;
         return true;
+      }
+      if (c >= 0x80) {
+        ++high_characters;
+        if (!utf8_character(p)) return fail(p, "invalid UTF-8"), false;
+        continue;
       }
       if (c < 0x20) return fail(p, "control character in a string"), false;
       // An escape.
@@ -286,6 +333,7 @@ class Validator {
   std::string_view text_;
   const char* end_;
   bool quiet_;
+  bool utf8_;
   std::vector<bool> stack_;  // true: object, false: array
   size_t deepest_ = 1;
   std::string error_;
@@ -317,14 +365,20 @@ std::optional<std::string> json_syntax_error(std::string_view text, JsonStretche
   return Validator(text, /*quiet=*/false).run(stretches);
 }
 
-JsonStretches::JsonStretches(std::string_view text, size_t from)
-    : text_(text), first_start_(stretch_start_after(text, from)) {}
+bool json_and_utf8_sound(std::string_view text, JsonStretches* stretches) {
+  // Stretches checked without the UTF-8 rule cannot stand for this check.
+  if (stretches && !stretches->utf8()) stretches = nullptr;
+  return !Validator(text, /*quiet=*/true, /*utf8=*/true).run(stretches).has_value();
+}
+
+JsonStretches::JsonStretches(std::string_view text, size_t from, bool utf8)
+    : text_(text), utf8_(utf8), first_start_(stretch_start_after(text, from)) {}
 
 void JsonStretches::check() {
   size_t start = first_start_;
   while (start != SIZE_MAX && !abandoned_.load(std::memory_order_relaxed)) {
     Stretch stretch;
-    stretch.sound = Validator(text_, /*quiet=*/true).run_stretch(start, stretch.close, stretch.depth);
+    stretch.sound = Validator(text_, /*quiet=*/true, utf8_).run_stretch(start, stretch.close, stretch.depth);
     size_t next = stretch.sound ? stretch_start_after(text_, stretch.close) : SIZE_MAX;
     {
       std::lock_guard lock(mutex_);

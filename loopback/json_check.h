@@ -19,8 +19,11 @@ inline constexpr size_t kMaxJsonDepth = 1024;
 // Used by two threads: the helper calls check(), the main check the rest.
 class JsonStretches {
  public:
-  // Stretches begin at or after `from`. `text` must outlive the helper's check.
-  JsonStretches(std::string_view text, size_t from);
+  // Stretches begin at or after `from`. `text` must outlive the helper's check. With `utf8`,
+  // they are checked as json_and_utf8_sound checks.
+  JsonStretches(std::string_view text, size_t from, bool utf8 = false);
+
+  bool utf8() const { return utf8_; }
 
   // The helper's work: checks stretch after stretch to the end of the text, or until abandoned.
   void check();
@@ -39,6 +42,7 @@ class JsonStretches {
 
  private:
   std::string_view text_;
+  bool utf8_;
   size_t first_start_;
   std::atomic<bool> abandoned_{false};
   std::mutex mutex_;
@@ -53,5 +57,10 @@ class JsonStretches {
 // column of the first problem when it is not. `stretches`, when given, are taken from a helper
 // checking the same text.
 std::optional<std::string> json_syntax_error(std::string_view text, JsonStretches* stretches = nullptr);
+
+// Whether `text` is both well-formed UTF-8 and JSON as json_syntax_error has it, in one pass and
+// without wording anything: when it is not, the two checks tell what is wrong. `stretches`
+// count only when they were made with `utf8`.
+bool json_and_utf8_sound(std::string_view text, JsonStretches* stretches = nullptr);
 
 }  // namespace tessary

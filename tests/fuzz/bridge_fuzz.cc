@@ -31,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       JsonStretches stretches(input, input.size() * (data[0] / 4) / 64);
       stretches.check();
       if (json_syntax_error(input, &stretches) != answer) __builtin_trap();
+      // The one-pass check of UTF-8 and JSON agrees with the two checks, with stretches or not.
+      bool both = ours && !http::utf8_error(input).has_value();
+      JsonStretches utf8_stretches(input, input.size() * (data[0] / 4) / 64, /*utf8=*/true);
+      utf8_stretches.check();
+      if (json_and_utf8_sound(input) != both || json_and_utf8_sound(input, &utf8_stretches) != both) __builtin_trap();
       size_t depth = 0, deepest = 0;
       for (char c : input) {
         if (c == '[' || c == '{') deepest = std::max(deepest, ++depth);

@@ -1,5 +1,7 @@
 #include "loopback/json_check.h"
 
+#include "loopback/http.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -177,6 +179,83 @@ TEST(JsonStretches, AHelperThreadRacingTheCheckChangesNothing) {
     }
   }
   EXPECT_EQ(json_syntax_error(sound), std::nullopt);
+}
+
+// The one-pass check agrees with the two checks it stands for.
+bool both_checks_pass(const std::string& text) { return !http::utf8_error(text) && !json_syntax_error(text); }
+
+class JsonAndUtf8 : public ::testing::TestWithParam<StretchCase> {};
+
+TEST_P(JsonAndUtf8, SoundExactlyWhenBothChecksPass) {
+  const std::string& text = GetParam().text;
+  bool expected = both_checks_pass(text);
+  EXPECT_EQ(json_and_utf8_sound(text), expected);
+  // With stretches checked the same way, from everywhere.
+  for (size_t from = 0; from <= text.size(); ++from) {
+    JsonStretches stretches(text, from, /*utf8=*/true);
+    stretches.check();
+    ASSERT_EQ(json_and_utf8_sound(text, &stretches), expected) << "from " << from;
+  }
+}
+
+std::string repeated(std::string_view piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, JsonAndUtf8,
+    ::testing::Values(
+        StretchCase{"a_few_characters", R"([{"a":"é — 😀"},{"b":"€"}])"},
+        StretchCase{"many_characters", R"([{"a":")" + repeated("日本語", 20) + R"("},{"b":")" + repeated("é", 30) + "\"}]"},
+        StretchCase{"many_characters_between_escapes",
+                    R"([{"a":")" + repeated("日\\n本\\u00e9", 12) + R"("},{"b":"x"}])"},
+        StretchCase{"bad_byte_among_the_first", "[{\"a\":\"é\xFF\"},{\"b\":1}]"},
+        StretchCase{"bad_byte_after_many", "[{\"a\":\"" + repeated("é", 12) + "\xFF" + "\"},{\"b\":1}]"},
+        StretchCase{"bad_byte_after_many_and_an_escape", "[{\"a\":\"" + repeated("é", 12) + "\\n\xC3\x28\"},{\"b\":1}]"},
+        StretchCase{"character_cut_by_the_quote", "[{\"a\":\"ab\xE2\x82\"},{\"b\":1}]"},
+        StretchCase{"character_cut_by_the_quote_after_many", "[{\"a\":\"" + repeated("é", 12) + "\xE2\x82\"},{\"b\":1}]"},
+        StretchCase{"character_cut_by_the_end", "[{\"a\":1},{\"b\":\"ab\xE2\x82"},
+        StretchCase{"surrogate", "[{\"a\":\"\xED\xA0\x80\"},{\"b\":1}]"},
+        StretchCase{"overlong", "[{\"a\":\"\xC0\xAF\"},{\"b\":1}]"},
+        StretchCase{"beyond_unicode", "[{\"a\":\"\xF4\x90\x80\x80\"},{\"b\":1}]"},
+        StretchCase{"bad_byte_in_a_key", "[{\"a\xFF\":1},{\"b\":1}]"},
+        StretchCase{"character_outside_a_string", "[{\"a\":1},{\"b\":1}é]"},
+        StretchCase{"bad_byte_outside_a_string", "[{\"a\":1} \xFF,{\"b\":1}]"},
+        StretchCase{"bad_byte_in_a_later_stretch", "[{\"a\":[{},{\"x\":\"é\"}]},{\"b\":[{},{\"y\":\"\xE9\"}]}]"},
+        StretchCase{"bad_byte_after_the_text", "[{\"a\":1},{}]  \xFF"},
+        StretchCase{"sound_json_bad_utf8_late_json_error_early", "[{\"a\":1 2},{\"b\":\"\xFF\"}]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(JsonAndUtf8, RandomTextsWithDamagedCharacters) {
+  std::mt19937 random(1216);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  const std::vector<std::string> pieces = {"a", "é", "—", "😀", "日本", "\\n", "\\u00e9", " ", "\"},{\""};
+  const std::vector<std::string> damage = {"\xFF", "\x80", "\xC3", "\xE2\x82", "\xED\xA0\x80", "\xF0\x9F", "\"", "\\"};
+  for (int round = 0; round < 3000; ++round) {
+    std::string text = "[";
+    for (size_t item = 0, items = 1 + pick(4); item < items; ++item) {
+      text += std::string(item ? "," : "") + "{\"t\":\"";
+      for (size_t i = 0, n = pick(30); i < n; ++i) text += pieces[pick(pieces.size())];
+      text += "\"}";
+    }
+    text += "]";
+    if (pick(2)) text.insert(pick(text.size() + 1), damage[pick(damage.size())]);
+    size_t from = pick(text.size() + 1);
+    JsonStretches stretches(text, from, /*utf8=*/true);
+    stretches.check();
+    ASSERT_EQ(json_and_utf8_sound(text, &stretches), both_checks_pass(text)) << text << " from " << from;
+    ASSERT_EQ(json_and_utf8_sound(text), both_checks_pass(text)) << text;
+  }
+}
+
+// Stretches checked without the UTF-8 rule are not taken by the one-pass check.
+TEST(JsonAndUtf8, IgnoresStretchesCheckedForJsonAlone) {
+  std::string text = "[{\"a\":1},{\"b\":\"\xFF\"},{\"c\":2}]";
+  JsonStretches stretches(text, 0);
+  stretches.check();
+  EXPECT_FALSE(json_and_utf8_sound(text, &stretches));
 }
 
 }  // namespace
