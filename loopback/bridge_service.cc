@@ -2,8 +2,8 @@
 
 #include <simdjson.h>
 
+#include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "loopback/http.h"
@@ -42,29 +42,35 @@ BodyFindings check_body(std::string_view body, size_t index_base, bool with_json
     // The halves meet where a character starts.
     size_t middle = body.size() / 2;
     for (int back = 0; back < 3 && (static_cast<unsigned char>(body[middle]) & 0xC0) == 0x80; ++back) --middle;
-    JsonStretches stretches(body, middle, /*utf8=*/true);
+    std::optional<JsonStretches> stretches;
+    if (with_json) stretches.emplace(body, middle, /*utf8=*/true);
     bool second_half_sound = false;
     std::thread helper;
     try {
       helper = std::thread([&] {
-        if (with_json) {
-          stretches.check();
+        if (stretches) {
+          stretches->check();
         } else {
           second_half_sound = utf8_valid(body.substr(middle));
         }
       });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {
       split = false;  // no thread to be had: the checks below run alone
     }
-    if (split) {
-      if (with_json) {
-        sound = json_and_utf8_sound(body, &stretches);
-        stretches.abandon();
-      } else {
-        sound = utf8_valid(body.substr(0, middle));
+    // The helper reads the body: it is let go, and waited for, however this scope is left.
+    struct Joined {
+      std::thread& helper;
+      std::optional<JsonStretches>& stretches;
+      ~Joined() {
+        if (stretches) stretches->abandon();
+        if (helper.joinable()) helper.join();
       }
+    } joined{helper, stretches};
+    if (split) {
+      sound = stretches ? json_and_utf8_sound(body, &*stretches) : utf8_valid(body.substr(0, middle));
+      if (stretches) stretches->abandon();
       helper.join();
-      if (!with_json) sound = sound && second_half_sound;
+      if (!stretches) sound = sound && second_half_sound;
     }
   }
   if (!split) sound = with_json ? json_and_utf8_sound(body) : utf8_valid(body);

@@ -74,10 +74,11 @@ class Validator {
   // A stretch of the text from the comma at `start` inside an array, as far as the bracket that
   // closes the array: true when it is sound, with `close` at the bracket and the deepest
   // nesting reached in `depth` (the array itself counting 1).
-  bool run_stretch(size_t start, size_t& close, size_t& depth) {
+  bool run_stretch(size_t start, size_t& close, size_t& depth, const std::atomic<bool>& abandoned) {
     const char* p = text_.data() + start;
     stack_.assign(1, false);
-    for (;;) {
+    deepest_ = 1;
+    for (unsigned steps = 1;; ++steps) {
       skip_space(p);
       if (p == end_) return false;
       if (stack_.size() == 1 && *p == ']') {
@@ -86,6 +87,8 @@ class Validator {
         return true;
       }
       if (step(p) == Step::kFailed) return false;
+      // The main check may have finished, or gone on alone, meanwhile.
+      if (steps % 4096 == 0 && abandoned.load(std::memory_order_relaxed)) return false;
     }
   }
 
@@ -342,20 +345,25 @@ class Validator {
   size_t stretch_start_ = SIZE_MAX;  // the next stretch's comma
 };
 
-// The comma of the first "}" "," "{" (white space allowed between) at or after `from`, or
-// SIZE_MAX. Whether it stands outside a string is known only when the main check gets there.
+// Stretches are looked for this far after where the search starts; a stretch that follows
+// another starts at least kStretchSpacing after it, so that arrays of a few small objects never
+// cost a hand-over each.
+constexpr size_t kStretchSearch = 256 << 10;
+constexpr size_t kStretchSpacing = 64 << 10;
+
+// The comma of the first "}" "," "{" (white space allowed between) from `from` on, within
+// kStretchSearch bytes, or SIZE_MAX. Whether it stands outside a string is known only when the
+// main check gets there.
 size_t stretch_start_after(std::string_view text, size_t from) {
-  while (from < text.size()) {
-    size_t brace = text.find('}', from);
-    if (brace == std::string_view::npos) return SIZE_MAX;
-    size_t i = brace + 1;
-    while (i < text.size() && is_space(static_cast<unsigned char>(text[i]))) ++i;
-    if (i < text.size() && text[i] == ',') {
-      size_t comma = i++;
-      while (i < text.size() && is_space(static_cast<unsigned char>(text[i]))) ++i;
-      if (i < text.size() && text[i] == '{') return comma;
-    }
-    from = brace + 1;
+  std::string_view window = text.substr(0, std::min(text.size(), from + kStretchSearch));
+  while (from < window.size()) {
+    size_t comma = window.find(',', from);
+    if (comma == std::string_view::npos) return SIZE_MAX;
+    size_t before = comma, after = comma + 1;
+    while (before > 0 && is_space(static_cast<unsigned char>(text[before - 1]))) --before;
+    while (after < text.size() && is_space(static_cast<unsigned char>(text[after]))) ++after;
+    if (before > 0 && text[before - 1] == '}' && after < text.size() && text[after] == '{') return comma;
+    from = comma + 1;
   }
   return SIZE_MAX;
 }
@@ -375,18 +383,24 @@ JsonStretches::JsonStretches(std::string_view text, size_t from, bool utf8)
     : text_(text), utf8_(utf8), first_start_(stretch_start_after(text, from)) {}
 
 void JsonStretches::check() {
-  size_t start = first_start_;
-  while (start != SIZE_MAX && !abandoned_.load(std::memory_order_relaxed)) {
-    Stretch stretch;
-    stretch.sound = Validator(text_, /*quiet=*/true, utf8_).run_stretch(start, stretch.close, stretch.depth);
-    size_t next = stretch.sound ? stretch_start_after(text_, stretch.close) : SIZE_MAX;
-    {
-      std::lock_guard lock(mutex_);
-      checked_.push_back(stretch);
-      starts_.push_back(next);
+  try {
+    size_t start = first_start_;
+    Validator validator(text_, /*quiet=*/true, utf8_);
+    while (start != SIZE_MAX && !abandoned_.load(std::memory_order_relaxed)) {
+      Stretch stretch;
+      stretch.sound = validator.run_stretch(start, stretch.close, stretch.depth, abandoned_);
+      size_t next =
+          stretch.sound ? stretch_start_after(text_, std::max(stretch.close, start + kStretchSpacing)) : SIZE_MAX;
+      {
+        std::lock_guard lock(mutex_);
+        checked_.push_back(stretch);
+        starts_.push_back(next);
+      }
+      ready_.notify_all();
+      start = next;
     }
-    ready_.notify_all();
-    start = next;
+  } catch (const std::exception&) {
+    // What is left unchecked here, the main check does alone.
   }
   std::lock_guard lock(mutex_);
   finished_ = true;

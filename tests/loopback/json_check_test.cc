@@ -181,6 +181,21 @@ TEST(JsonStretches, AHelperThreadRacingTheCheckChangesNothing) {
   EXPECT_EQ(json_syntax_error(sound), std::nullopt);
 }
 
+// Arrays of a few small objects each would hand over a stretch every few bytes: stretches
+// are spaced out instead, and the check itself is unchanged.
+TEST(JsonStretches, ArraysOfAFewSmallObjectsAreHandedOverRarely) {
+  std::string text = "[";
+  while (text.size() < (4u << 20)) text += "[{},{}],";
+  text += "[]]";
+  JsonStretches stretches(text, 0);
+  stretches.check();
+  size_t count = 0;
+  while (stretches.wait_for(count).sound) ++count;
+  EXPECT_GT(count, 0u);
+  EXPECT_LE(count, text.size() / (64 << 10) + 1);
+  EXPECT_EQ(json_syntax_error(text, &stretches), std::nullopt);
+}
+
 // The one-pass check agrees with the two checks it stands for.
 bool both_checks_pass(const std::string& text) { return !http::utf8_error(text) && !json_syntax_error(text); }
 
