@@ -1,5 +1,7 @@
 #include "loopback/bridge_service.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <simdjson.h>
 
 #include <optional>
@@ -27,6 +29,19 @@ struct BodyFindings {
   std::optional<std::string> utf8_error;
   std::optional<std::string> json_error;  // looked for only when asked
 };
+
+// Asks for `helper` to run on another CPU than this thread. Left to itself, the scheduler often
+// starts a new thread on its creator's CPU and moves it only after a few milliseconds, which is
+// most of a large body's check.
+void keep_off_this_cpu(std::thread& helper) {
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
+  int here = ::sched_getcpu();
+  if (here < 0 || CPU_COUNT(&allowed) < 2 || !CPU_ISSET(here, &allowed)) return;
+  CPU_CLR(here, &allowed);
+  // Advice only: where it fails, the helper runs where the scheduler puts it.
+  (void)::pthread_setaffinity_np(helper.native_handle(), sizeof allowed, &allowed);
+}
 
 bool utf8_valid(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
 
@@ -57,6 +72,7 @@ BodyFindings check_body(std::string_view body, size_t index_base, bool with_json
     } catch (const std::exception&) {
       split = false;  // no thread to be had: the checks below run alone
     }
+    if (split) keep_off_this_cpu(helper);
     // The helper reads the body: it is let go, and waited for, however this scope is left.
     struct Joined {
       std::thread& helper;
