@@ -84,7 +84,13 @@ std::string finish_login(const AuthServiceConfig& config, std::string_view targe
   if (token.is_discarded()) {
     return http::html_response(http::kInternalError, login_failed_page("Figma's token answer is not JSON"), cors);
   }
-  config.sessions->connect(*state, std::move(token));
+  // The exchange has no time limit: a clear may have come while it ran, and stands.
+  if (!config.sessions->connect_pending(*state, std::move(token))) {
+    return http::html_response(
+        http::kBadRequest,
+        login_failed_page("This login request is unknown or already finished. Start the login again from Tessary."),
+        cors);
+  }
   return http::html_response(http::kOk, "<h1>Figma connected to Tessary</h1><p>You can return to the Tessary app.</p>",
                              cors);
 }
@@ -104,24 +110,32 @@ std::string session_status(const AuthServiceConfig& config, std::string_view tar
 // The safe form of the service: only the app's own page (and configured origins) may read
 // its answers, and only requests addressed to the loopback service by name are served, so no
 // other web page can use the user's Figma login through it.
+//
+// A request with no Host is refused too: a target long enough pushes the headers out of the
+// one read, and the Host check with them. A request with no Origin (a browser's own visit, or
+// another site's image or link) is served, but may not start or clear a login: only the app's
+// page, whose requests always carry its origin, does that.
 struct Admission {
   bool allowed = true;
+  bool from_known_page = false;  // the request names an allowed origin
   http::Cors cors;
 };
 
 Admission admit(std::string_view request, const AuthServiceConfig& config) {
   Admission admission;
   admission.cors.allow_origin.reset();
-  if (auto host = header_value(request, "host")) {
-    bool known = false;
-    for (const auto& allowed : config.allowed_hosts) known = known || strcasecmp(allowed.c_str(), host->c_str()) == 0;
-    if (!known) admission.allowed = false;
+  auto host = header_value(request, "host");
+  bool known_host = false;
+  if (host) {
+    for (const auto& allowed : config.allowed_hosts) known_host = known_host || strcasecmp(allowed.c_str(), host->c_str()) == 0;
   }
+  if (!known_host) admission.allowed = false;
   if (auto origin = header_value(request, "origin")) {
     bool known = false;
     for (const auto& allowed : config.allowed_origins) known = known || allowed == *origin;
     if (known) {
       admission.cors.allow_origin = *origin;
+      admission.from_known_page = true;
     } else {
       admission.allowed = false;
     }
@@ -144,10 +158,12 @@ std::string auth_response(std::string_view request_text, const AuthServiceConfig
   auto route = [&](std::string_view path) {
     return starts_with(target, std::string("/api") + std::string(path)) || starts_with(target, path);
   };
-  if (route("/auth/figma/start")) return start_login(config, cors);
+  auto forbidden = [&] { return http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", cors); };
+  if (route("/auth/figma/start")) return admission.from_known_page ? start_login(config, cors) : forbidden();
   if (route("/auth/figma/callback")) return finish_login(config, target, cors);
   if (route("/auth/figma/session")) return session_status(config, target, cors);
   if (route("/auth/figma/clear")) {
+    if (!admission.from_known_page) return forbidden();
     config.sessions->clear();
     return http::json_response(http::kOk, http::kOkBody, cors);
   }

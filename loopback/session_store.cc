@@ -67,6 +67,17 @@ bool SessionStore::is_pending(const std::string& state) {
 
 void SessionStore::connect(const std::string& state, json token) {
   std::lock_guard lock(mutex_);
+  connect_locked(state, std::move(token));
+}
+
+bool SessionStore::connect_pending(const std::string& state, json token) {
+  std::lock_guard lock(mutex_);
+  if (!entries_.contains(state) || state == kLatestSessionKey) return false;
+  connect_locked(state, std::move(token));
+  return true;
+}
+
+void SessionStore::connect_locked(const std::string& state, json token) {
   entries_[state] = json{{"connectedAt", http::chrono_like_now()}, {"status", "connected"}, {"token", std::move(token)}};
   entries_[kLatestSessionKey] = state;
   save_locked();

@@ -31,6 +31,9 @@ class SessionStore {
   bool is_pending(const std::string& state);
   // Marks the session connected with its token object (a JSON value) and saves.
   void connect(const std::string& state, nlohmann::json token);
+  // The same for a login still in the store; false, changing nothing, when it is gone (the
+  // store was cleared while the login finished).
+  bool connect_pending(const std::string& state, nlohmann::json token);
   // The chosen session's state and a copy of its record, or nothing.
   std::optional<std::pair<std::string, nlohmann::json>> connected_session_for_state(const std::string& state);
   // The chosen session's access token text.
@@ -44,6 +47,7 @@ class SessionStore {
  private:
   std::optional<std::pair<std::string, nlohmann::json>> choose_locked(const std::string& state) const;
   void save_locked();
+  void connect_locked(const std::string& state, nlohmann::json token);
 
   std::filesystem::path file_;
   CredentialStore* credentials_;  // may be null: tokens then stay in memory only

@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "loopback/figma_proxy.h"
@@ -47,6 +48,10 @@ std::string get(std::string_view target, std::string headers = host()) {
 const http::Cors kNoCors{std::nullopt};
 const std::string kHealth = http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})", kNoCors);
 const std::string kNotFound = http::json_response(http::kNotFound, R"({"ok":false,"error":"Not found"})", kNoCors);
+const std::string kForbidden = http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", kNoCors);
+const http::Cors kApp{std::string("tessary://app")};
+// What the app's own page sends with each request.
+std::string from_app() { return host() + "Origin: tessary://app\r\n"; }
 
 struct AuthCase {
   const char* name;
@@ -56,8 +61,11 @@ struct AuthCase {
 
 class AuthExchange : public ::testing::TestWithParam<AuthCase> {};
 
+// Each request is sent as written with the service's Host header after its first line.
 TEST_P(AuthExchange, AnswersExactBytes) {
-  EXPECT_EQ(RawClient::exchange(AuthServer::port, GetParam().request), GetParam().response);
+  std::string request = GetParam().request;
+  if (size_t line_end = request.find("\r\n"); line_end != std::string::npos) request.insert(line_end + 2, host());
+  EXPECT_EQ(RawClient::exchange(AuthServer::port, request), GetParam().response);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -70,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthCase{"options", "OPTIONS /api/auth/figma/start HTTP/1.1\r\n\r\n", http::preflight_response(kNoCors)},
                       AuthCase{"unknown", "GET /nothing HTTP/1.1\r\n\r\n", kNotFound},
                       AuthCase{"auth_prefix_only", "GET /api/auth/figma HTTP/1.1\r\n\r\n", kNotFound},
-                      AuthCase{"empty", "", kNotFound},
+                      AuthCase{"empty", "", kForbidden},
                       AuthCase{"callback_without_anything", "GET /api/auth/figma/callback HTTP/1.1\r\n\r\n",
                                http::html_response(http::kBadRequest,
                                                    "<h1>Tessary Figma login failed</h1><p>Missing code.</p>", kNoCors)},
@@ -91,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoginService, StartAnswersTheAuthorizationAddress) {
   ::setenv("TESSARY_FIGMA_OAUTH_URL", "https://www.figma.com/oauth", 1);
   ::setenv("TESSARY_FIGMA_CLIENT_ID", "AbCdEfGhIjKlMnOpQrStUv", 1);
-  auto response = get("/api/auth/figma/start?ignored=1");
+  auto response = get("/api/auth/figma/start?ignored=1", from_app());
   auto body = nlohmann::json::parse(response.substr(response.find("\r\n\r\n") + 4));
   std::string state = body["state"];
   EXPECT_TRUE(state.starts_with("tessary-"));
@@ -115,8 +123,8 @@ TEST(LoginService, AFailedExchangeAnswersTheEscapedMessageAndLeavesTheLoginPendi
 
 TEST(LoginService, ClearByAnyMethodEmptiesTheStoreAndTheFile) {
   AuthServer::sessions->connect("tessary-1", {{"access_token", "t"}});
-  auto response = RawClient::exchange(AuthServer::port, "POST /api/auth/figma/clear HTTP/1.1\r\n" + host() + "\r\n");
-  EXPECT_EQ(response, http::json_response(http::kOk, R"({"ok":true})", kNoCors));
+  auto response = RawClient::exchange(AuthServer::port, "POST /api/auth/figma/clear HTTP/1.1\r\n" + from_app() + "\r\n");
+  EXPECT_EQ(response, http::json_response(http::kOk, R"({"ok":true})", kApp));
   EXPECT_EQ(get("/api/auth/figma/session"), http::json_response(http::kOk, R"({"connected":false})", kNoCors));
   std::ifstream in(AuthServer::dir->path() / "figma-auth-sessions.json");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{}");
@@ -142,6 +150,71 @@ TEST(LoginServiceSafety, RefusesOtherOriginsAndForeignHosts) {
                                 http::Cors{std::string("http://localhost:5173")}));
   // The browser's own visit to the callback carries no foreign origin and is served.
   EXPECT_TRUE(get("/api/auth/figma/callback", host()).starts_with("HTTP/1.1 400 Bad Request"));
+}
+
+// A page that rebinds its own name to 127.0.0.1 reads same-origin answers; a request target
+// long enough to push the headers out of the one read must not slip past the Host check.
+TEST(LoginServiceSafety, RefusesAForeignHostBehindALongTarget) {
+  get("/health");  // the listener has loaded the store and accepts
+  AuthServer::sessions->connect("tessary-rebound", {{"access_token", "t"}});
+  std::string target = "/api/auth/figma/session?state=&pad=" + std::string(40'000, 'a');
+  auto answer = get(target, "Host: rebound.example:" + std::to_string(AuthServer::port) + "\r\n");
+  EXPECT_EQ(answer, kForbidden);
+  EXPECT_EQ(get("/health", ""), kForbidden);
+}
+
+// What a browser sends for <img src="http://127.0.0.1:8787/api/auth/figma/clear"> on any
+// other site: no Origin header at all. The designer's login must survive it, and no login may
+// be started that way.
+TEST(LoginServiceSafety, AnotherSitesRequestCannotClearOrStartALogin) {
+  get("/health");  // the listener has loaded the store and accepts
+  AuthServer::sessions->connect("tessary-kept", {{"access_token", "kept"}});
+  std::string image = host() + "Accept: image/avif,image/webp,*/*\r\nReferer: https://elsewhere.example/\r\n"
+                               "Sec-Fetch-Dest: image\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Site: cross-site\r\n";
+  EXPECT_EQ(get("/api/auth/figma/clear", image), kForbidden);
+  EXPECT_EQ(AuthServer::sessions->connected_session_token("tessary-kept"), "kept");
+  size_t entries = AuthServer::sessions->snapshot().size();
+  EXPECT_EQ(get("/api/auth/figma/start", image), kForbidden);
+  EXPECT_EQ(AuthServer::sessions->snapshot().size(), entries);
+}
+
+// The code exchange has no time limit; a clear that lands while it runs is the designer's last
+// word, and the exchange finishing afterwards must not bring the session or its token back.
+TEST(LoginService, AClearWhileTheCodeIsExchangedStaysCleared) {
+  testing::TempDir dir;
+  auto entered = std::make_shared<std::promise<void>>();
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  AuthServiceConfig config;
+  config.port = 0;
+  config.sessions = std::make_shared<SessionStore>(dir.path() / "figma-auth-sessions.json", nullptr);
+  config.allowed_origins = {"tessary://app"};
+  config.exchange_code = [entered, released](const std::string&) -> Result<std::string> {
+    entered->set_value();
+    released.wait();
+    return std::string(R"({"access_token":"late-token"})");
+  };
+  config.figma_get = [](const std::string&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
+  auto sessions = config.sessions;
+  uint16_t port = start_auth_server(std::move(config));
+  ASSERT_NE(port, 0);
+  auto request = [port](const std::string& target) {
+    return RawClient::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                         "\r\nOrigin: tessary://app\r\n\r\n");
+  };
+  auto started = request("/api/auth/figma/start");
+  std::string state = nlohmann::json::parse(started.substr(started.find("\r\n\r\n") + 4))["state"];
+
+  auto callback = std::async(std::launch::async, [&] { return request("/api/auth/figma/callback?code=c&state=" + state); });
+  ASSERT_EQ(entered->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(request("/api/auth/figma/clear"), http::json_response(http::kOk, R"({"ok":true})", kApp));
+  release->set_value();
+  EXPECT_TRUE(callback.get().starts_with("HTTP/1.1 400 Bad Request")) << "the browser is told the login did not finish";
+
+  EXPECT_EQ(request("/api/auth/figma/session"), http::json_response(http::kOk, R"({"connected":false})", kApp));
+  EXPECT_FALSE(sessions->connected_session_token("").has_value());
+  std::ifstream in(dir.path() / "figma-auth-sessions.json");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{}");
 }
 
 struct ProxyCase {

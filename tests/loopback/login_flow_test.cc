@@ -61,7 +61,8 @@ class LoginFlow : public ::testing::Test {
   }
 
   static std::string get(uint16_t port, const std::string& target) {
-    return RawClient::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+    return RawClient::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                         "\r\nOrigin: tessary://app\r\n\r\n");
   }
   std::string get(const std::string& target) const { return get(port_, target); }
 
