@@ -4,9 +4,10 @@
 #include <sched.h>
 #include <simdjson.h>
 
+#include <functional>
 #include <optional>
 #include <string_view>
-#include <thread>
+#include <system_error>
 
 #include "loopback/http.h"
 #include "loopback/json_check.h"
@@ -30,18 +31,62 @@ struct BodyFindings {
   std::optional<std::string> json_error;  // looked for only when asked
 };
 
-// Asks for `helper` to run on another CPU than this thread. Left to itself, the scheduler often
-// starts a new thread on its creator's CPU and moves it only after a few milliseconds, which is
-// most of a large body's check.
-void keep_off_this_cpu(std::thread& helper) {
-  cpu_set_t allowed;
-  if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0) return;
-  int here = ::sched_getcpu();
-  if (here < 0 || CPU_COUNT(&allowed) < 2 || !CPU_ISSET(here, &allowed)) return;
-  CPU_CLR(here, &allowed);
-  // Advice only: where it fails, the helper runs where the scheduler puts it.
-  (void)::pthread_setaffinity_np(helper.native_handle(), sizeof allowed, &allowed);
-}
+// A thread for one piece of work that starts on another CPU than its creator's, where there is
+// one: left to itself, the scheduler often starts a new thread on its creator's CPU and moves it
+// only after a few milliseconds, most of a large body's check. Once running, it may go anywhere
+// its creator may. Joined when it goes.
+class HelperThread {
+ public:
+  // Throws std::system_error when no thread can be started.
+  explicit HelperThread(std::function<void()> work) : work_(std::move(work)) {
+    pthread_attr_t attributes;
+    if (int failed = ::pthread_attr_init(&attributes)) throw std::system_error(failed, std::generic_category());
+    int here = ::sched_getcpu();
+    if (::sched_getaffinity(0, sizeof everywhere_, &everywhere_) == 0 && here >= 0 && here < CPU_SETSIZE &&
+        CPU_ISSET(here, &everywhere_) && CPU_COUNT(&everywhere_) >= 2) {
+      cpu_set_t elsewhere = everywhere_;
+      CPU_CLR(here, &elsewhere);
+      widen_ = ::pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
+    }
+    int failed = ::pthread_create(&thread_, &attributes, &HelperThread::run, this);
+    if (failed != 0 && widen_) {
+      // Where the CPUs cannot be chosen, any will do.
+      widen_ = false;
+      ::pthread_attr_destroy(&attributes);
+      ::pthread_attr_init(&attributes);
+      failed = ::pthread_create(&thread_, &attributes, &HelperThread::run, this);
+    }
+    ::pthread_attr_destroy(&attributes);
+    if (failed != 0) throw std::system_error(failed, std::generic_category());
+  }
+  HelperThread(const HelperThread&) = delete;
+  HelperThread& operator=(const HelperThread&) = delete;
+  ~HelperThread() { join(); }
+
+  void join() {
+    if (joinable_) ::pthread_join(thread_, nullptr);
+    joinable_ = false;
+  }
+
+ private:
+  static void* run(void* self) {
+    auto& helper = *static_cast<HelperThread*>(self);
+    // The thread sets its own CPUs: it is the one thread sure to be alive here.
+    if (helper.widen_) (void)::sched_setaffinity(0, sizeof helper.everywhere_, &helper.everywhere_);
+    try {
+      helper.work_();
+    } catch (...) {
+      // The work reports through its own state; nothing may end the process from here.
+    }
+    return nullptr;
+  }
+
+  std::function<void()> work_;
+  cpu_set_t everywhere_{};
+  bool widen_ = false;  // started away from its creator's CPU: free to go anywhere once running
+  pthread_t thread_{};
+  bool joinable_ = true;
+};
 
 bool utf8_valid(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }
 
@@ -60,9 +105,9 @@ BodyFindings check_body(std::string_view body, size_t index_base, bool with_json
     std::optional<JsonStretches> stretches;
     if (with_json) stretches.emplace(body, middle, /*utf8=*/true);
     bool second_half_sound = false;
-    std::thread helper;
+    std::optional<HelperThread> helper;
     try {
-      helper = std::thread([&] {
+      helper.emplace([&] {
         if (stretches) {
           stretches->check();
         } else {
@@ -72,20 +117,17 @@ BodyFindings check_body(std::string_view body, size_t index_base, bool with_json
     } catch (const std::exception&) {
       split = false;  // no thread to be had: the checks below run alone
     }
-    if (split) keep_off_this_cpu(helper);
     // The helper reads the body: it is let go, and waited for, however this scope is left.
-    struct Joined {
-      std::thread& helper;
+    struct Abandoned {
       std::optional<JsonStretches>& stretches;
-      ~Joined() {
+      ~Abandoned() {
         if (stretches) stretches->abandon();
-        if (helper.joinable()) helper.join();
       }
-    } joined{helper, stretches};
+    } abandoned{stretches};
     if (split) {
       sound = stretches ? json_and_utf8_sound(body, &*stretches) : utf8_valid(body.substr(0, middle));
       if (stretches) stretches->abandon();
-      helper.join();
+      helper->join();
       if (!stretches) sound = sound && second_half_sound;
     }
   }

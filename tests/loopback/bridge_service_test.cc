@@ -1,9 +1,11 @@
 #include "loopback/bridge_service.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -340,6 +342,47 @@ INSTANTIATE_TEST_SUITE_P(
                    frames_of(3 << 20, std::string(1020, '[') + std::string(1020, ']'))},
         PiecesCase{"unfinished", frames_of(3 << 20).substr(0, 2 << 20)}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A large body's helper may have ended before its creator goes on; whatever the timing, the
+// request's own thread keeps every CPU it had.
+TEST(BridgeLargeBodyHelper, TheRequestThreadKeepsItsOwnCpus) {
+  cpu_set_t before;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+  if (CPU_COUNT(&before) < 2) GTEST_SKIP() << "one CPU only";
+  // No object follows another, so the helper ends at once; the check fails at the first byte.
+  std::string body = "x[";
+  while (body.size() < (1u << 20)) body += "1,";
+  body += "1]";
+  const std::string expected =
+      answer(http::kBadRequest, http::json_error_body("Invalid JSON: expected a value at line 1, column 1"));
+  int requests = 0;
+  bool changed = false;
+  // Another thread keeping a CPU busy makes a helper that starts and ends before its creator
+  // goes on far more likely.
+  std::atomic<bool> done{false};
+  std::thread busy([&] {
+    while (!done.load(std::memory_order_relaxed)) {
+    }
+  });
+  std::thread request_thread([&] {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (; requests < 3000 && !changed && std::chrono::steady_clock::now() < deadline; ++requests) {
+      http::FramedRead request;
+      request.head = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+      request.body = std::string(http::kBodyRoom, ' ') + body;
+      request.has_body = true;
+      BridgeQueue queue;
+      ASSERT_EQ(bridge_response(request, queue), expected);
+      cpu_set_t now;
+      ASSERT_EQ(::sched_getaffinity(0, sizeof now, &now), 0);
+      changed = !CPU_EQUAL(&now, &before);
+    }
+  });
+  request_thread.join();
+  done = true;
+  busy.join();
+  EXPECT_FALSE(changed) << "after " << requests << " requests";
+}
 
 TEST_F(BridgeTest, FiftyConcurrentPostsAreAllQueuedAndTakenOnce) {
   constexpr int kPosts = 50;
