@@ -2,9 +2,10 @@ import { stubCommandBridge } from "../test-support/command-bridge-stub";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import type { IndexedFilePayload } from "../indexing/indexed-file";
-import { BRIDGE_POLL_MS, STATUS_CYCLE_MS } from "./app-store";
+import { BRIDGE_POLL_MS, STATUS_CYCLE_MS, type AppStore } from "./app-store";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "./current-user";
-import { FAKE_TIMERS, USER, createTestStore, settle, storeSignedIn, useTestLibrary } from "./test-kit";
+import { createSqliteLibrary } from "../test-support/sqlite-library";
+import { ACCOUNT, FAKE_TIMERS, USER, createTestStore, settle, storeSignedIn, useTestLibrary } from "./test-kit";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
@@ -257,6 +258,34 @@ describe("importApiPayload", () => {
     expect(seen[0]).toBe(true);
     expect(seen.at(-1)).toBe(false);
   });
+
+  it("stays writing until the last of two overlapping imports has saved, so the bridge waits", async () => {
+    const { repository, useRepository } = testLibrary();
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    useRepository({
+      ...repository,
+      async saveIndexedFile(payload) {
+        if (payload.file.key === "slow") await gate;
+        return repository.saveIndexedFile(payload);
+      },
+    });
+    const bridge = stubCommandBridge(() => [twoPageFile("bridged")]);
+    const store = createTestStore();
+
+    // The import card saves its file while a page sync in the Files view saves a page.
+    const quick = store.getState().importApiPayload(twoPageFile("quick"), { openFile: false });
+    const slow = store.getState().importApiPayload(twoPageFile("slow"), { openFile: false });
+    await quick;
+    await settle();
+
+    expect(store.getState().isWritingIndex).toBe(true);
+    await store.getState().pollDesktopBridge();
+    expect(bridge.calls).toEqual([]);
+    release();
+    await slow;
+    expect(store.getState().isWritingIndex).toBe(false);
+  });
 });
 
 describe("pollDesktopBridge", () => {
@@ -426,6 +455,22 @@ describe("library actions", () => {
     expect(testLibrary().library.rows("SELECT * FROM search_events")).toEqual([]);
   });
 
+  it.each([
+    ["the file", (store: AppStore) => store.getState().deleteIndexedFile("file-workspace-test-k")],
+    ["its only page", (store: AppStore) => store.getState().deleteIndexedPage("file-workspace-test-k-0:1")],
+  ])("closes the open file when %s is deleted", async (_case, remove) => {
+    await testLibrary().repository.saveIndexedFile(indexedFile("k", [indexedPage("0:1", [indexedFrame("1:1")])]));
+    const store = createTestStore();
+    await store.getState().initialize();
+    store.getState().openFile("file-workspace-test-k");
+    store.getState().setActiveView("files");
+
+    await remove(store);
+
+    expect(store.getState().files).toEqual([]);
+    expect(store.getState().selectedFileId).toBeNull();
+  });
+
   it("opens and closes files and previews", () => {
     const store = createTestStore();
     store.getState().setActiveView("files");
@@ -459,6 +504,26 @@ describe("the signed-in user", () => {
     expect(storage().getItem(FIGMA_ACCOUNT_KEY)).toBeNull();
     const restarted = createTestStore().getState();
     expect([restarted.currentUser, restarted.figmaUser]).toEqual([null, null]);
+  });
+
+  it("shows the library of the account that signs in after a sign-out and a restart", async () => {
+    // Rows belong to the workspace of the stored profile, as in the shell.
+    const library = createSqliteLibrary();
+    testLibrary().useRepository(library.repository);
+    try {
+      storeSignedIn(storage());
+      await library.repository.saveIndexedFile(twoPageFile("k"));
+      storage().clear(); // signed out; the application restarts on the onboarding screen
+      const store = createTestStore();
+      await store.getState().initialize();
+
+      store.getState().setFigmaAccount(ACCOUNT);
+
+      await vi.waitFor(() => expect(store.getState().files.map((file) => file.figmaFileKey)).toEqual(["k"]));
+      expect(store.getState().results).toHaveLength(3);
+    } finally {
+      await library.dispose();
+    }
   });
 
   it("stores a profile given to it", () => {

@@ -17,6 +17,7 @@ import {
   recordSyncJob,
   saveIndexedFile,
 } from "../library/library-store";
+import { currentWorkspaceId } from "../library/library-ids";
 import { searchFrames, type SearchResult } from "../search/search-frames";
 import { afterNextPaint, measured } from "./after-paint";
 import {
@@ -92,6 +93,11 @@ export interface AppStore extends StoreApi<AppState> {
    * check) compares it with the count when it began, so a sign-out meanwhile is not undone.
    */
   signOuts(): number;
+  /**
+   * Runs a page sync. A page sync ends by saving its file, which would bring back a file or
+   * page deleted, or a library cleared, while it ran: those wait for the page syncs running.
+   */
+  runPageSync<T>(sync: () => Promise<T>): Promise<T>;
 }
 
 export interface AppStoreOptions {
@@ -127,6 +133,14 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const intervals: ReturnType<typeof setInterval>[] = [];
   const pendingSteps = new Set<ReturnType<typeof setTimeout>>();
   let signOuts = 0;
+  const pageSyncs = new Set<Promise<unknown>>();
+  const afterPageSyncs = () => Promise.allSettled([...pageSyncs]);
+  // Imports that may overlap (the import panel and a page sync): writing goes on until the
+  // last has saved.
+  let writes = 0;
+  // Only the newest reload of the library may put it on screen: one that began earlier, for
+  // another workspace say, could finish last.
+  let latestLoad = 0;
   const later = (step: () => void, delay: number) => {
     const timer = setTimeout(() => {
       pendingSteps.delete(timer);
@@ -171,6 +185,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       ...initialAppState(),
 
       async initialize() {
+        const load = ++latestLoad;
         set({ isLoading: true });
         const searchesBefore = latestSearch;
         try {
@@ -179,23 +194,31 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
           const framesListed = listActiveFrames();
           framesListed.catch(() => undefined); // its failure is met below, once awaited
           const [files, pages] = await filesAndPages;
-          const library = {
+          const library = () => ({
             files,
             pages,
             syncStatus: (files.length > 0 ? "synced" : "idle") as SyncStatus,
             lastSyncedAt: files[0]?.lastIndexedAt ?? null,
-          };
+            // A file open in the main window that is gone (deleted) is closed.
+            ...(files.some((file) => file.id === get().selectedFileId) ? {} : { selectedFileId: null }),
+          });
           // At start-up the files and pages go on screen while the frames, by far the largest
           // part of a big library, are still being read. Later reloads wait for everything,
           // so files and frames on screen never disagree.
-          if (!libraryShown) set({ ...library, ...signedIn(), isLoading: false });
-          libraryShown = true;
+          if (!libraryShown && load === latestLoad) {
+            set({ ...library(), ...signedIn(), isLoading: false });
+            libraryShown = true;
+          }
           const results = searchFrames("", await framesListed);
           // A search typed while the frames were read has put its own results on screen.
-          set({ ...library, ...signedIn(), ...(latestSearch === searchesBefore ? { results } : {}), isLoading: false });
+          if (load === latestLoad) {
+            set({ ...library(), ...signedIn(), ...(latestSearch === searchesBefore ? { results } : {}), isLoading: false });
+          }
         } catch (error) {
           log.error("Failed to initialize Tessary local memory", error);
-          set({ files: [], pages: [], results: [], syncStatus: "error", isLoading: false });
+          if (load === latestLoad) {
+            set({ files: [], pages: [], results: [], syncStatus: "error", selectedFileId: null, isLoading: false });
+          }
         }
         startTimers();
       },
@@ -224,6 +247,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
 
       async importApiPayload(payload, { openFile = true } = {}) {
+        writes += 1;
         set({ isWritingIndex: true, syncStatus: "indexing" });
         try {
           const fileId = await saveIndexedFile(payload);
@@ -231,7 +255,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
           set(openFile ? { syncStatus: "synced", activeView: "home", selectedFileId: fileId, query: "" } : { syncStatus: "synced" });
           return fileId;
         } finally {
-          set({ isWritingIndex: false });
+          writes -= 1;
+          set({ isWritingIndex: writes > 0 });
         }
       },
 
@@ -264,6 +289,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
 
       async clearIndexes() {
+        await afterPageSyncs();
         await clearLibrary();
         set({
           files: [],
@@ -279,11 +305,13 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
 
       async deleteIndexedPage(pageId) {
+        await afterPageSyncs();
         await deletePage(pageId);
         await get().initialize();
       },
 
       async deleteIndexedFile(fileId) {
+        await afterPageSyncs();
         await deleteFile(fileId);
         await get().initialize();
       },
@@ -325,6 +353,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
 
       setFigmaAccount(account) {
+        const workspace = currentWorkspaceId();
         if (account) {
           storeFigmaAccount(account);
           const current = get().currentUser;
@@ -337,12 +366,21 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
           forgetFigmaAccount();
         }
         set({ figmaUser: account, isFigmaConnected: Boolean(account) });
+        // The library on screen is the signed-in user's: a new user brings their own.
+        if (currentWorkspaceId() !== workspace) void get().initialize();
       },
     };
   });
 
   return Object.assign(store, {
     signOuts: () => signOuts,
+    runPageSync<T>(sync: () => Promise<T>): Promise<T> {
+      const running = sync();
+      pageSyncs.add(running);
+      const forget = () => pageSyncs.delete(running);
+      running.then(forget, forget);
+      return running;
+    },
     stopTimers() {
       for (const interval of intervals.splice(0)) clearInterval(interval);
       for (const timer of pendingSteps) clearTimeout(timer);

@@ -52,6 +52,8 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
   const open = deps.openExternal ?? openExternal;
   let active = false;
   let checkedOnOpen = false;
+  // How many times Clear was pressed: a check that began before one writes nothing.
+  let clears = 0;
   let unsubscribers: (() => void)[] = [];
   const initialState = readLoginState();
 
@@ -114,9 +116,10 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
 
       async checkOnOpen() {
         const panelState = get().loginState;
-        // A sign-out while the check waits on the login service or Figma ends the check.
+        // A sign-out or a Clear while the check waits on the login service or Figma ends the check.
         const signOuts = app.signOuts();
-        const signedOut = () => app.signOuts() !== signOuts;
+        const clearsBefore = clears;
+        const signedOut = () => app.signOuts() !== signOuts || clears !== clearsBefore;
         try {
           const session = await getLoginSession(panelState);
           if (signedOut()) return;
@@ -152,7 +155,8 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
 
       async checkLogin() {
         const signOuts = app.signOuts();
-        const signedOut = () => app.signOuts() !== signOuts;
+        const clearsBefore = clears;
+        const signedOut = () => app.signOuts() !== signOuts || clears !== clearsBefore;
         try {
           const panelState = get().loginState;
           const session = await getLoginSession(panelState);
@@ -193,6 +197,7 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
       },
 
       clear() {
+        clears += 1;
         clearLoginState();
         set({ loginState: "" });
         app.getState().setFigmaAccount(null);

@@ -80,10 +80,12 @@ export function createFilesViewStore(app: AppStore): FilesViewStore {
       if (get().runningPageId !== null) return;
       set({ runningPageId: page.id });
       try {
-        const done = await syncLibraryPage(file, page, app.getState().pages, {
-          importApiPayload: (payload, options) => app.getState().importApiPayload(payload, options),
-          report: (message) => set({ status: message }),
-        });
+        const done = await app.runPageSync(() =>
+          syncLibraryPage(file, page, app.getState().pages, {
+            importApiPayload: (payload, options) => app.getState().importApiPayload(payload, options),
+            report: (message) => set({ status: message }),
+          }),
+        );
         set({ status: done });
       } catch (failure) {
         set({ status: describeFigmaError(failure) });

@@ -380,6 +380,51 @@ describe("page sync in the Files view", () => {
     expect(figma.paths().filter((path) => path.startsWith("/api/figma/file"))).toHaveLength(1);
   });
 
+  it("keeps a file deleted while one of its pages syncs, when the Files view was opened again meanwhile", async () => {
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const answer = answerFromFile(figmaFile);
+    serveFigmaSession(async (read) => {
+      await gate;
+      return answer(read);
+    });
+    await testLibrary().repository.saveIndexedFile(
+      indexedFile(
+        "SHOP",
+        [
+          indexedPage(auth.id, [indexedFrame(signIn.id, { name: "Sign in" }), indexedFrame(signUp.id, { name: "Sign up" })], { name: "Auth" }),
+          indexedPage(billing.id, [indexedFrame(plans.id, { name: "Plans" })], { name: "Billing", sortOrder: 1 }),
+        ],
+        { file: { key: "SHOP", name: "Shop", url: "" } },
+      ),
+    );
+    const app = createTestStore();
+    await app.getState().initialize();
+    const [file] = app.getState().files;
+    const authPage = app.getState().pages.find((candidate) => candidate.name === "Auth")!;
+
+    const syncing = createFilesViewStore(app).getState().syncPage(file, authPage);
+    await settle();
+    // The designer went to Home and back: the Files view is shown anew.
+    const reopened = createFilesViewStore(app);
+    reopened.getState().askDeleteFile(file);
+    const deleting = reopened.getState().pending!.action().then(
+      () => "deleted",
+      () => "refused",
+    );
+    await settle();
+    release();
+    await syncing;
+
+    const outcome = await deleting;
+
+    // The delete may wait for the sync, or be refused while it runs; a file the designer was
+    // told is deleted never comes back.
+    const fileRows = testLibrary().library.rows("SELECT id FROM figma_files");
+    if (outcome === "deleted") expect(fileRows).toEqual([]);
+    else expect(fileRows).toHaveLength(1);
+  });
+
   it("asks before deleting, with the page's name, and deletes on confirm", async () => {
     const { app, view } = await libraryWithUnindexedBilling();
     const authPage = app.getState().pages.find((candidate) => candidate.name === "Auth")!;
