@@ -9,6 +9,9 @@ describe("parseFileKey", () => {
     ["the same key pasted bare", "AbC123xyz", "AbC123xyz"],
     ["any other text, taken as the key", "  not a link  ", "not a link"],
     ["a prototype link, which is not a file link", "https://www.figma.com/proto/P1/x", "https://www.figma.com/proto/P1/x"],
+    ["a branch link, read as the branch", "https://www.figma.com/design/MainK1/branch/BranchK2/Checkout?node-id=1-2", "BranchK2"],
+    ["an old-style branch link", "https://www.figma.com/file/MainK1/branch/BranchK2/Checkout", "BranchK2"],
+    ["a file named Branch", "https://www.figma.com/design/MainK1/branch", "MainK1"],
     ["blank input", "   ", ""],
     ["a file link without a key", "https://www.figma.com/design/", ""],
   ])("reads %s", (_case, text, key) => {

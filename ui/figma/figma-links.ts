@@ -8,7 +8,9 @@ function escapeRegExp(text: string): string {
 }
 
 const HOST = escapeRegExp(FIGMA_WEB_HOST);
-const FILE_LINK = new RegExp(`${HOST}/(?:file|design)/([^/?#]*)`, "i");
+// A branch's link names its main file first: "/design/MAIN/branch/BRANCH/Name". The branch's
+// own key is the one that reads the branch.
+const FILE_LINK = new RegExp(`${HOST}/(?:file|design)/([^/?#]*)(?:/branch/([^/?#]+))?`, "i");
 const TEAM_LINK = new RegExp(`${HOST}/(?:files/team|team)/(\\d+)`, "i");
 const MARKDOWN_LINK = new RegExp(`\\((${escapeRegExp(FIGMA_WEB_BASE_URL)}[^)]*)\\)`, "i");
 const BARE_TEAM_ID = /^\d{8,}$/;
@@ -21,7 +23,7 @@ export function parseFileKey(text: string | null | undefined): string {
   const trimmed = (text ?? "").trim();
   if (!trimmed) return "";
   const link = FILE_LINK.exec(trimmed);
-  return link ? link[1] : trimmed;
+  return link ? (link[2] ?? link[1]) : trimmed;
 }
 
 /**

@@ -34,6 +34,12 @@ describe("describeFigmaError", () => {
     ["an invalid string length", new RangeError("Invalid string length"), FILE_TOO_LARGE_MESSAGE],
     ["the large-file words in another case", "invalid string length", "invalid string length"],
     ["any other failure, unchanged", "Figma API returned 403 Forbidden: {}", "Figma API returned 403 Forbidden: {}"],
+    [
+      "a time-out whose byte count happens to contain 429",
+      "Operation timed out after 90001 milliseconds with 14290 out of 52428800 bytes received",
+      "Operation timed out after 90001 milliseconds with 14290 out of 52428800 bytes received",
+    ],
+    ["a 429 at the very start", "429: slow down", `${RATE_LIMITED}${HINT}`],
     ["an error-like object", { message: "No connected Figma session" }, "No connected Figma session"],
   ])("translates %s", (_case, failure, expected) => {
     expect(describeFigmaError(failure)).toBe(expected);

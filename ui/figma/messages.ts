@@ -41,7 +41,8 @@ function rateLimitDetails(text: string): string {
 export function describeFigmaError(failure: unknown): string {
   const text = failureText(failure);
   const lower = text.toLowerCase();
-  if (lower.includes("429") || lower.includes("rate limit") || lower.includes("too many requests")) {
+  // 429 as a number of its own: a time-out's byte counts ("14290 out of …") are not one.
+  if (/(?:^|\D)429(?:\D|$)/.test(lower) || lower.includes("rate limit") || lower.includes("too many requests")) {
     const details = rateLimitDetails(text);
     return `${RATE_LIMIT_MESSAGE}${details ? ` (${details})` : ""}${RATE_LIMIT_HINT}`;
   }
