@@ -2,13 +2,13 @@ import { stubCommandBridge } from "../test-support/command-bridge-stub";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { ACCESS_TOKEN_KEY, clearLoginState, readLoginState, storeLoginState } from "../figma/credentials";
 import { LOGIN_SERVICE_UNREACHABLE_MESSAGE } from "../figma/messages";
-import { stubLoginService, stubUnreachableLoginService } from "../test-support/login-service-stub";
+import { stubUnreachableLoginService } from "../test-support/login-service-stub";
 import { CONNECT_STATUS, LOGIN_FOUND_STATUS, LOGIN_PENDING_STATUS, createConnectionPanelStore } from "./connection-panel-store";
 import { LOGIN_POLL_INTERVAL_MS, LOGIN_POLL_MAX_ATTEMPTS } from "./login-poll";
 import type { LoginWindow } from "./login-window";
 import { FIGMA_ACCOUNT_KEY } from "./current-user";
 import { LOGIN_WAITING_MESSAGE, createOnboardingStore } from "./onboarding-store";
-import { ACCOUNT, FAKE_TIMERS, USER, createTestStore, serveLoginService, settle, storeSignedIn } from "./test-kit";
+import { ACCOUNT, FAKE_TIMERS, USER, createTestStore, serveHeldAccountCheck, serveLoginService, settle, storeSignedIn } from "./test-kit";
 
 const storage = useMemoryStorage();
 beforeEach(() => clearLoginState());
@@ -304,27 +304,11 @@ describe("the connection panel", () => {
   it("stays disconnected after Clear pressed while the connection check reads the account", async () => {
     storeSignedIn(storage());
     storeLoginState("tessary-1");
-    let release!: () => void;
-    const held = new Promise<void>((resolve) => (release = resolve));
-    let meAsked = false;
-    let cleared = false;
-    stubLoginService(async (path) => {
-      if (path === "/api/auth/figma/session") return { body: cleared ? { connected: false } : { connected: true, state: "tessary-1" } };
-      if (path === "/api/auth/figma/clear") {
-        cleared = true;
-        return { body: { ok: true } };
-      }
-      if (path === "/api/figma/me") {
-        meAsked = true;
-        await held;
-        return { body: ACCOUNT };
-      }
-      return { status: 404, body: { ok: false, error: "Not found" } };
-    });
+    const { release, meAsked } = serveHeldAccountCheck();
     const { app, panel: store } = panel();
 
     store.getState().start();
-    await vi.waitFor(() => expect(meAsked).toBe(true));
+    await vi.waitFor(() => expect(meAsked()).toBe(true));
     store.getState().clear();
     // The root shows the onboarding screen, so the panel goes away.
     store.getState().stop();

@@ -93,6 +93,32 @@ export interface LoginServiceScript {
   figma?: (path: string, query: URLSearchParams) => unknown;
 }
 
+/**
+ * A login service with a connected session "tessary-1" whose Figma account is answered only once
+ * `release` is called; after a clear it has no session. `meAsked` tells whether the account
+ * has been asked for.
+ */
+export function serveHeldAccountCheck(): { release(): void; meAsked(): boolean } {
+  let release!: () => void;
+  const held = new Promise<void>((resolve) => (release = resolve));
+  let asked = false;
+  let cleared = false;
+  stubLoginService(async (path) => {
+    if (path === "/api/auth/figma/session") return { body: cleared ? { connected: false } : { connected: true, state: "tessary-1" } };
+    if (path === "/api/auth/figma/clear") {
+      cleared = true;
+      return { body: { ok: true } };
+    }
+    if (path === "/api/figma/me") {
+      asked = true;
+      await held;
+      return { body: ACCOUNT };
+    }
+    return { status: 404, body: { ok: false, error: "Not found" } };
+  });
+  return { release: () => release(), meAsked: () => asked };
+}
+
 /** The local login service as the page reaches it over HTTP; records every address asked. */
 export function serveLoginService(script: LoginServiceScript): { urls: string[]; paths(): string[] } {
   const answer = (value: unknown) =>

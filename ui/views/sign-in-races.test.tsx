@@ -2,11 +2,10 @@
 import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
-import { stubLoginService } from "../test-support/login-service-stub";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { clearLoginState, storeLoginState } from "../figma/credentials";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../state/current-user";
-import { ACCOUNT, createTestStore, serveLoginService, storeSignedIn, useTestLibrary } from "../state/test-kit";
+import { ACCOUNT, createTestStore, serveHeldAccountCheck, serveLoginService, storeSignedIn, useTestLibrary } from "../state/test-kit";
 import { App } from "./app";
 import { renderApp } from "./test-kit";
 
@@ -29,26 +28,10 @@ async function libraryListedLater() {
 it("stays signed out after Sign out during the Profile view's connection check", async () => {
   storeSignedIn(storage());
   storeLoginState("tessary-1");
-  let release!: () => void;
-  const held = new Promise<void>((resolve) => (release = resolve));
-  let meAsked = false;
-  let cleared = false;
-  stubLoginService(async (path) => {
-    if (path === "/api/auth/figma/session") return { body: cleared ? { connected: false } : { connected: true, state: "tessary-1" } };
-    if (path === "/api/auth/figma/clear") {
-      cleared = true;
-      return { body: { ok: true } };
-    }
-    if (path === "/api/figma/me") {
-      meAsked = true;
-      await held;
-      return { body: ACCOUNT };
-    }
-    return { status: 404, body: { ok: false, error: "Not found" } };
-  });
+  const { release, meAsked } = serveHeldAccountCheck();
   const { store } = await renderApp();
   act(() => store.getState().setActiveView("profile"));
-  await waitFor(() => expect(meAsked).toBe(true));
+  await waitFor(() => expect(meAsked()).toBe(true));
 
   await userEvent.click(screen.getByRole("button", { name: "Sign out" }));
   await screen.findByRole("heading", { name: "Create your Tessary account" });
