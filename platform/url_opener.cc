@@ -33,6 +33,10 @@ Status check_openable_url(std::string_view url, bool allow_loopback_http) {
   return fail("Only secure web addresses (https://) can be opened: " + std::string(url));
 }
 
+bool is_app_navigation(std::string_view uri) {
+  return uri.starts_with("tessary://app/") || uri == "about:blank";
+}
+
 Status open_url(const std::string& url, bool allow_loopback_http) {
   if (auto checked = check_openable_url(url, allow_loopback_http); !checked) return checked;
   GError* raw_error = nullptr;

@@ -152,6 +152,10 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
                             gpointer data) {
   auto* shell = static_cast<Shell*>(data);
   ShellReply answer = make_reply(value, reply);
+  if (!from_app_page(shell)) {
+    answer(fail("The native commands are only available to the application's own page"));
+    return TRUE;
+  }
   nlohmann::json message = message_json(value);
   if (!message.is_object() || !message.contains("command") || !message["command"].is_string()) {
     answer(fail("A command call must be a JSON text {\"command\":…, \"args\":{…}}"));
@@ -363,6 +367,22 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), data);
 }
 
+// The window shows the application's own page and nothing else. WebKit loads whatever is
+// dropped on a view, a link or a file, and nothing in the window leads back: so any other
+// navigation, and any new window, is refused. (Links to the web open in the browser through
+// the URL opener.)
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;  // WebKit's own handling
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (is_app_navigation(uri != nullptr ? uri : "")) return FALSE;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 // The page (or an automation session) asked to close the window: the same close request as the
 // window manager's, so the window state is saved once more first.
 void on_view_close(WebKitWebView*, gpointer data) {
@@ -450,6 +470,7 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
   g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell.get());
+  g_signal_connect(shell->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(shell->view, "load-changed", G_CALLBACK(on_page_load_started), shell.get());
   if (const char* report = std::getenv("TESSARY_REPORT_PAGE_LOAD"); report != nullptr && report[0] == '1') {
     g_signal_connect(shell->view, "load-changed", G_CALLBACK(on_load_changed), nullptr);

@@ -160,6 +160,16 @@ test("the page loads from the app scheme and reaches the native commands", async
       })().catch((e) => done(String(e)));`);
     assert.deepEqual(broken, [["Broken \ufffd", "Price \ufffd 25 € 😀", ["mobile\ud83d"]]]);
 
+    // The window never leaves the application's page: asked to go elsewhere (as a dropped
+    // link or file asks), it stays, and its page keeps the native commands.
+    await session.execute("location.href = 'https://www.figma.com/design/K1/Checkout'; return true");
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    assert.equal(await session.url(), "tessary://app/index.html");
+    assert.deepEqual(await invokeInPage(session, "greet", { name: "Ada" }), {
+      ok: true,
+      value: "Hello, Ada! You've been greeted from Tessary.",
+    });
+
     // A resize writes the window state in physical pixels.
     rmSync(stateFile, { force: true });
     await session.setRect({ width: 1300, height: 900 });

@@ -27,6 +27,17 @@ TEST_P(OpenableUrl, OnlySecureWebAddresses) {
   EXPECT_EQ(checked.ok(), GetParam().accepted) << GetParam().url;
 }
 
+// The window goes nowhere but the application's own page: not to a dropped link or file.
+TEST(AppNavigation, OnlyTheApplicationsOwnPage) {
+  for (const char* uri : {"tessary://app/index.html", "tessary://app/index.html#files", "about:blank"}) {
+    EXPECT_TRUE(is_app_navigation(uri)) << uri;
+  }
+  for (const char* uri : {"https://www.figma.com/design/K1/Checkout", "file:///tmp/shot.png", "tessary://app", "tessary://apps/x",
+                          "TESSARY://app/index.html", "about:blank#x", "data:text/html,<p>x</p>", ""}) {
+    EXPECT_FALSE(is_app_navigation(uri)) << uri;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, OpenableUrl,
     ::testing::Values(UrlCase{"https://www.figma.com/file/abc?node-id=1-2", false, true},
