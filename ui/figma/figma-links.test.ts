@@ -9,9 +9,15 @@ describe("parseFileKey", () => {
     ["the same key pasted bare", "AbC123xyz", "AbC123xyz"],
     ["any other text, taken as the key", "  not a link  ", "not a link"],
     ["a prototype link, which is not a file link", "https://www.figma.com/proto/P1/x", "https://www.figma.com/proto/P1/x"],
-    ["a branch link, read as the branch", "https://www.figma.com/design/MainK1/branch/BranchK2/Checkout?node-id=1-2", "BranchK2"],
-    ["an old-style branch link", "https://www.figma.com/file/MainK1/branch/BranchK2/Checkout", "BranchK2"],
-    ["a file named Branch", "https://www.figma.com/design/MainK1/branch", "MainK1"],
+    [
+      "a branch link, read as the branch",
+      "https://www.figma.com/design/MainKey1234567890ab/branch/BranchKey67890abcdef/Checkout?node-id=1-2",
+      "BranchKey67890abcdef",
+    ],
+    ["an old-style branch link", "https://www.figma.com/file/MainKey1234567890ab/branch/BranchKey67890abcdef", "BranchKey67890abcdef"],
+    ["a file named branch", "https://www.figma.com/design/MainK1/branch", "MainK1"],
+    ["a copy link of a file named Branch", "https://www.figma.com/file/MainK1/Branch/duplicate", "MainK1"],
+    ["a copy link of a file named branch", "https://www.figma.com/design/MainK1/branch/duplicate", "MainK1"],
     ["blank input", "   ", ""],
     ["a file link without a key", "https://www.figma.com/design/", ""],
   ])("reads %s", (_case, text, key) => {

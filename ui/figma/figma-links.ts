@@ -8,9 +8,11 @@ function escapeRegExp(text: string): string {
 }
 
 const HOST = escapeRegExp(FIGMA_WEB_HOST);
+const FILE_LINK = new RegExp(`${HOST}/(?:file|design)/([^/?#]*)`, "i");
 // A branch's link names its main file first: "/design/MAIN/branch/BRANCH/Name". The branch's
-// own key is the one that reads the branch.
-const FILE_LINK = new RegExp(`${HOST}/(?:file|design)/([^/?#]*)(?:/branch/([^/?#]+))?`, "i");
+// own key is the one that reads the branch. Figma writes "branch" in lower case and its keys
+// are long runs of letters and digits, so a file named "Branch" is not taken for one.
+const BRANCH_AFTER_KEY = /^\/branch\/([A-Za-z0-9]{16,})(?=[/?#]|$)/;
 const TEAM_LINK = new RegExp(`${HOST}/(?:files/team|team)/(\\d+)`, "i");
 const MARKDOWN_LINK = new RegExp(`\\((${escapeRegExp(FIGMA_WEB_BASE_URL)}[^)]*)\\)`, "i");
 const BARE_TEAM_ID = /^\d{8,}$/;
@@ -23,7 +25,9 @@ export function parseFileKey(text: string | null | undefined): string {
   const trimmed = (text ?? "").trim();
   if (!trimmed) return "";
   const link = FILE_LINK.exec(trimmed);
-  return link ? (link[2] ?? link[1]) : trimmed;
+  if (!link) return trimmed;
+  const branch = BRANCH_AFTER_KEY.exec(trimmed.slice(link.index + link[0].length));
+  return branch ? branch[1] : link[1];
 }
 
 /**

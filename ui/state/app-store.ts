@@ -85,6 +85,9 @@ export interface AppActions {
 
 export type AppState = AppStateFields & AppActions;
 
+/** A page sync asked for while a delete or a clear of the library is under way. */
+export const PAGE_SYNC_WAITS_MESSAGE = "The library is being changed. Sync the page again once that is done.";
+
 export interface AppStore extends StoreApi<AppState> {
   /** Stops the background timers; the page never does, tests do. */
   stopTimers(): void;
@@ -95,7 +98,8 @@ export interface AppStore extends StoreApi<AppState> {
   signOuts(): number;
   /**
    * Runs a page sync. A page sync ends by saving its file, which would bring back a file or
-   * page deleted, or a library cleared, while it ran: those wait for the page syncs running.
+   * page deleted, or a library cleared, while it ran: those wait until no page sync runs, and
+   * a page sync asked for meanwhile fails with PAGE_SYNC_WAITS_MESSAGE.
    */
   runPageSync<T>(sync: () => Promise<T>): Promise<T>;
 }
@@ -134,7 +138,17 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const pendingSteps = new Set<ReturnType<typeof setTimeout>>();
   let signOuts = 0;
   const pageSyncs = new Set<Promise<unknown>>();
-  const afterPageSyncs = () => Promise.allSettled([...pageSyncs]);
+  let removals = 0; // deletes and clears under way
+  // Runs a delete or a clear once no page sync is running; none starts until it is done.
+  const withoutPageSyncs = async (change: () => Promise<void>) => {
+    removals += 1;
+    try {
+      while (pageSyncs.size > 0) await Promise.allSettled([...pageSyncs]);
+      await change();
+    } finally {
+      removals -= 1;
+    }
+  };
   // Imports that may overlap (the import panel and a page sync): writing goes on until the
   // last has saved.
   let writes = 0;
@@ -289,8 +303,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
 
       async clearIndexes() {
-        await afterPageSyncs();
-        await clearLibrary();
+        await withoutPageSyncs(clearLibrary);
         set({
           files: [],
           pages: [],
@@ -305,15 +318,17 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
 
       async deleteIndexedPage(pageId) {
-        await afterPageSyncs();
-        await deletePage(pageId);
-        await get().initialize();
+        await withoutPageSyncs(async () => {
+          await deletePage(pageId);
+          await get().initialize();
+        });
       },
 
       async deleteIndexedFile(fileId) {
-        await afterPageSyncs();
-        await deleteFile(fileId);
-        await get().initialize();
+        await withoutPageSyncs(async () => {
+          await deleteFile(fileId);
+          await get().initialize();
+        });
       },
 
       openFramePreview(frame) {
@@ -375,6 +390,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   return Object.assign(store, {
     signOuts: () => signOuts,
     runPageSync<T>(sync: () => Promise<T>): Promise<T> {
+      if (removals > 0) return Promise.reject(new Error(PAGE_SYNC_WAITS_MESSAGE));
       const running = sync();
       pageSyncs.add(running);
       const forget = () => pageSyncs.delete(running);

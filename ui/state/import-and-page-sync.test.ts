@@ -5,6 +5,7 @@ import { useMemoryStorage } from "../test-support/memory-storage";
 import { ACCESS_TOKEN_KEY, clearLoginState, storeLoginState } from "../figma/credentials";
 import { RATE_LIMIT_PREFIX } from "../figma/rate-limit";
 import type { LibraryPage } from "../library/library-records";
+import { PAGE_SYNC_WAITS_MESSAGE } from "./app-store";
 import { createConnectionPanelStore } from "./connection-panel-store";
 import { createFilesViewStore } from "./files-view-store";
 import { IDENTIFY_TIMEOUT_MESSAGE, createImportCardStore } from "./import-card-store";
@@ -378,6 +379,62 @@ describe("page sync in the Files view", () => {
 
     expect(view.getState().status).toBe("Synced 2 frames from Auth.");
     expect(figma.paths().filter((path) => path.startsWith("/api/figma/file"))).toHaveLength(1);
+  });
+
+  it("keeps a file deleted when another page sync begins while the delete waits for the first", async () => {
+    let releaseFigma!: () => void;
+    const figmaGate = new Promise<void>((resolve) => (releaseFigma = resolve));
+    const answer = answerFromFile(figmaFile);
+    serveFigmaSession(async (read) => {
+      await figmaGate;
+      return answer(read);
+    });
+    const { repository, useRepository } = testLibrary();
+    await repository.saveIndexedFile(
+      indexedFile(
+        "SHOP",
+        [
+          indexedPage(auth.id, [indexedFrame(signIn.id, { name: "Sign in" }), indexedFrame(signUp.id, { name: "Sign up" })], { name: "Auth" }),
+          indexedPage(billing.id, [indexedFrame(plans.id, { name: "Plans" })], { name: "Billing", sortOrder: 1 }),
+        ],
+        { file: { key: "SHOP", name: "Shop", url: "" } },
+      ),
+    );
+    let releaseBillingSave!: () => void;
+    const billingSaveGate = new Promise<void>((resolve) => (releaseBillingSave = resolve));
+    useRepository({
+      ...repository,
+      async saveIndexedFile(payload) {
+        if (payload.pages.some((candidate) => candidate.name === "Billing")) await billingSaveGate;
+        return repository.saveIndexedFile(payload);
+      },
+    });
+    const app = createTestStore();
+    await app.getState().initialize();
+    const [file] = app.getState().files;
+    const authPage = app.getState().pages.find((candidate) => candidate.name === "Auth")!;
+    const billingPage = app.getState().pages.find((candidate) => candidate.name === "Billing")!;
+
+    const syncingAuth = createFilesViewStore(app).getState().syncPage(file, authPage);
+    await settle();
+    // The Files view is shown anew; the designer deletes the file, and while that waits,
+    // syncs another page of it.
+    const reopened = createFilesViewStore(app);
+    reopened.getState().askDeleteFile(file);
+    const deleting = reopened.getState().pending!.action();
+    await settle();
+    const third = createFilesViewStore(app);
+    const syncingBilling = third.getState().syncPage(file, billingPage);
+    await settle();
+    releaseFigma();
+    await syncingAuth;
+    await deleting;
+    releaseBillingSave();
+    await syncingBilling;
+    await settle();
+
+    expect(testLibrary().library.rows("SELECT id FROM figma_files")).toEqual([]);
+    expect(third.getState().status).toBe(PAGE_SYNC_WAITS_MESSAGE);
   });
 
   it("keeps a file deleted while one of its pages syncs, when the Files view was opened again meanwhile", async () => {
