@@ -189,6 +189,30 @@ describe("the import card", () => {
   });
 });
 
+/** The fake Figma serving the Shop file, answering only once the returned function is called. */
+function serveHeldFigmaFile(): () => void {
+  let release!: () => void;
+  const gate = new Promise<void>((resolve) => (release = resolve));
+  const answer = answerFromFile(figmaFile);
+  serveFigmaSession(async (read) => {
+    await gate;
+    return answer(read);
+  });
+  return () => release();
+}
+
+/** The Shop file as indexed before: its Auth and Billing pages. */
+function shopFile() {
+  return indexedFile(
+    "SHOP",
+    [
+      indexedPage(auth.id, [indexedFrame(signIn.id, { name: "Sign in" }), indexedFrame(signUp.id, { name: "Sign up" })], { name: "Auth" }),
+      indexedPage(billing.id, [indexedFrame(plans.id, { name: "Plans" })], { name: "Billing", sortOrder: 1 }),
+    ],
+    { file: { key: "SHOP", name: "Shop", url: "" } },
+  );
+}
+
 describe("page sync in the Files view", () => {
   const libraryPage = (overrides: Partial<LibraryPage>): LibraryPage => ({
     id: "p",
@@ -382,24 +406,9 @@ describe("page sync in the Files view", () => {
   });
 
   it("keeps a file deleted when another page sync begins while the delete waits for the first", async () => {
-    let releaseFigma!: () => void;
-    const figmaGate = new Promise<void>((resolve) => (releaseFigma = resolve));
-    const answer = answerFromFile(figmaFile);
-    serveFigmaSession(async (read) => {
-      await figmaGate;
-      return answer(read);
-    });
+    const releaseFigma = serveHeldFigmaFile();
     const { repository, useRepository } = testLibrary();
-    await repository.saveIndexedFile(
-      indexedFile(
-        "SHOP",
-        [
-          indexedPage(auth.id, [indexedFrame(signIn.id, { name: "Sign in" }), indexedFrame(signUp.id, { name: "Sign up" })], { name: "Auth" }),
-          indexedPage(billing.id, [indexedFrame(plans.id, { name: "Plans" })], { name: "Billing", sortOrder: 1 }),
-        ],
-        { file: { key: "SHOP", name: "Shop", url: "" } },
-      ),
-    );
+    await repository.saveIndexedFile(shopFile());
     let releaseBillingSave!: () => void;
     const billingSaveGate = new Promise<void>((resolve) => (releaseBillingSave = resolve));
     useRepository({
@@ -438,23 +447,8 @@ describe("page sync in the Files view", () => {
   });
 
   it("keeps a file deleted while one of its pages syncs, when the Files view was opened again meanwhile", async () => {
-    let release!: () => void;
-    const gate = new Promise<void>((resolve) => (release = resolve));
-    const answer = answerFromFile(figmaFile);
-    serveFigmaSession(async (read) => {
-      await gate;
-      return answer(read);
-    });
-    await testLibrary().repository.saveIndexedFile(
-      indexedFile(
-        "SHOP",
-        [
-          indexedPage(auth.id, [indexedFrame(signIn.id, { name: "Sign in" }), indexedFrame(signUp.id, { name: "Sign up" })], { name: "Auth" }),
-          indexedPage(billing.id, [indexedFrame(plans.id, { name: "Plans" })], { name: "Billing", sortOrder: 1 }),
-        ],
-        { file: { key: "SHOP", name: "Shop", url: "" } },
-      ),
-    );
+    const release = serveHeldFigmaFile();
+    await testLibrary().repository.saveIndexedFile(shopFile());
     const app = createTestStore();
     await app.getState().initialize();
     const [file] = app.getState().files;
