@@ -1,25 +1,21 @@
 #include "core/app.h"
 
-#include <pthread.h>
-
 #include <csignal>
-#include <future>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <memory>
 
 #include "core/app_info.h"
 #include "core/commands.h"
-#include "core/migration.h"
+#include "core/json_text.h"
 #include "core/storage.h"
 #include "core/window_state.h"
+#include "library/library.h"
 #include "loopback/auth_service.h"
-#include "loopback/bridge_queue.h"
 #include "loopback/bridge_service.h"
 #include "platform/main_thread.h"
 #include "platform/secret_credential_store.h"
-#include "platform/sql_bridge.h"
-#include "platform/sql_service.h"
 #include "platform/webkit_environment.h"
 #include "platform/window_shell.h"
 #include "platform/worker_pool.h"
@@ -47,64 +43,18 @@ Result<std::string> run_on_worker_pool(std::function<Result<std::string>()> call
   return answer.get();
 }
 
-struct Configuration {
-  ShellOptions options;
-  ShellHooks hooks;
-};
-
-// Builds the shell's configuration on a thread with an 8 MiB stack, as the shell expects.
-bool build_configuration_on_big_stack(Configuration& out, int argc, char** argv, const SharedBridgeQueue& queue,
-                                      std::shared_ptr<SqlService> sql) {
-  struct Job {
-    Configuration* out;
-    int argc;
-    char** argv;
-    SharedBridgeQueue queue;
-    std::shared_ptr<SqlService> sql;
-    bool ok = false;
-  } job{&out, argc, argv, queue, std::move(sql)};
-
-  pthread_attr_t attributes;
-  pthread_attr_init(&attributes);
-  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
-  pthread_t thread;
-  int rc = pthread_create(
-      &thread, &attributes,
-      [](void* data) -> void* {
-        auto* job = static_cast<Job*>(data);
-        try {
-          job->out->options = parse_shell_options(job->argc, job->argv);
-          auto runtime = std::make_shared<ShellRuntime>();
-          auto queue = job->queue;
-          auto sql = job->sql;
-          job->out->hooks.on_main_window_created = [](WindowHandle& window) { restore_window_state(window); };
-          job->out->hooks.on_window_event = [](WindowHandle& window) { save_window_state(window); };
-          job->out->hooks.on_command = [runtime, queue](std::string_view name, std::string_view args,
-                                                        ShellReply reply) {
-            dispatch_command(name, args, *queue, *runtime, std::move(reply));
-          };
-          job->out->hooks.on_sql = [sql](std::string message, ShellReply reply) {
-            auto shared_reply = std::make_shared<ShellReply>(std::move(reply));
-            sql->submit(std::move(message), [shared_reply](Result<std::string> result) {
-              auto boxed = std::make_shared<Result<std::string>>(std::move(result));
-              post_to_main_thread([shared_reply, boxed] { (*shared_reply)(std::move(*boxed)); });
-            });
-          };
-          job->ok = true;
-        } catch (...) {
-          job->ok = false;
-        }
-        return nullptr;
-      },
-      &job);
-  pthread_attr_destroy(&attributes);
-  if (rc != 0) {
-    std::fputs("unable to create thread with 8MiB stack\n", stderr);
-    std::abort();
-  }
-  pthread_join(thread, nullptr);
-  return job.ok;
+// A plugin payload that the library refuses is the plugin's mistake (400); anything else is ours.
+PayloadImporter bridge_importer(library::Library* library, const std::string& library_error) {
+  return [library, library_error](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+    if (library == nullptr) return ImportRefusal{http::kInternalError, library_error};
+    auto saved = library->save_from_bridge(std::move(buffer), offset);
+    if (saved) return std::nullopt;
+    const std::string& error = saved.error();
+    bool payload_error = error.rfind("Invalid JSON", 0) == 0 || error.rfind("Invalid payload", 0) == 0;
+    return ImportRefusal{payload_error ? http::kBadRequest : http::kInternalError, error};
+  };
 }
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -112,24 +62,39 @@ int run(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   prepare_webkit_environment();
 
-  auto queue = std::make_shared<BridgeQueue>();
-  start_bridge_server(queue);
+  // The library opens before the services: plugin payloads are saved as they arrive.
+  static std::unique_ptr<library::Library> library;
+  static std::string library_error;
+  if (auto opened = library::Library::open(app_config_dir() / kLibraryDatabaseFile)) {
+    library = std::move(opened.value());
+  } else {
+    library_error = opened.error();
+    std::fprintf(stderr, "Tessary could not open the library: %s\n", library_error.c_str());
+  }
+  start_bridge_server(bridge_importer(library.get(), library_error));
   static SecretCredentialStore credentials;
   start_auth_server(default_auth_config(&credentials, run_on_worker_pool));
 
-  auto sql = std::make_shared<SqlService>(
-      std::make_unique<SqlBridge>(app_config_dir(), kLibraryDatabaseAddress, library_migrations()));
-
-  Configuration configuration;
-  if (!build_configuration_on_big_stack(configuration, argc, argv, queue, sql)) {
-    std::fputs("Tessary: the generated configuration failed during creation\n", stderr);
-    std::exit(101);
-  }
-  int status = run_window_shell(argc, argv, configuration.options, std::move(configuration.hooks));
-  if (status != 0) {
-    std::fputs("error while running tessary application\n", stderr);
-    std::abort();
-  }
+  static ShellRuntime runtime;
+  static CommandContext commands{runtime, library.get(), library_error};
+  ShellOptions options = parse_shell_options(argc, argv);
+  ShellHooks hooks;
+  hooks.on_main_window_created = [](WindowHandle& window) { restore_window_state(window); };
+  hooks.on_window_event = [](WindowHandle& window) { save_window_state(window); };
+  hooks.on_command = [](std::string_view name, std::string_view args, ShellReply reply) {
+    dispatch_command(name, args, commands, std::move(reply));
+  };
+  hooks.on_library_save = [](std::string body, std::string workspace, ShellReply reply) {
+    auto shared_reply = std::make_shared<ShellReply>(std::move(reply));
+    runtime.run_async([body = std::move(body), workspace = std::move(workspace), shared_reply]() mutable {
+      Result<std::string> answer = library == nullptr ? Result<std::string>(fail(library_error))
+                                                      : library->save(std::move(body), 0, workspace);
+      if (answer) answer = "{\"fileId\":" + json_string(answer.value()) + "}";
+      auto boxed = std::make_shared<Result<std::string>>(std::move(answer));
+      runtime.post_to_main([shared_reply, boxed] { (*shared_reply)(std::move(*boxed)); });
+    });
+  };
+  int status = run_window_shell(argc, argv, options, std::move(hooks));
   // The service threads end with the process. Leaving without running static destructors
   // keeps a connection that is still being served from touching objects already torn down.
   std::fflush(nullptr);

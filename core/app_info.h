@@ -10,7 +10,7 @@ inline constexpr int kInitialWidth = 1180;
 inline constexpr int kInitialHeight = 820;
 inline constexpr int kMinWidth = 960;
 inline constexpr int kMinHeight = 680;
-inline constexpr const char kLibraryDatabaseAddress[] = "sqlite:tessary-desktop.db";
+inline constexpr const char kLibraryDatabaseFile[] = "tessary-desktop.db";
 inline constexpr const char kAppOrigin[] = "tessary://app";
 inline constexpr const char kAppIndexUrl[] = "tessary://app/index.html";
 

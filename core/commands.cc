@@ -9,6 +9,7 @@
 
 #include "figma/code_exchange.h"
 #include "figma/data_commands.h"
+#include "library/library.h"
 
 namespace tessary {
 namespace {
@@ -54,6 +55,24 @@ class Args {
     return std::nullopt;
   }
 
+  // Text, or nothing when the key is missing or null.
+  std::optional<std::string> optional_text(const char* key) {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return std::nullopt;
+    if (!it->is_string()) return mismatch(key, "a string"), std::nullopt;
+    return it->get<std::string>();
+  }
+
+  // A whole number of at least 0, or `otherwise` when the key is missing or null.
+  uint64_t count(const char* key, uint64_t otherwise) {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return otherwise;
+    if (it->is_number_unsigned()) return it->get<uint64_t>();
+    if (it->is_number_integer() && it->get<int64_t>() >= 0) return static_cast<uint64_t>(it->get<int64_t>());
+    mismatch(key, "a non-negative integer");
+    return otherwise;
+  }
+
   std::optional<double> optional_number(const char* key) {
     auto it = object_.find(key);
     if (it == object_.end() || it->is_null()) return std::nullopt;
@@ -91,34 +110,99 @@ class Args {
 using Body = std::function<Result<std::string>()>;
 
 // Checks the arguments now, on the calling thread; the body runs later on a worker.
-using Binder = Body (*)(Args&);
+using Binder = Body (*)(Args&, library::Library*);
 
 struct AsyncCommand {
   const char* name;
   Binder bind;
 };
 
+// The answer to a command that gives nothing back.
+Result<std::string> done(const Status& status) {
+  if (!status) return fail(status.error());
+  return std::string("null");
+}
+
+// Commands of the library; they need it open.
+const AsyncCommand kLibraryCommands[] = {
+    {"library_files",
+     [](Args& a, library::Library* l) -> Body {
+       auto workspace = a.text("workspaceId");
+       return [=] { return l->files_json(workspace); };
+     }},
+    {"library_pages",
+     [](Args& a, library::Library* l) -> Body {
+       auto workspace = a.text("workspaceId");
+       return [=] { return l->pages_json(workspace); };
+     }},
+    {"library_search",
+     [](Args& a, library::Library* l) -> Body {
+       library::SearchRequest request;
+       request.workspace_id = a.text("workspaceId");
+       request.query = a.text("query");
+       request.file_id = a.optional_text("fileId");
+       request.page_name = a.optional_text("pageName");
+       request.offset = a.count("offset", 0);
+       request.limit = a.count("limit", 60);
+       return [=] { return l->search_json(request); };
+     }},
+    {"library_delete_page",
+     [](Args& a, library::Library* l) -> Body {
+       auto page = a.text("pageId");
+       return [=] { return done(l->delete_page(page)); };
+     }},
+    {"library_delete_file",
+     [](Args& a, library::Library* l) -> Body {
+       auto file = a.text("fileId");
+       return [=] { return done(l->delete_file(file)); };
+     }},
+    {"library_clear",
+     [](Args& a, library::Library* l) -> Body {
+       auto workspace = a.text("workspaceId");
+       return [=] { return done(l->clear(workspace)); };
+     }},
+    {"library_record_search",
+     [](Args& a, library::Library* l) -> Body {
+       auto query = a.text("query");
+       auto count = a.count("resultCount", 0);
+       return [=] { return done(l->record_search(query, static_cast<int64_t>(count))); };
+     }},
+    {"library_record_sync_job",
+     [](Args& a, library::Library* l) -> Body {
+       auto status = a.text("status");
+       auto progress = a.count("progress", 100);
+       return [=] { return done(l->record_sync_job(status, static_cast<int64_t>(progress))); };
+     }},
+    {"library_use_workspace",
+     [](Args& a, library::Library* l) -> Body {
+       auto workspace = a.text("workspaceId");
+       return [=] { return done(l->use_workspace(workspace)); };
+     }},
+    {"library_take_bridge_saves",
+     [](Args&, library::Library* l) -> Body { return [l]() -> Result<std::string> { return l->take_bridge_saves(); }; }},
+};
+
 const AsyncCommand kAsyncCommands[] = {
     {"figma_get_me",
-     [](Args& a) -> Body {
+     [](Args& a, library::Library*) -> Body {
        auto token = a.text("accessToken");
        return [=] { return figma::get_me(token); };
      }},
     {"figma_get_file",
-     [](Args& a) -> Body {
+     [](Args& a, library::Library*) -> Body {
        auto token = a.text("accessToken");
        auto key = a.text("fileKey");
        return [=] { return figma::get_file(token, key); };
      }},
     {"figma_get_file_shallow",
-     [](Args& a) -> Body {
+     [](Args& a, library::Library*) -> Body {
        auto token = a.text("accessToken");
        auto key = a.text("fileKey");
        auto depth = a.optional_u32("depth");
        return [=] { return figma::get_file_shallow(token, key, depth); };
      }},
     {"figma_get_file_nodes",
-     [](Args& a) -> Body {
+     [](Args& a, library::Library*) -> Body {
        auto token = a.text("accessToken");
        auto key = a.text("fileKey");
        auto ids = a.text_list("nodeIds");
@@ -126,7 +210,7 @@ const AsyncCommand kAsyncCommands[] = {
        return [=] { return figma::get_file_nodes(token, key, ids, depth); };
      }},
     {"figma_get_images",
-     [](Args& a) -> Body {
+     [](Args& a, library::Library*) -> Body {
        auto token = a.text("accessToken");
        auto key = a.text("fileKey");
        auto ids = a.text_list("nodeIds");
@@ -134,19 +218,19 @@ const AsyncCommand kAsyncCommands[] = {
        return [=] { return figma::get_images(token, key, ids, scale); };
      }},
     {"figma_get_team_projects",
-     [](Args& a) -> Body {
+     [](Args& a, library::Library*) -> Body {
        auto token = a.text("accessToken");
        auto team = a.text("teamId");
        return [=] { return figma::get_team_projects(token, team); };
      }},
     {"figma_get_project_files",
-     [](Args& a) -> Body {
+     [](Args& a, library::Library*) -> Body {
        auto token = a.text("accessToken");
        auto project = a.text("projectId");
        return [=] { return figma::get_project_files(token, project); };
      }},
     {"figma_exchange_oauth_code",
-     [](Args& a) -> Body {
+     [](Args& a, library::Library*) -> Body {
        auto id = a.text("clientId");
        auto secret = a.text("clientSecret");
        auto redirect = a.text("redirectUri");
@@ -154,12 +238,6 @@ const AsyncCommand kAsyncCommands[] = {
        return [=] { return figma::exchange_oauth_code(id, secret, redirect, code); };
      }},
 };
-
-Result<std::string> greet(Args& args) {
-  auto name = args.text("name");
-  if (!args.error().empty()) return fail(args.error());
-  return json("Hello, " + name + "! You've been greeted from Tessary.").dump();
-}
 
 Result<std::string> guarded(const Body& body) noexcept {
   try {
@@ -172,8 +250,8 @@ Result<std::string> guarded(const Body& body) noexcept {
 }
 }  // namespace
 
-void dispatch_command(std::string_view name, std::string_view args_json, BridgeQueue& queue,
-                      CommandRuntime& runtime, CommandReply reply) {
+void dispatch_command(std::string_view name, std::string_view args_json, CommandContext& context,
+                      CommandReply reply) {
   json object = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
   if (object.is_discarded()) {
     reply(fail("invalid args for command `" + std::string(name) + "`: the arguments are not JSON"));
@@ -182,29 +260,33 @@ void dispatch_command(std::string_view name, std::string_view args_json, BridgeQ
   if (!object.is_object()) object = json::object();
   Args args(name, object);
 
-  if (name == "tessary_take_bridge_payloads") {
-    reply(queue.take_as_json_array());
+  const AsyncCommand* command = nullptr;
+  for (const auto& candidate : kLibraryCommands) {
+    if (name == candidate.name) command = &candidate;
+  }
+  bool needs_library = command != nullptr;
+  for (const auto& candidate : kAsyncCommands) {
+    if (name == candidate.name) command = &candidate;
+  }
+  if (command == nullptr) {
+    reply(fail("command " + std::string(name) + " not found"));
     return;
   }
-  if (name == "greet") {
-    reply(greet(args));
+  if (needs_library && context.library == nullptr) {
+    reply(fail(context.library_error.empty() ? "The library is not open" : context.library_error));
     return;
   }
-  for (const auto& command : kAsyncCommands) {
-    if (name != command.name) continue;
-    Body body = command.bind(args);
-    if (!args.error().empty()) {
-      reply(fail(args.error()));
-      return;
-    }
-    auto shared_reply = std::make_shared<CommandReply>(std::move(reply));
-    runtime.run_async([body = std::move(body), shared_reply, &runtime] {
-      auto result = std::make_shared<Result<std::string>>(guarded(body));
-      runtime.post_to_main([shared_reply, result] { (*shared_reply)(std::move(*result)); });
-    });
+  Body body = command->bind(args, context.library);
+  if (!args.error().empty()) {
+    reply(fail(args.error()));
     return;
   }
-  reply(fail("command " + std::string(name) + " not found"));
+  auto shared_reply = std::make_shared<CommandReply>(std::move(reply));
+  CommandRuntime& runtime = context.runtime;
+  runtime.run_async([body = std::move(body), shared_reply, &runtime] {
+    auto result = std::make_shared<Result<std::string>>(guarded(body));
+    runtime.post_to_main([shared_reply, result] { (*shared_reply)(std::move(*result)); });
+  });
 }
 
 }  // namespace tessary

@@ -5,9 +5,12 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "loopback/bridge_queue.h"
 
 namespace tessary {
+
+namespace library {
+class Library;
+}
 
 // What command dispatch needs of the platform: somewhere to run blocking bodies and a way back
 // to the main thread, where every answer is delivered.
@@ -18,12 +21,19 @@ class CommandRuntime {
   virtual void post_to_main(std::function<void()> task) = 0;
 };
 
+// What the commands work with.
+struct CommandContext {
+  CommandRuntime& runtime;
+  library::Library* library = nullptr;  // none when the library could not be opened
+  std::string library_error;            // why not
+};
+
 // A command's answer: the JSON text of its result, or the plain failure text.
 using CommandReply = std::function<void(Result<std::string>)>;
 
-// Looks the command up by exact name, checks its arguments (a JSON object's text) and runs it:
-// synchronous commands answer before returning, asynchronous ones on the main thread later.
-void dispatch_command(std::string_view name, std::string_view args_json, BridgeQueue& queue,
-                      CommandRuntime& runtime, CommandReply reply);
+// Looks the command up by exact name, checks its arguments (a JSON object's text) and runs its
+// body on the runtime; the answer comes on the main thread.
+void dispatch_command(std::string_view name, std::string_view args_json, CommandContext& context,
+                      CommandReply reply);
 
 }  // namespace tessary

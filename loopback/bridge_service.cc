@@ -5,6 +5,7 @@
 #include <simdjson.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -140,22 +141,22 @@ BodyFindings check_body(std::string_view body, size_t index_base, bool with_json
   return found;
 }
 
-std::string queue_body(http::FramedRead& request, BridgeQueue& queue, const BodyFindings& found) {
+std::string import_body(http::FramedRead& request, const PayloadImporter& import, const BodyFindings& found) {
   if (!request.has_body) {
     return http::json_response(http::kBadRequest, R"({"ok":false,"error":"Missing body"})");
   }
   if (const auto& error = found.json_error) {
     return http::json_response(http::kBadRequest, http::json_error_body("Invalid JSON: " + *error));
   }
-  // The validated text stays in the buffer it arrived in.
-  if (auto pushed = queue.push(std::move(request.body), http::kBodyRoom); !pushed) {
-    return http::json_response(http::kInternalError, R"({"ok":false,"error":"Bridge queue locked"})");
+  // The validated text is saved from the buffer it arrived in.
+  if (auto refused = import(std::move(request.body), http::kBodyRoom)) {
+    return http::json_response(refused->status, http::json_error_body(refused->message));
   }
   return http::json_response(http::kOk, http::kOkBody);
 }
 }  // namespace
 
-std::string bridge_response(http::FramedRead& request, BridgeQueue& queue) {
+std::string bridge_response(http::FramedRead& request, const PayloadImporter& import) {
   // The head ends with a blank line, so no character straddles the head and the body.
   if (auto error = http::utf8_error(request.head)) {
     return http::json_response(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
@@ -163,8 +164,8 @@ std::string bridge_response(http::FramedRead& request, BridgeQueue& queue) {
   std::string_view line = http::first_line(request.head);
   // An import's body is checked as JSON along with its UTF-8, so the two checks can share out
   // a large body between two threads.
-  bool import = request.has_body && starts_with(line, kImportLine);
-  BodyFindings found = check_body(request.body_text(), request.head.size(), import);
+  bool importing = request.has_body && starts_with(line, kImportLine);
+  BodyFindings found = check_body(request.body_text(), request.head.size(), importing);
   if (const auto& error = found.utf8_error) {
     return http::json_response(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
   }
@@ -175,12 +176,12 @@ std::string bridge_response(http::FramedRead& request, BridgeQueue& queue) {
   if (starts_with(line, "OPTIONS "sv)) return http::preflight_response();
   if (characters < 12) return http::json_response(http::kNotFound, http::kNotFoundBody);
   if (starts_with(line, "GET /health "sv)) return http::json_response(http::kOk, kHealthBody);
-  if (starts_with(line, kImportLine)) return queue_body(request, queue, found);
+  if (starts_with(line, kImportLine)) return import_body(request, import, found);
   return http::json_response(http::kNotFound, http::kNotFoundBody);
 }
 
-void handle_bridge_connection(int fd, BridgeQueue& queue) {
-  auto read = http::read_framed(fd, /*tail_padding=*/1);
+void handle_bridge_connection(int fd, const PayloadImporter& import) {
+  auto read = http::read_framed(fd, kImportPadding);
   switch (read.outcome) {
     case http::FramedRead::Outcome::kTooLarge:
       http::write_http_response(fd, http::kPayloadTooLarge, R"({"ok":false,"error":"Payload too large"})");
@@ -189,16 +190,17 @@ void handle_bridge_connection(int fd, BridgeQueue& queue) {
       http::write_http_response(fd, http::kInternalError, http::json_error_body(read.error));
       return;
     case http::FramedRead::Outcome::kComplete:
-      http::write_all(fd, bridge_response(read, queue));
+      http::write_all(fd, bridge_response(read, import));
       return;
   }
 }
 
-uint16_t start_bridge_server(SharedBridgeQueue queue, uint16_t port) {
+uint16_t start_bridge_server(PayloadImporter import, uint16_t port) {
   ListenerConfig config;
   config.port = port;
   config.bind_failure_line = "Tessary bridge server could not bind to 127.0.0.1:43117";
-  return start_listener(std::move(config), [queue](int fd) { handle_bridge_connection(fd, *queue); });
+  auto shared = std::make_shared<PayloadImporter>(std::move(import));
+  return start_listener(std::move(config), [shared](int fd) { handle_bridge_connection(fd, *shared); });
 }
 
 }  // namespace tessary

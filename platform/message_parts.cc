@@ -54,7 +54,7 @@ Result<std::optional<PartAddress>> part_address(std::string_view uri) {
     query.remove_prefix(amp + 1);
   }
   if (!well_formed || !id || !index || !count) {
-    return fail("The SQL bridge expects message=, part= and of= together");
+    return fail("A payload part names message=, part= and of= together");
   }
   return std::optional<PartAddress>(PartAddress{std::string(*id), *index, *count});
 }
@@ -62,7 +62,7 @@ Result<std::optional<PartAddress>> part_address(std::string_view uri) {
 Result<std::optional<std::string>> MessageParts::add(std::string_view id, size_t index, size_t count,
                                                       std::string text) {
   if (id.empty() || count == 0 || count > kMaxParts || index >= count) {
-    return fail("The SQL bridge got a message part out of range");
+    return fail("A payload part is out of range");
   }
   auto found = std::find_if(pending_.begin(), pending_.end(), [&](const Pending& p) { return p.id == id; });
   if (found == pending_.end()) {
@@ -73,7 +73,7 @@ Result<std::optional<std::string>> MessageParts::add(std::string_view id, size_t
   Pending& message = *found;
   if (message.parts.size() != count || message.parts[index]) {
     pending_.erase(found);
-    return fail("The SQL bridge got message parts that do not fit together");
+    return fail("The payload parts do not fit together");
   }
   message.parts[index] = std::move(text);
   if (++message.arrived < count) return std::optional<std::string>();

@@ -11,10 +11,10 @@
 
 namespace tessary {
 
-// A big SQL bridge message (a save's batch) sent as several requests, each carrying one part
-// of its text, so that none has to carry it whole: the page's engine hands over several small
-// bodies in parallel much faster than one big one. Parts may arrive in any order; the message
-// is whole once every part has come. Used by: the main thread only (scheme requests).
+// A big payload sent by the page as several requests, each carrying one part of its text, so
+// that none has to carry it whole: the page's engine hands over several small bodies in parallel
+// much faster than one big one. Parts may arrive in any order; the message is whole once every
+// part has come. Used by: the main thread only (scheme requests).
 // Which part of which message a request carries, from the query of its address:
 // "?message=<id>&part=<index>&of=<count>", ids of letters, digits, '-' and '_'.
 struct PartAddress {
@@ -28,8 +28,7 @@ Result<std::optional<PartAddress>> part_address(std::string_view uri);
 class MessageParts {
  public:
   // Messages waiting for parts at once; past this the oldest is dropped (its sender has gone).
-  // The page sends one big message at a time (saves go through its write queue), so two
-  // leave room for one whose sender gave up.
+  // The page sends one big payload at a time, so two leave room for one whose sender gave up.
   static constexpr size_t kMaxPending = 2;
   static constexpr size_t kMaxParts = 4096;
   static constexpr size_t kParseRoom = 64;

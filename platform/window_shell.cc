@@ -15,7 +15,6 @@
 #include "core/big_buffer.h"
 #include "core/storage.h"
 #include "platform/embedded_assets.h"
-#include "platform/answer_parts.h"
 #include "platform/message_parts.h"
 #include "platform/url_opener.h"
 
@@ -71,9 +70,7 @@ struct Shell {
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
   std::unique_ptr<GtkWindowHandle> handle;
-  MessageParts sql_parts;  // big SQL messages still arriving part by part
-  AnswerParts sql_answers;  // big SQL answers still being taken part by part
-  size_t page_loads = 0;    // pages loaded so far: an answer for an earlier one is not kept
+  MessageParts save_parts;  // big payloads still arriving part by part
 };
 
 // A pending answer to one page message: the reply handle and the page's script context, both
@@ -107,17 +104,6 @@ struct PendingReply {
     }
   }
 
-  // An answer's first part as [count, id, text]; the page asks for the other parts by id.
-  void answer_first_part(AnswerParts::First first) {
-    GPtrArray* items = g_ptr_array_new_with_free_func(g_object_unref);
-    g_ptr_array_add(items, jsc_value_new_number(context, static_cast<double>(first.count)));
-    g_ptr_array_add(items, jsc_value_new_string(context, first.id.c_str()));
-    g_ptr_array_add(items, string_of(std::move(first.part)));
-    JSCValue* value = jsc_value_new_array_from_garray(context, items);
-    g_ptr_array_unref(items);
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
-  }
   ~PendingReply() {
     webkit_script_message_reply_unref(reply);
     g_object_unref(context);
@@ -166,46 +152,6 @@ gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitSc
   return TRUE;
 }
 
-gboolean on_sql_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                        gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  ShellReply answer = make_reply(value, reply);
-  auto text = message_text(value);
-  if (!from_app_page(shell)) {
-    answer(fail("The SQL bridge is only available to the application's own page"));
-  } else if (!text) {
-    answer(fail("The SQL bridge expects a JSON text"));
-  } else {
-    shell->hooks.on_sql(std::move(*text), std::move(answer));
-  }
-  return TRUE;
-}
-
-// The same SQL message, its answer given in parts: the reply carries [count, id, first part],
-// and "tessary_sql_part" gives each other part once.
-gboolean on_sql_parts_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                              gpointer data) {
-  auto* shell = static_cast<Shell*>(data);
-  auto pending = std::make_shared<PendingReply>(reply, value);
-  auto text = message_text(value);
-  if (!from_app_page(shell)) {
-    pending->answer(fail("The SQL bridge is only available to the application's own page"));
-  } else if (!text) {
-    pending->answer(fail("The SQL bridge expects a JSON text"));
-  } else {
-    shell->hooks.on_sql(std::move(*text), [shell, pending, asked_by = shell->page_loads](Result<std::string> result) {
-      if (!result) {
-        pending->answer(std::move(result));
-      } else if (asked_by != shell->page_loads) {
-        pending->answer(fail("The page that asked for this answer has gone"));
-      } else {
-        pending->answer_first_part(shell->sql_answers.hold(std::move(result).value()));
-      }
-    });
-  }
-  return TRUE;
-}
-
 // A page message carrying a JSON object for one of the shell's services, answered by `body`;
 // refused unless it comes from the application's own page.
 template <typename Body>
@@ -219,17 +165,6 @@ gboolean answer_app_page(JSCValue* value, WebKitScriptMessageReply* reply, gpoin
     answer(body(*shell, message_json(value)));
   }
   return TRUE;
-}
-
-gboolean on_sql_part_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                             gpointer data) {
-  return answer_app_page(value, reply, data, "SQL bridge", [](Shell& shell, const nlohmann::json& message) {
-    if (!message.is_object() || !message.contains("id") || !message["id"].is_string() || !message.contains("index") ||
-        !message["index"].is_number_unsigned()) {
-      return Result<std::string>(fail("The SQL bridge expects {\"id\": \"…\", \"index\": n}"));
-    }
-    return shell.sql_answers.take(message["id"].get<std::string>(), message["index"].get<size_t>());
-  });
 }
 
 gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
@@ -260,29 +195,47 @@ void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const 
   g_bytes_unref(bytes);
 }
 
-void refuse_sql_request(WebKitURISchemeRequest* request, guint status, const char* reason, std::string text) {
+void refuse_request(WebKitURISchemeRequest* request, guint status, const char* reason, std::string text) {
   finish_scheme_request(request, status, reason, "text/plain; charset=utf-8", std::move(text));
 }
 
-// Big SQL bridge messages (a save's batch) come as the body of a POST to tessary://app/__sql:
-// a script message would carry them as a script string, converted on the way at several times
-// the cost. Same checks and answers as the script message: the JSON answer, or the error text
-// with a failure status.
-void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
+// A workspace id as the library composes them: letters, digits, '_' and '-'.
+bool is_workspace_id(std::string_view id) {
+  if (id.empty() || id.size() > 512) return false;
+  for (char c : id) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    if (!plain) return false;
+  }
+  return true;
+}
+
+constexpr std::string_view kSavePath = "/__library/save/";
+
+// A payload to save comes as the body of a POST to tessary://app/__library/save/<workspace>:
+// a script message would carry its megabytes as a script string, converted on the way at
+// several times the cost. A big payload comes in parts ("?message=<id>&part=<index>&of=<count>")
+// sent side by side; the part that completes it carries the answer, the others are only
+// acknowledged. The answer is the library's JSON, or its error text with a failure status.
+void on_save_request(Shell* shell, WebKitURISchemeRequest* request, std::string_view path) {
   const gchar* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::strcmp(method, "POST") != 0) {
-    refuse_sql_request(request, 405, "Method Not Allowed", "The SQL bridge takes POST requests");
+    refuse_request(request, 405, "Method Not Allowed", "The library takes payloads by POST");
     return;
   }
   if (webkit_uri_scheme_request_get_web_view(request) != shell->view || !from_app_page(shell)) {
-    refuse_sql_request(request, 403, "Forbidden", "The SQL bridge is only available to the application's own page");
+    refuse_request(request, 403, "Forbidden", "The library is only available to the application's own page");
+    return;
+  }
+  std::string workspace(path.substr(kSavePath.size()));
+  if (!is_workspace_id(workspace)) {
+    refuse_request(request, 400, "Bad Request", "A save names the workspace to save into");
     return;
   }
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   std::string text;
   bool read = stream != nullptr;
   while (read) {
-    // A save's statements run to megabytes: the text grows in huge-page-backed steps.
+    // A payload runs to megabytes: the text grows in huge-page-backed steps.
     constexpr gsize kChunk = 1 << 20;
     size_t size = text.size();
     make_room(text, kChunk);
@@ -294,21 +247,19 @@ void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
   }
   if (stream != nullptr) g_object_unref(stream);
   if (!read) {
-    refuse_sql_request(request, 400, "Bad Request", "The SQL bridge expects a JSON text");
+    refuse_request(request, 400, "Bad Request", "The payload could not be read");
     return;
   }
-  // A part of a bigger message ("?message=<id>&part=<index>&of=<count>"): the part that
-  // completes it carries the answer; the others are only acknowledged.
   const gchar* uri = webkit_uri_scheme_request_get_uri(request);
   auto address = part_address(uri != nullptr ? uri : "");
   if (!address) {
-    refuse_sql_request(request, 400, "Bad Request", address.error());
+    refuse_request(request, 400, "Bad Request", address.error());
     return;
   }
   if (auto& part = address.value()) {
-    auto whole = shell->sql_parts.add(part->id, part->index, part->count, std::move(text));
+    auto whole = shell->save_parts.add(part->id, part->index, part->count, std::move(text));
     if (!whole) {
-      refuse_sql_request(request, 400, "Bad Request", whole.error());
+      refuse_request(request, 400, "Bad Request", whole.error());
       return;
     }
     if (!whole.value()) {
@@ -318,11 +269,11 @@ void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
     text = std::move(*whole.value());
   }
   g_object_ref(request);
-  shell->hooks.on_sql(std::move(text), [request](Result<std::string> result) {
+  shell->hooks.on_library_save(std::move(text), std::move(workspace), [request](Result<std::string> result) {
     if (result.ok()) {
       finish_scheme_request(request, 200, "OK", "application/json", std::move(result.value()));
     } else {
-      refuse_sql_request(request, 422, "Unprocessable Content", result.error());
+      refuse_request(request, 422, "Unprocessable Content", result.error());
     }
     g_object_unref(request);
   });
@@ -330,8 +281,8 @@ void on_sql_request(Shell* shell, WebKitURISchemeRequest* request) {
 
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   const gchar* path = webkit_uri_scheme_request_get_path(request);
-  if (path != nullptr && std::strcmp(path, "/__sql") == 0) {
-    on_sql_request(static_cast<Shell*>(data), request);
+  if (path != nullptr && std::string_view(path).substr(0, kSavePath.size()) == kSavePath) {
+    on_save_request(static_cast<Shell*>(data), request, path);
     return;
   }
   auto asset = load_embedded_asset(path != nullptr ? path : "/");
@@ -391,14 +342,10 @@ void on_view_close(WebKitWebView*, gpointer data) {
   gtk_widget_destroy(GTK_WIDGET(shell->window));
 }
 
-// A page that starts loading afresh will ask for none of what the last one left half-sent or
-// half-taken.
+// A page that starts loading afresh will send none of what the last one left half-sent.
 void on_page_load_started(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_STARTED) return;
-  auto* shell = static_cast<Shell*>(data);
-  ++shell->page_loads;
-  shell->sql_parts.clear();
-  shell->sql_answers.clear();
+  static_cast<Shell*>(data)->save_parts.clear();
 }
 
 // With TESSARY_REPORT_PAGE_LOAD set, prints "page-loaded" once the interface page has loaded
@@ -457,9 +404,6 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   webkit_user_content_manager_add_script(shell->content, script);
   webkit_user_script_unref(script);
   register_handler(shell.get(), "tessary", G_CALLBACK(on_command_message));
-  register_handler(shell.get(), "tessary_sql", G_CALLBACK(on_sql_message));
-  register_handler(shell.get(), "tessary_sql_parts", G_CALLBACK(on_sql_parts_message));
-  register_handler(shell.get(), "tessary_sql_part", G_CALLBACK(on_sql_part_message));
   register_handler(shell.get(), "tessary_open", G_CALLBACK(on_open_message));
 
   shell->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell->context,

@@ -33,8 +33,9 @@ struct ShellHooks {
   // A command call from the page: name and the arguments' JSON text. `reply` must be called
   // on the main thread, exactly once.
   std::function<void(std::string_view, std::string_view, ShellReply)> on_command;
-  // An SQL bridge message from the main window's page.
-  std::function<void(std::string, ShellReply)> on_sql;
+  // A payload the page asks the library to save, with the workspace to save it into. `reply`
+  // must be called on the main thread, exactly once, with the saved file's answer.
+  std::function<void(std::string, std::string, ShellReply)> on_library_save;
 };
 
 // Parses the shell's own flags (--automation, --allow-loopback-links).

@@ -49,7 +49,7 @@ TEST(MessageParts, AnAddressNamesAPartWithExactlyThreeFields) {
     auto address = part_address(c.uri);
     ASSERT_EQ(!address.ok(), c.refused) << c.uri;
     if (!address.ok()) {
-      EXPECT_EQ(address.error(), "The SQL bridge expects message=, part= and of= together");
+      EXPECT_EQ(address.error(), "A payload part names message=, part= and of= together");
       continue;
     }
     std::optional<std::string> got;

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tessary {
+
+// Appends `text` as a JSON string, written the way JavaScript's JSON.stringify writes it: quotes,
+// backslashes and every control character escaped (\b \f \n \r \t, the others as \u00xx).
+// Ill-formed UTF-8 becomes U+FFFD, so the result is always valid JSON.
+void append_json_string(std::string& out, std::string_view text);
+[[nodiscard]] std::string json_string(std::string_view text);
+
+// Appends a number as JSON: integers without a fraction, others in their shortest form; null
+// for values JSON cannot hold.
+void append_json_number(std::string& out, double value);
+
+// The length of the well-formed UTF-8 character at `at`, or 0 when the bytes there are not one.
+[[nodiscard]] size_t utf8_char_length(std::string_view text, size_t at);
+
+}  // namespace tessary

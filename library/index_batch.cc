@@ -1,0 +1,150 @@
+#include "library/index_batch.h"
+
+#include <cmath>
+#include <nlohmann/json.hpp>
+
+#include "library/text_fold.h"
+#include "library/grams.h"
+
+namespace tessary::library {
+namespace {
+
+// The common case, a list of plain texts, read without a JSON library: a big library holds a
+// million of them. Anything else is left to the general reader.
+bool join_plain_text_list(std::string_view json, std::string& out) {
+  size_t i = 0;
+  auto skip_space = [&] {
+    while (i < json.size() && (json[i] == ' ' || json[i] == '\n' || json[i] == '\r' || json[i] == '\t')) ++i;
+  };
+  skip_space();
+  if (i >= json.size() || json[i] != '[') return false;
+  ++i;
+  skip_space();
+  if (i < json.size() && json[i] == ']') {
+    ++i;
+    skip_space();
+    return i == json.size();
+  }
+  bool first = true;
+  while (i < json.size()) {
+    if (json[i] != '"') return false;
+    size_t start = ++i;
+    while (i < json.size() && json[i] != '"') {
+      if (json[i] == '\\' || static_cast<unsigned char>(json[i]) < 0x20) return false;
+      ++i;
+    }
+    if (i >= json.size()) return false;
+    if (!first) out.push_back(' ');
+    first = false;
+    out.append(json.substr(start, i - start));
+    ++i;
+    skip_space();
+    if (i < json.size() && json[i] == ',') {
+      ++i;
+      skip_space();
+      continue;
+    }
+    if (i < json.size() && json[i] == ']') {
+      ++i;
+      skip_space();
+      return i == json.size();
+    }
+    return false;
+  }
+  return false;
+}
+
+std::string javascript_string_of(const nlohmann::json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_null()) return "null";
+  if (value.is_boolean()) return value.get<bool>() ? "true" : "false";
+  if (value.is_number()) return value.dump();
+  if (value.is_object()) return "[object Object]";
+  std::string joined;  // a list reads as its items joined by commas
+  bool first = true;
+  for (const auto& item : value) {
+    if (!first) joined.push_back(',');
+    first = false;
+    if (!item.is_null()) joined += javascript_string_of(item);
+  }
+  return joined;
+}
+
+uint32_t intern(std::unordered_map<std::string, uint32_t>& map, std::string_view key, size_t next) {
+  auto [it, added] = map.try_emplace(std::string(key), static_cast<uint32_t>(next));
+  (void)added;
+  return it->second;
+}
+
+}  // namespace
+
+std::vector<std::string> stored_tags(std::string_view tags_json) {
+  std::vector<std::string> tags;
+  if (tags_json.empty()) return tags;
+  auto parsed = nlohmann::json::parse(tags_json, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_array()) return tags;
+  for (const auto& tag : parsed) tags.push_back(javascript_string_of(tag));
+  return tags;
+}
+
+void join_stored_tags(std::string_view tags_json, std::string& out) {
+  out.clear();
+  if (tags_json.empty() || join_plain_text_list(tags_json, out)) return;
+  out.clear();
+  bool first = true;
+  for (const auto& tag : stored_tags(tags_json)) {
+    if (!first) out.push_back(' ');
+    first = false;
+    out += tag;
+  }
+}
+
+uint32_t IndexBatch::add_file(std::string_view id, std::string_view workspace, std::string_view name) {
+  uint32_t at = intern(file_by_id_, id, files_.size());
+  if (at == files_.size()) files_.push_back({std::string(id), {}, {}});
+  files_[at].workspace = workspace;
+  files_[at].name = name;
+  return at;
+}
+
+uint32_t IndexBatch::add_page(std::string_view id, std::string_view name, double sort_order) {
+  uint32_t at = intern(page_by_id_, id, pages_.size());
+  if (at == pages_.size()) pages_.push_back({std::string(id), {}, 0});
+  pages_[at].name = name;
+  pages_[at].sort_order = std::isnan(sort_order) ? -INFINITY : sort_order;
+  return at;
+}
+
+void IndexBatch::add_frame(const FrameRow& row) {
+  auto file = file_by_id_.find(std::string(row.file_id));
+  auto page = page_by_id_.find(std::string(row.page_id));
+  if (file == file_by_id_.end() || page == page_by_id_.end()) return;
+  BatchFrame frame;
+  frame.rowid = row.rowid;
+  frame.file = file->second;
+  frame.page = page->second;
+  frame.stamp = intern(stamp_by_text_, row.updated_at, stamps_.size());
+  if (frame.stamp == stamps_.size()) stamps_.emplace_back(row.updated_at);
+  frame.sort_order = row.sort_order;
+  frame.record_at = arena_.size();
+  std::string name = fold_text(row.name);
+  std::string text = fold_text(row.text);
+  join_stored_tags(row.tags_json, tags_joined_);
+  std::string tags = fold_text(tags_joined_);
+  frame.name_length = static_cast<uint32_t>(name.size());
+  frame.text_length = static_cast<uint32_t>(text.size());
+  frame.tags_length = static_cast<uint32_t>(tags.size());
+  frame.node_length = static_cast<uint32_t>(row.node_id.size());
+  frame.name_mask = character_mask(name);
+  frame.text_mask = character_mask(text);
+  frame.tags_mask = character_mask(tags);
+  arena_.append(name).append("\n").append(text).append("\n").append(tags).append(row.node_id);
+  frames_.push_back(frame);
+}
+
+std::string_view IndexBatch::stored(const BatchFrame& frame) const {
+  return std::string_view(arena_).substr(
+      frame.record_at, frame.name_length + frame.text_length + frame.tags_length + 2 + frame.node_length);
+}
+
+}  // namespace tessary::library

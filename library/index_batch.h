@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tessary::library {
+
+// A frame as the library database holds it, for the search index.
+struct FrameRow {
+  int64_t rowid = 0;
+  std::string_view file_id, page_id, node_id;
+  std::string_view name, text, tags_json, updated_at;
+  double sort_order = 0;
+};
+
+// What the search index keeps of frames about to join it: their searched fields folded into one
+// record each ("name\ntext\ntags", then the node id, which is not searched), with their
+// character masks and ordering keys. Built without touching the index, so that the index is
+// held only while a batch is merged into it.
+struct BatchFrame {
+  int64_t rowid = 0;
+  uint32_t file = 0, page = 0, stamp = 0;  // into the batch's own lists
+  double sort_order = 0;
+  uint64_t record_at = 0;
+  uint32_t name_length = 0, text_length = 0, tags_length = 0, node_length = 0;
+  uint64_t name_mask = 0, text_mask = 0, tags_mask = 0;
+};
+
+struct BatchFile {
+  std::string id, workspace, name;
+};
+
+struct BatchPage {
+  std::string id, name;
+  double sort_order = 0;  // -infinity for none, so it sorts first as SQLite puts null first
+};
+
+class IndexBatch {
+ public:
+  uint32_t add_file(std::string_view id, std::string_view workspace, std::string_view name);
+  uint32_t add_page(std::string_view id, std::string_view name, double sort_order);
+  // Adds a frame of a file and page added before (by id). Frames of unknown files or pages are
+  // not listed by the library, and are left out here too.
+  void add_frame(const FrameRow& row);
+
+  const std::vector<BatchFile>& files() const { return files_; }
+  const std::vector<BatchPage>& pages() const { return pages_; }
+  const std::vector<std::string>& stamps() const { return stamps_; }
+  const std::vector<BatchFrame>& frames() const { return frames_; }
+  // The frame's record followed by its node id, as the index stores it.
+  std::string_view stored(const BatchFrame& frame) const;
+  bool empty() const { return frames_.empty(); }
+  size_t text_bytes() const { return arena_.size(); }
+
+ private:
+  std::vector<BatchFile> files_;
+  std::vector<BatchPage> pages_;
+  std::vector<std::string> stamps_;
+  std::unordered_map<std::string, uint32_t> file_by_id_, page_by_id_, stamp_by_text_;
+  std::vector<BatchFrame> frames_;
+  std::string arena_;
+  std::string tags_joined_;  // scratch
+};
+
+// The tags of a stored frame, from their JSON text. Text that is not a JSON list gives no tags;
+// a tag that is not text reads as JavaScript's String() of it would.
+[[nodiscard]] std::vector<std::string> stored_tags(std::string_view tags_json);
+// The same tags joined by one blank, as search reads them.
+void join_stored_tags(std::string_view tags_json, std::string& out);
+
+}  // namespace tessary::library

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+
+#include "core/result.h"
+#include "library/index_batch.h"
+#include "library/search_index.h"
+#include "platform/sqlite.h"
+
+namespace tessary::library {
+
+// What the index must hold of a scope now: its file, the file's pages (or only the scope's), and
+// their active frames, read from the database into `batch`. A workspace scope adds nothing.
+[[nodiscard]] Status read_scope(sqlite::Database& db, const IndexScope& scope, IndexBatch& batch);
+
+// Every active frame of the library, in batches of up to `batch_frames` handed to `take`.
+[[nodiscard]] Status read_library(sqlite::Database& db, size_t batch_frames,
+                                  const std::function<void(IndexBatch&&)>& take);
+
+}  // namespace tessary::library

@@ -1,0 +1,449 @@
+#include "library/library.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <future>
+#include <unordered_map>
+
+#include "core/json_text.h"
+#include "library/index_source.h"
+#include "library/listings.h"
+#include "library/payload.h"
+#include "library/removal.h"
+#include "library/save.h"
+#include "library/schema.h"
+#include "library/timestamps.h"
+
+namespace tessary::library {
+namespace {
+
+constexpr size_t kBuildBatchFrames = 8192;
+constexpr size_t kCachedSearches = 2;
+constexpr char kBridgeWorkspaceKey[] = "bridge_workspace";
+
+struct SearchKey {
+  std::string workspace_id, query;
+  std::optional<std::string> file_id;
+  bool operator==(const SearchKey&) const = default;
+};
+
+}  // namespace
+
+// A search's ordered results, with the page tallies of its list, for the index version it was
+// made from. Windows of the same search are cut from it.
+struct Library::CachedSearch {
+  SearchKey key;
+  uint64_t version = 0;
+  std::vector<SearchHit> hits;
+  std::string pages_json;  // [{"name":…,"count":…}], in order of first appearance
+};
+
+Result<std::unique_ptr<Library>> Library::open(const std::filesystem::path& database_file, Clock clock) {
+  std::unique_ptr<Library> library(new Library());
+  library->file_ = database_file;
+  library->clock_ = clock ? std::move(clock) : Clock(now_timestamp);
+  std::error_code ec;
+  std::filesystem::create_directories(database_file.parent_path(), ec);
+  if (ec) return fail("Could not create " + database_file.parent_path().string() + ": " + ec.message());
+  auto writer = sqlite::Database::open(database_file, sqlite::OpenMode::kReadWrite);
+  if (!writer) return fail(writer.error());
+  if (auto configured = configure_connection(writer.value()); !configured) {
+    return fail("Could not open the library: " + configured.error());
+  }
+  if (auto migrated = migrate(writer.value()); !migrated) return fail(migrated.error());
+  auto reader = sqlite::Database::open(database_file, sqlite::OpenMode::kReadOnly);
+  if (!reader) return fail(reader.error());
+  (void)reader.value().exec("PRAGMA busy_timeout = 5000");
+  library->writer_db_ = std::move(writer.value());
+  library->read_db_ = std::move(reader.value());
+
+  auto stored = library->writer_db_.prepare("SELECT value FROM library_state WHERE key = ?1");
+  if (stored) {
+    stored.value().bind_text(1, kBridgeWorkspaceKey);
+    if (auto row = stored.value().step(); row && row.value()) {
+      library->bridge_workspace_ = std::string(stored.value().column_text(0));
+    }
+  }
+  library->writer_ = std::thread([raw = library.get()] { raw->writer_loop(); });
+  library->builder_ = std::thread([raw = library.get()] { raw->build_index(); });
+  return library;
+}
+
+Library::~Library() {
+  {
+    std::lock_guard lock(jobs_mutex_);
+    stopping_ = true;
+  }
+  jobs_changed_.notify_all();
+  if (writer_.joinable()) writer_.join();
+  if (builder_.joinable()) builder_.join();
+}
+
+void Library::writer_loop() {
+  while (true) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(jobs_mutex_);
+      jobs_changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      if (jobs_.empty()) return;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+  }
+}
+
+template <typename T>
+Result<T> Library::write(std::function<Result<T>(sqlite::Database&)> job) {
+  auto promise = std::make_shared<std::promise<Result<T>>>();
+  auto answer = promise->get_future();
+  {
+    std::lock_guard lock(jobs_mutex_);
+    if (stopping_) return fail("The library is closing");
+    jobs_.push_back([this, promise, job = std::move(job)] {
+      try {
+        promise->set_value(job(writer_db_));
+      } catch (const std::exception& error) {
+        promise->set_value(fail(std::string("The library failed: ") + error.what()));
+      }
+    });
+  }
+  jobs_changed_.notify_one();
+  return answer.get();
+}
+
+Status Library::commit_and_index(sqlite::Transaction& transaction, const IndexScope& changed) {
+  // What the index will hold of the change is read before the commit, from the writer's own
+  // view of it, so that the index is held only while the commit and the merge run.
+  IndexBatch batch;
+  bool batch_read = false;
+  {
+    std::shared_lock lock(index_mutex_);
+    if (ready_) {
+      if (auto read = read_scope(writer_db_, changed, batch); !read) return read;
+      batch_read = true;
+    }
+  }
+  std::unique_lock lock(index_mutex_);
+  if (auto committed = transaction.commit(); !committed) return committed;
+  if (!ready_) {
+    pending_.push_back(changed);
+    return ok_status();
+  }
+  if (!batch_read) {
+    if (auto read = read_scope(writer_db_, changed, batch); !read) {
+      // The change is in the library; an index that missed it is rebuilt from the start.
+      std::fprintf(stderr, "Tessary could not update the search index: %s\n", read.error().c_str());
+    }
+  }
+  index_.apply(changed, batch);
+  return ok_status();
+}
+
+Result<std::string> Library::save(std::string buffer, size_t offset, const std::string& workspace_id) {
+  auto body = std::make_shared<std::string>(std::move(buffer));
+  return write<std::string>([this, body, offset, workspace_id](sqlite::Database& db) -> Result<std::string> {
+    std::string now = clock_();
+    SavedFile saved;
+    std::optional<sqlite::Transaction> transaction;
+    {
+      auto payload = read_payload(*body, offset);
+      if (!payload) return fail(payload.error());
+      auto begun = sqlite::Transaction::begin(db);
+      if (!begun) return fail("Could not save the file: " + begun.error());
+      transaction.emplace(std::move(begun.value()));
+      auto written = write_payload(db, payload.value(), workspace_id, now);
+      if (!written) return fail(written.error());
+      saved = std::move(written.value());
+    }
+    // The payload's text is let go before the index reads what was saved.
+    std::string().swap(*body);
+    if (auto done = commit_and_index(*transaction, saved.changed); !done) {
+      return fail("Could not save the file: " + done.error());
+    }
+    return saved.file_id;
+  });
+}
+
+Status Library::delete_page(const std::string& page_id) {
+  auto done = write<Unit>([this, page_id](sqlite::Database& db) -> Result<Unit> {
+    auto transaction = sqlite::Transaction::begin(db);
+    if (!transaction) return fail(transaction.error());
+    auto removed = library::delete_page(db, page_id, clock_());
+    if (!removed) return fail(removed.error());
+    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return fail(indexed.error());
+    return Unit{};
+  });
+  return done;
+}
+
+Status Library::delete_file(const std::string& file_id) {
+  auto done = write<Unit>([this, file_id](sqlite::Database& db) -> Result<Unit> {
+    auto transaction = sqlite::Transaction::begin(db);
+    if (!transaction) return fail(transaction.error());
+    auto removed = library::delete_file(db, file_id);
+    if (!removed) return fail(removed.error());
+    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return fail(indexed.error());
+    return Unit{};
+  });
+  return done;
+}
+
+Status Library::clear(const std::string& workspace_id) {
+  auto done = write<Unit>([this, workspace_id](sqlite::Database& db) -> Result<Unit> {
+    auto transaction = sqlite::Transaction::begin(db);
+    if (!transaction) return fail(transaction.error());
+    auto removed = clear_workspace(db, workspace_id);
+    if (!removed) return fail(removed.error());
+    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return fail(indexed.error());
+    return Unit{};
+  });
+  return done;
+}
+
+Status Library::record_search(const std::string& query, int64_t result_count) {
+  auto done = write<Unit>([this, query, result_count](sqlite::Database& db) -> Result<Unit> {
+    if (auto recorded = record_search_event(db, query, result_count, clock_()); !recorded) {
+      return fail(recorded.error());
+    }
+    return Unit{};
+  });
+  return done;
+}
+
+Status Library::record_sync_job(const std::string& status, int64_t progress) {
+  auto done = write<Unit>([this, status, progress](sqlite::Database& db) -> Result<Unit> {
+    if (auto recorded = library::record_sync_job(db, status, progress, clock_()); !recorded) {
+      return fail(recorded.error());
+    }
+    return Unit{};
+  });
+  return done;
+}
+
+Result<std::string> Library::files_json(const std::string& workspace_id) {
+  std::lock_guard lock(read_mutex_);
+  return library::files_json(read_db_, workspace_id);
+}
+
+Result<std::string> Library::pages_json(const std::string& workspace_id) {
+  std::lock_guard lock(read_mutex_);
+  return library::pages_json(read_db_, workspace_id);
+}
+
+void Library::build_index() {
+  SearchIndex built;
+  auto db = sqlite::Database::open(file_, sqlite::OpenMode::kReadOnly);
+  Status read = db ? ok_status() : Status(fail(db.error()));
+  if (read) {
+    (void)db.value().exec("PRAGMA busy_timeout = 5000");
+    // One thread reads and folds the frames while this one merges them into the index.
+    std::mutex handoff_mutex;
+    std::condition_variable handoff_changed;
+    std::deque<IndexBatch> handoff;
+    bool reading = true;
+    std::thread reader([&] {
+      read = read_library(db.value(), kBuildBatchFrames, [&](IndexBatch&& batch) {
+        std::unique_lock lock(handoff_mutex);
+        handoff_changed.wait(lock, [&] { return handoff.size() < 2; });
+        handoff.push_back(std::move(batch));
+        handoff_changed.notify_all();
+      });
+      std::lock_guard lock(handoff_mutex);
+      reading = false;
+      handoff_changed.notify_all();
+    });
+    while (true) {
+      IndexBatch batch;
+      {
+        std::unique_lock lock(handoff_mutex);
+        handoff_changed.wait(lock, [&] { return !handoff.empty() || !reading; });
+        if (handoff.empty()) break;
+        batch = std::move(handoff.front());
+        handoff.pop_front();
+        handoff_changed.notify_all();
+      }
+      built.apply(IndexScope{}, batch);
+    }
+    reader.join();
+  }
+  std::unique_lock lock(index_mutex_);
+  if (!read) {
+    build_error_ = "Could not read the library for search: " + read.error();
+  } else {
+    index_ = std::move(built);
+    for (const IndexScope& changed : pending_) {
+      IndexBatch batch;
+      if (auto caught_up = read_scope(db.value(), changed, batch); !caught_up) {
+        build_error_ = "Could not read the library for search: " + caught_up.error();
+        break;
+      }
+      index_.apply(changed, batch);
+    }
+  }
+  pending_.clear();
+  ready_ = true;
+  lock.unlock();
+  ready_changed_.notify_all();
+  malloc_trim(0);  // the build's batches are gone
+}
+
+void Library::wait_until_ready() {
+  std::shared_lock lock(index_mutex_);
+  ready_changed_.wait(lock, [&] { return ready_; });
+}
+
+std::pair<size_t, size_t> Library::index_bytes() {
+  std::shared_lock lock(index_mutex_);
+  ready_changed_.wait(lock, [&] { return ready_; });
+  return {index_.text_bytes(), index_.other_bytes()};
+}
+
+Result<std::string> Library::search_json(const SearchRequest& request) {
+  SearchKey key{request.workspace_id, request.query, request.file_id};
+  std::shared_lock lock(index_mutex_);
+  ready_changed_.wait(lock, [&] { return ready_; });
+  if (build_error_) return fail(*build_error_);
+
+  std::shared_ptr<const CachedSearch> found;
+  {
+    std::lock_guard cache_lock(cache_mutex_);
+    for (const auto& cached : cache_) {
+      if (cached->key == key && cached->version == index_.version()) found = cached;
+    }
+  }
+  if (!found) {
+    uint64_t mine = ++latest_search_;
+    SearchScope scope;
+    scope.file_in_scope.resize(index_.files().size(), 0);
+    for (size_t f = 0; f < index_.files().size(); ++f) {
+      const auto& file = index_.files()[f];
+      scope.file_in_scope[f] = file.workspace == request.workspace_id && (!request.file_id || file.id == *request.file_id);
+    }
+    std::unique_lock memory_lock(memory_mutex_, std::try_to_lock);
+    PieceMemory* memory = nullptr;
+    if (memory_lock.owns_lock()) {
+      memory_.use_for(index_.version(), request.workspace_id + '\n' + request.file_id.value_or(""));
+      memory = &memory_;
+    }
+    auto hits = search_frames(index_, request.query, scope, SearchCancel{&latest_search_, mine}, memory);
+    if (memory_lock.owns_lock()) memory_lock.unlock();
+    if (!hits) return fail(kSuperseded);
+    auto made = std::make_shared<CachedSearch>();
+    made->key = key;
+    made->version = index_.version();
+    made->hits = std::move(hits.value());
+    // Page tabs: each page name in order of first appearance, with its count.
+    std::vector<uint32_t> counts(index_.page_names().size(), 0);
+    std::vector<uint32_t> seen;
+    for (const SearchHit& hit : made->hits) {
+      if (counts[hit.page_name]++ == 0) seen.push_back(hit.page_name);
+    }
+    made->pages_json = "[";
+    for (uint32_t name : seen) {
+      if (made->pages_json.size() > 1) made->pages_json.push_back(',');
+      made->pages_json += "{\"name\":";
+      append_json_string(made->pages_json, index_.page_names()[name]);
+      made->pages_json += ",\"count\":" + std::to_string(counts[name]) + "}";
+    }
+    made->pages_json.push_back(']');
+    found = made;
+    std::lock_guard cache_lock(cache_mutex_);
+    cache_.insert(cache_.begin(), made);
+    if (cache_.size() > kCachedSearches) cache_.resize(kCachedSearches);
+  }
+
+  // The page tab's list, then the window of it.
+  const std::vector<SearchHit>* shown = &found->hits;
+  std::vector<SearchHit> on_page;
+  if (request.page_name) {
+    const auto& names = index_.page_names();
+    auto named = std::find(names.begin(), names.end(), *request.page_name);
+    auto ordinal = static_cast<uint32_t>(named - names.begin());
+    for (const SearchHit& hit : found->hits) {
+      if (hit.page_name == ordinal) on_page.push_back(hit);
+    }
+    shown = &on_page;
+  }
+  std::string out = "{\"query\":";
+  append_json_string(out, request.query);
+  out += ",\"total\":" + std::to_string(found->hits.size());
+  out += ",\"pages\":" + found->pages_json;
+  out += ",\"shown\":" + std::to_string(shown->size());
+  out += ",\"offset\":" + std::to_string(request.offset);
+  out += ",\"version\":" + std::to_string(index_.version());
+  out += ",\"rows\":[";
+  std::lock_guard read_lock(read_mutex_);
+  auto records = FrameRecords::prepare(read_db_);
+  if (!records) return fail(records.error());
+  size_t end = std::min(shown->size(), request.offset + std::min<size_t>(request.limit, 1000));
+  bool first = true;
+  std::string extra;
+  for (size_t i = std::min(request.offset, end); i < end; ++i) {
+    const SearchHit& hit = (*shown)[i];
+    extra = "\"score\":";
+    append_json_number(extra, hit_score(index_, hit));
+    extra += ",\"matchedFields\":" + labels_json(hit.labels);
+    if (!first) out.push_back(',');
+    size_t before = out.size();
+    auto appended = records.value().append(index_.rowid(hit.slot), extra, out);
+    if (!appended) return fail(appended.error());
+    if (!appended.value()) {
+      out.resize(before);  // gone from the database; cannot happen while the index is held
+      continue;
+    }
+    first = false;
+  }
+  out += "]}";
+  return out;
+}
+
+Status Library::use_workspace(const std::string& workspace_id) {
+  {
+    std::lock_guard lock(bridge_mutex_);
+    if (bridge_workspace_ == workspace_id) return ok_status();
+    bridge_workspace_ = workspace_id;
+  }
+  auto done = write<Unit>([workspace_id](sqlite::Database& db) -> Result<Unit> {
+    auto statement = db.prepare("INSERT OR REPLACE INTO library_state (key, value) VALUES (?1, ?2)");
+    if (!statement) return fail(statement.error());
+    statement.value().bind_text(1, kBridgeWorkspaceKey);
+    statement.value().bind_text(2, workspace_id);
+    if (auto run = statement.value().run(); !run) return fail(run.error());
+    return Unit{};
+  });
+  return done;
+}
+
+Result<std::string> Library::save_from_bridge(std::string buffer, size_t offset) {
+  std::string workspace;
+  {
+    std::lock_guard lock(bridge_mutex_);
+    workspace = bridge_workspace_;
+  }
+  auto saved = save(std::move(buffer), offset, workspace);
+  if (saved) {
+    std::lock_guard lock(bridge_mutex_);
+    bridge_saves_.push_back(saved.value());
+  }
+  return saved;
+}
+
+std::string Library::take_bridge_saves() {
+  std::vector<std::string> taken;
+  {
+    std::lock_guard lock(bridge_mutex_);
+    taken.swap(bridge_saves_);
+  }
+  std::string out = "[";
+  for (const auto& id : taken) {
+    if (out.size() > 1) out.push_back(',');
+    append_json_string(out, id);
+  }
+  out.push_back(']');
+  return out;
+}
+
+}  // namespace tessary::library

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/result.h"
+#include "library/frame_search.h"
+#include "library/search_index.h"
+#include "platform/sqlite.h"
+
+namespace tessary::library {
+
+struct SearchRequest {
+  std::string workspace_id;
+  std::string query;                     // as typed
+  std::optional<std::string> file_id;    // only this file's frames
+  std::optional<std::string> page_name;  // only frames of pages of this name
+  size_t offset = 0;
+  size_t limit = 60;
+};
+
+// The one owner of the library database and its search index. Writes run one at a time on a
+// thread of their own, each in one transaction; the index follows every write as the write
+// commits, so a search sees the library before or after a write, never half of it. Reads use a
+// connection of their own and never wait for a write to finish, only for its commit. At start
+// the index is built from the database on a thread of its own; searches until then wait for it.
+// Used by: command and bridge threads (every call blocks its caller until done).
+class Library {
+ public:
+  // What time it is, as the library writes it on every row (tests set their own).
+  using Clock = std::function<std::string()>;
+
+  // Opens (creating and updating it when needed) the database file.
+  [[nodiscard]] static Result<std::unique_ptr<Library>> open(const std::filesystem::path& database_file,
+                                                             Clock clock = {});
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  // Saves an indexed-file payload's JSON text (from `offset` of the buffer) into a workspace;
+  // gives the file row id. A payload that is not one fails with "Invalid JSON: …" or "Invalid
+  // payload: …" and changes nothing.
+  [[nodiscard]] Result<std::string> save(std::string buffer, size_t offset, const std::string& workspace_id);
+  [[nodiscard]] Status delete_page(const std::string& page_id);
+  [[nodiscard]] Status delete_file(const std::string& file_id);
+  [[nodiscard]] Status clear(const std::string& workspace_id);
+  [[nodiscard]] Status record_search(const std::string& query, int64_t result_count);
+  [[nodiscard]] Status record_sync_job(const std::string& status, int64_t progress);
+
+  [[nodiscard]] Result<std::string> files_json(const std::string& workspace_id);
+  [[nodiscard]] Result<std::string> pages_json(const std::string& workspace_id);
+  // A window of a search's results as JSON: {"query","total","pages":[{name,count}],"shown",
+  // "offset","rows":[…],"version"}. A newer search of another text makes an older one still
+  // running fail with kSuperseded.
+  [[nodiscard]] Result<std::string> search_json(const SearchRequest& request);
+  static constexpr const char* kSuperseded = "A newer search took this one's place";
+
+  // The workspace plugin payloads are saved into, kept in the library for the next start.
+  [[nodiscard]] Status use_workspace(const std::string& workspace_id);
+  // Saves a payload the plugin posted into that workspace; the file is noted for the interface.
+  [[nodiscard]] Result<std::string> save_from_bridge(std::string buffer, size_t offset);
+  // The files plugin payloads were saved to since the last take, oldest first, as a JSON list.
+  [[nodiscard]] std::string take_bridge_saves();
+
+  // Waits until the index is built (tests and benchmarks).
+  void wait_until_ready();
+  // The index's own memory: folded text, and everything else.
+  std::pair<size_t, size_t> index_bytes();
+
+ private:
+  Library() = default;
+  // Runs `job` on the writer thread and waits for it.
+  template <typename T>
+  Result<T> write(std::function<Result<T>(sqlite::Database&)> job);
+  // Commits and brings the index up to date, holding it meanwhile.
+  Status commit_and_index(sqlite::Transaction& transaction, const IndexScope& changed);
+  void build_index();
+  void writer_loop();
+
+  std::filesystem::path file_;
+  Clock clock_;
+  sqlite::Database writer_db_;  // the writer thread's only
+
+  std::mutex read_mutex_;
+  sqlite::Database read_db_;  // guarded by read_mutex_
+
+  std::shared_mutex index_mutex_;
+  SearchIndex index_;                    // guarded by index_mutex_
+  bool ready_ = false;                   // guarded by index_mutex_
+  std::optional<std::string> build_error_;  // guarded by index_mutex_
+  std::vector<IndexScope> pending_;      // changes committed while the index was built; index_mutex_
+  std::condition_variable_any ready_changed_;
+
+  struct CachedSearch;
+  std::mutex cache_mutex_;
+  std::vector<std::shared_ptr<const CachedSearch>> cache_;  // guarded by cache_mutex_
+  std::atomic<uint64_t> latest_search_{0};
+  std::mutex memory_mutex_;
+  PieceMemory memory_;  // guarded by memory_mutex_; a search that finds it taken goes without
+
+  std::mutex bridge_mutex_;
+  std::string bridge_workspace_ = "local-workspace";  // guarded by bridge_mutex_
+  std::vector<std::string> bridge_saves_;           // guarded by bridge_mutex_
+
+  std::mutex jobs_mutex_;
+  std::condition_variable jobs_changed_;
+  std::deque<std::function<void()>> jobs_;  // guarded by jobs_mutex_
+  bool stopping_ = false;                   // guarded by jobs_mutex_
+  std::thread writer_;
+  std::thread builder_;
+};
+
+}  // namespace tessary::library

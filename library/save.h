@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+#include "library/payload.h"
+#include "library/search_index.h"
+#include "platform/sqlite.h"
+
+namespace tessary::library {
+
+struct SavedFile {
+  std::string file_id;
+  // The frames the save replaced or marked stale: the whole file, or the pages it carried
+  // frames for (a partial save).
+  IndexScope changed;
+};
+
+// Writes a payload's rows inside the caller's transaction: the workspace, the file, its pages
+// and frames, then marks stale the file's frames (or, for a partial save, the frames of each
+// page it carries frames for) that the payload no longer holds, and counts the file again.
+// Every row written carries `now`.
+[[nodiscard]] Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload,
+                                              std::string_view workspace_id, std::string_view now);
+
+}  // namespace tessary::library

@@ -1,0 +1,144 @@
+#include "library/text_fold.h"
+
+#include <unicode/ucasemap.h>
+
+#include <memory>
+
+#include "core/json_text.h"
+
+namespace tessary::library {
+namespace {
+
+// One case map per thread: ICU's are not shared between threads.
+UCaseMap* case_map() {
+  struct Closer {
+    void operator()(UCaseMap* map) const { ucasemap_close(map); }
+  };
+  thread_local std::unique_ptr<UCaseMap, Closer> map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    return std::unique_ptr<UCaseMap, Closer>(ucasemap_open("", 0, &status));
+  }();
+  return map.get();
+}
+
+// Lower-cases ASCII in place; answers whether every byte was ASCII.
+bool lower_ascii(std::string& text) {
+  unsigned char seen = 0;
+  for (char& c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    seen |= byte;
+    c = static_cast<char>(static_cast<unsigned>(byte - 'A') < 26u ? byte + 32 : byte);
+  }
+  return seen < 0x80;
+}
+
+// The text with every ill-formed sequence replaced by U+FFFD, as a JavaScript string holds it.
+std::string well_formed(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    size_t length = utf8_char_length(text, i);
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++i;
+    } else {
+      out.append(text, i, length);
+      i += length;
+    }
+  }
+  return out;
+}
+
+std::string lower_unicode(std::string_view text) {
+  std::string source = well_formed(text);
+  std::string out(source.size() + source.size() / 2 + 16, '\0');
+  UErrorCode status = U_ZERO_ERROR;
+  int32_t length = ucasemap_utf8ToLower(case_map(), out.data(), static_cast<int32_t>(out.size()), source.data(),
+                                        static_cast<int32_t>(source.size()), &status);
+  if (status == U_BUFFER_OVERFLOW_ERROR) {
+    out.assign(static_cast<size_t>(length), '\0');
+    status = U_ZERO_ERROR;
+    length = ucasemap_utf8ToLower(case_map(), out.data(), static_cast<int32_t>(out.size()), source.data(),
+                                  static_cast<int32_t>(source.size()), &status);
+  }
+  if (U_FAILURE(status)) return source;
+  out.resize(static_cast<size_t>(length));
+  return out;
+}
+
+// The code point of the well-formed character of `length` bytes at `at`.
+char32_t code_point(std::string_view text, size_t at, size_t length) {
+  auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i])); };
+  switch (length) {
+    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    case 4: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+    default: return byte(0);
+  }
+}
+
+bool is_js_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
+         c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
+}
+
+// The byte length of the white-space character that ends at `end`, or 0.
+size_t space_length_before(std::string_view text, size_t end) {
+  size_t start = end;
+  for (size_t back = 1; back <= 4 && back <= end; ++back) {
+    if ((static_cast<unsigned char>(text[end - back]) & 0xC0) != 0x80) {
+      start = end - back;
+      break;
+    }
+  }
+  if (start == end) return 0;
+  return space_length_at(text, start) == end - start ? end - start : 0;
+}
+
+}  // namespace
+
+size_t space_length_at(std::string_view text, size_t at) {
+  if (at >= text.size()) return 0;
+  size_t length = utf8_char_length(text, at);
+  if (length == 0) return 0;
+  return is_js_space(code_point(text, at, length)) ? length : 0;
+}
+
+std::string fold_text(std::string_view text) {
+  std::string folded(text);
+  if (!lower_ascii(folded)) folded = lower_unicode(text);
+  size_t begin = 0;
+  size_t end = folded.size();
+  while (size_t length = space_length_at(folded, begin)) begin += length;
+  while (end > begin) {
+    size_t length = space_length_before(folded, end);
+    if (length == 0) break;
+    end -= length;
+  }
+  if (begin > 0 || end < folded.size()) folded = folded.substr(begin, end - begin);
+  return folded;
+}
+
+std::vector<std::string_view> split_terms(std::string_view folded) {
+  std::vector<std::string_view> terms;
+  size_t i = 0;
+  size_t start = 0;
+  bool in_term = false;
+  while (i < folded.size()) {
+    size_t space = space_length_at(folded, i);
+    if (space > 0) {
+      if (in_term) terms.push_back(folded.substr(start, i - start));
+      in_term = false;
+      i += space;
+      continue;
+    }
+    if (!in_term) start = i;
+    in_term = true;
+    size_t length = utf8_char_length(folded, i);
+    i += length == 0 ? 1 : length;
+  }
+  if (in_term) terms.push_back(folded.substr(start));
+  return terms;
+}
+
+}  // namespace tessary::library

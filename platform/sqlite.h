@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace tessary::sqlite {
+
+// A thin owner of SQLite's handles, so that no product code includes sqlite3.h. Every failure
+// comes back as text: the context, then SQLite's own message.
+
+enum class ColumnType { kInteger, kReal, kText, kBlob, kNull };
+
+class Statement {
+ public:
+  Statement() = default;
+  Statement(Statement&&) noexcept = default;
+  Statement& operator=(Statement&&) noexcept = default;
+
+  // Values bound to `?N` (1-based). Text is not copied: it must stay alive until the statement
+  // has been stepped and reset. A bind that fails is reported by the next step.
+  void bind_text(int index, std::string_view text);
+  void bind_int(int index, int64_t value);
+  void bind_double(int index, double value);
+  void bind_null(int index);
+
+  // One step: true while a row is there, false once done.
+  [[nodiscard]] Result<bool> step();
+  // Steps to the end, for statements that give no rows.
+  [[nodiscard]] Status run();
+  // Ready for the next binds and steps; bindings are cleared.
+  void reset();
+
+  [[nodiscard]] ColumnType column_type(int index) const;
+  [[nodiscard]] int64_t column_int(int index) const;
+  [[nodiscard]] double column_double(int index) const;
+  // The column's text; empty for null. Valid until the next step or reset.
+  [[nodiscard]] std::string_view column_text(int index) const;
+
+ private:
+  friend class Database;
+  struct Finalizer {
+    void operator()(sqlite3_stmt* statement) const;
+  };
+  Statement(sqlite3* db, sqlite3_stmt* statement) : db_(db), statement_(statement) {}
+  void note_bind(int rc);
+
+  sqlite3* db_ = nullptr;
+  std::unique_ptr<sqlite3_stmt, Finalizer> statement_;
+  int bind_error_ = 0;  // the first failed bind since the last reset
+};
+
+enum class OpenMode { kReadWrite, kReadOnly };
+
+// The reason a write failed, for callers that must word it for a person.
+enum class FailureKind { kOther, kDiskFull, kCorrupt, kNotADatabase };
+
+class Database {
+ public:
+  Database() = default;
+  Database(Database&&) noexcept = default;
+  Database& operator=(Database&&) noexcept = default;
+
+  // Opens (creating it in kReadWrite mode) the database file.
+  [[nodiscard]] static Result<Database> open(const std::filesystem::path& file, OpenMode mode);
+
+  // Runs one or more statements that give no rows.
+  [[nodiscard]] Status exec(std::string_view sql);
+  [[nodiscard]] Result<Statement> prepare(std::string_view sql);
+
+  [[nodiscard]] int64_t last_insert_rowid() const;
+  // What the last failure of this connection was, as a kind.
+  [[nodiscard]] FailureKind last_failure_kind() const;
+  [[nodiscard]] bool in_transaction() const;
+
+  sqlite3* handle() const { return db_.get(); }
+
+ private:
+  struct Closer {
+    void operator()(sqlite3* db) const;
+  };
+  std::unique_ptr<sqlite3, Closer> db_;
+};
+
+// BEGIN IMMEDIATE now; ROLLBACK when it goes out of scope without a commit.
+class Transaction {
+ public:
+  [[nodiscard]] static Result<Transaction> begin(Database& db);
+  Transaction(Transaction&& other) noexcept : db_(other.db_) { other.db_ = nullptr; }
+  Transaction& operator=(Transaction&&) = delete;
+  Transaction(const Transaction&) = delete;
+  ~Transaction();
+
+  [[nodiscard]] Status commit();
+
+ private:
+  explicit Transaction(Database* db) : db_(db) {}
+  Database* db_;
+};
+
+// SQLite's message for a connection's last failure, after `context` and ": ".
+[[nodiscard]] Error failure(sqlite3* db, std::string_view context);
+
+}  // namespace tessary::sqlite
