@@ -1,7 +1,7 @@
-// Bridge ingest: a payload posted to the real bridge service over a loopback socket, answered,
-// and taken from the queue, against the floor of pushing the same bytes through a loopback
-// socket into a sink. Also reports the process's peak RSS growth while a 90 MiB payload is
-// received and queued.
+// Bridge ingest: a payload posted to the real bridge service over a loopback socket, read,
+// checked and answered (handed to an importer that keeps nothing), against the floor of pushing
+// the same bytes through a loopback socket into a sink. Then a 90 MiB payload posted to a bridge
+// that saves into a real library, with the process's peak RSS growth against the payload.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "loopback/bridge_queue.h"
+#include "library/library.h"
 #include "loopback/bridge_service.h"
 #include "loopback/listener.h"
 
@@ -94,8 +94,13 @@ double median(std::vector<double> values) {
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
-  auto queue = std::make_shared<BridgeQueue>();
-  uint16_t bridge_port = start_bridge_server(queue, 0);
+  size_t received = 0;
+  uint16_t bridge_port = start_bridge_server(
+      [&received](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+        received = buffer.size() - offset;
+        return std::nullopt;
+      },
+      0);
   // The floor: a service that only reads everything and answers one fixed line.
   ListenerConfig sink_config;
   sink_config.bind_failure_line = "sink could not bind";
@@ -134,9 +139,8 @@ int main() {
       send_all(fd, request);
       std::string answer = read_all(fd);
       ::close(fd);
-      auto taken = queue->take_as_json_array();
       bridge_times.push_back(seconds_since(start));
-      if (answer.find("{\"ok\":true}") == std::string::npos || taken.value().size() != payload.size() + 2) {
+      if (answer.find("{\"ok\":true}") == std::string::npos || received != payload.size()) {
         std::fprintf(stderr, "bridge answer unexpected: %s\n", answer.substr(0, 300).c_str());
         return 1;
       }
@@ -156,22 +160,45 @@ int main() {
                 bridge / floor, first_ratio);
   }
 
-  // Peak memory while a 90 MiB payload arrives and waits in the queue.
+  // Peak memory while a 90 MiB payload arrives and is saved into a library.
+  std::string folder = "/tmp/tessary-bench-bridge-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) return 1;
+  auto library = library::Library::open(std::filesystem::path(folder) / "tessary-desktop.db");
+  if (!library) return std::fprintf(stderr, "%s\n", library.error().c_str()), 1;
+  library.value()->wait_until_ready();
+  library::Library* saving = library.value().get();
+  uint16_t saving_port = start_bridge_server(
+      [saving](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+        auto saved = saving->save_from_bridge(std::move(buffer), offset);
+        if (saved) return std::nullopt;
+        return ImportRefusal{http::kInternalError, saved.error()};
+      },
+      0);
   std::string payload = make_payload(90u << 20);
   std::string request = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: " + std::to_string(payload.size()) +
                         "\r\n\r\n" + payload;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   long before = status_kb("VmRSS:");
   reset_peak_rss();
-  int fd = connect_to(bridge_port);
+  auto start = Clock::now();
+  int fd = connect_to(saving_port);
   send_all(fd, request);
-  read_all(fd);
+  std::string answer = read_all(fd);
   ::close(fd);
-  long queued = status_kb("VmRSS:");
+  double took = seconds_since(start);
+  long after = status_kb("VmRSS:");
   long peak = status_kb("VmHWM:");
   double payload_mb = static_cast<double>(payload.size()) / (1 << 20);
-  std::printf("\n90 MiB payload queued: RSS growth %.0f MiB while queued, peak growth %.0f MiB = %.2fx the payload\n",
-              (queued - before) / 1024.0, (peak - before) / 1024.0, (peak - before) / 1024.0 / payload_mb);
-  (void)queue->take();
+  if (answer.find("{\"ok\":true}") == std::string::npos) {
+    std::fprintf(stderr, "save refused: %s\n", answer.substr(0, 300).c_str());
+    return 1;
+  }
+  auto [text, index] = saving->index_bytes();
+  std::printf("\n90 MiB payload saved in %.1f s: peak RSS growth %.0f MiB = %.2fx the payload; %.0f MiB kept after "
+              "(the index: %.0f MiB of folded text, %.0f MiB besides)\n",
+              took, (peak - before) / 1024.0, (peak - before) / 1024.0 / payload_mb, (after - before) / 1024.0,
+              text / 1048576.0, index / 1048576.0);
+  library.value().reset();
+  std::filesystem::remove_all(folder);
   return 0;
 }

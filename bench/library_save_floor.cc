@@ -9,7 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/migration.h"
+#include "library/schema.h"
+#include "platform/sqlite.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {
@@ -20,15 +21,14 @@ int main(int argc, char** argv) {
   std::stringstream text;
   text << in.rdbuf();
   auto payload = nlohmann::json::parse(text.str());
-  sqlite3* db = nullptr;
   std::remove(argv[2]);
-  sqlite3_open(argv[2], &db);
-  sqlite3_exec(db, tessary::library_migrations()[0].sql.c_str(), nullptr, nullptr, nullptr);
-  for (const char* column : {"section_name TEXT", "x REAL", "y REAL", "width REAL", "height REAL",
-                             "status TEXT DEFAULT 'active'"}) {
-    sqlite3_exec(db, (std::string("ALTER TABLE figma_frames ADD COLUMN ") + column).c_str(), nullptr, nullptr, nullptr);
+  // The library's own schema and connection settings, so the floor writes what a save writes.
+  auto library = tessary::sqlite::Database::open(argv[2], tessary::sqlite::OpenMode::kReadWrite);
+  if (!library || !tessary::library::configure_connection(library.value()) || !tessary::library::migrate(library.value())) {
+    std::fprintf(stderr, "could not make the library's schema\n");
+    return 1;
   }
-  sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+  sqlite3* db = library.value().handle();
 
   auto start = std::chrono::steady_clock::now();
   sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
@@ -80,7 +80,6 @@ int main(int argc, char** argv) {
   sqlite3_finalize(insert);
   sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  sqlite3_close(db);
   std::printf("%zu %.1f\n", rows, ms);
   return 0;
 }

@@ -49,6 +49,7 @@ Result<std::unique_ptr<Library>> Library::open(const std::filesystem::path& data
   if (ec) return fail("Could not create " + database_file.parent_path().string() + ": " + ec.message());
   auto writer = sqlite::Database::open(database_file, sqlite::OpenMode::kReadWrite);
   if (!writer) return fail(writer.error());
+  if (auto checked = check_version(writer.value()); !checked) return fail(checked.error());
   if (auto configured = configure_connection(writer.value()); !configured) {
     return fail("Could not open the library: " + configured.error());
   }

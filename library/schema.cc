@@ -168,8 +168,12 @@ Status configure_connection(sqlite::Database& db) {
   return db.exec("PRAGMA busy_timeout = 5000; PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;");
 }
 
-Status migrate(sqlite::Database& db) {
-  if (auto made = db.exec(kRecordTable); !made) return fail("Could not read the library database: " + made.error());
+Status check_version(sqlite::Database& db) {
+  auto recorded = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_tessary_migrations'");
+  if (!recorded) return fail("Could not read the library database: " + recorded.error());
+  auto has_record = recorded.value().step();
+  if (!has_record) return fail("Could not read the library database: " + has_record.error());
+  if (!has_record.value()) return ok_status();
   auto newest = newest_recorded(db);
   if (!newest) return fail("Could not read the library database: " + newest.error());
   if (newest.value() > kSchemaVersion) {
@@ -177,6 +181,12 @@ Status migrate(sqlite::Database& db) {
                 "; this version reads up to " + std::to_string(kSchemaVersion) +
                 "). It has been left as it is: update Tessary to open it.");
   }
+  return ok_status();
+}
+
+Status migrate(sqlite::Database& db) {
+  if (auto checked = check_version(db); !checked) return checked;
+  if (auto made = db.exec(kRecordTable); !made) return fail("Could not read the library database: " + made.error());
   for (const Step& step : kSteps) {
     auto done = recorded(db, step.version);
     if (!done) return step_failure(step, done.error());

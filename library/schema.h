@@ -8,6 +8,9 @@ namespace tessary::library {
 // The library's schema version this build writes; a file from a later one is refused.
 inline constexpr int kSchemaVersion = 4;
 
+// Refuses, touching nothing, a library file written by a later version than this one.
+[[nodiscard]] Status check_version(sqlite::Database& db);
+
 // Brings the library database up to kSchemaVersion. Each step runs once, in its own
 // transaction, and is recorded in the file; a step that fails is rolled back and reported, and
 // the later ones are not tried. A file already past kSchemaVersion is refused untouched.

@@ -256,7 +256,11 @@ bool SearchIndex::listed_before(uint32_t a, uint32_t b) const {
 }
 
 void SearchIndex::reorder(std::vector<uint32_t>& added, bool full) {
-  auto is_alive = [&](uint32_t slot) { return segment(slot).is_alive(local(slot)); };
+  // A slot of a segment packed away just now is no longer there.
+  auto is_alive = [&](uint32_t slot) {
+    const Segment* s = segments_[slot >> kSegmentBits].get();
+    return s != nullptr && s->is_alive(local(slot));
+  };
   auto before = [this](uint32_t a, uint32_t b) { return listed_before(a, b); };
   std::vector<uint32_t> kept;
   kept.reserve(order_.size() + added.size());

@@ -53,6 +53,13 @@ void Statement::reset() {
   bind_error_ = 0;
 }
 
+int Statement::column_count() const { return sqlite3_column_count(statement_.get()); }
+
+std::string Statement::column_name(int index) const {
+  const char* name = sqlite3_column_name(statement_.get(), index);
+  return name != nullptr ? name : "";
+}
+
 ColumnType Statement::column_type(int index) const {
   switch (sqlite3_column_type(statement_.get(), index)) {
     case SQLITE_INTEGER: return ColumnType::kInteger;

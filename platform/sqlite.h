@@ -38,6 +38,8 @@ class Statement {
   // Ready for the next binds and steps; bindings are cleared.
   void reset();
 
+  [[nodiscard]] int column_count() const;
+  [[nodiscard]] std::string column_name(int index) const;
   [[nodiscard]] ColumnType column_type(int index) const;
   [[nodiscard]] int64_t column_int(int index) const;
   [[nodiscard]] double column_double(int index) const;

@@ -10,6 +10,7 @@ import {
   nowTimestamp,
   webStorage,
 } from "./library-ids";
+import { pageTally, searchFrames } from "../search/search-frames";
 import type { LibraryFile, LibraryFrame, LibraryPage } from "./library-records";
 import type { LibraryRepository } from "./library-repository";
 import { frameValues, knownFrameCount, pageFrames, payloadFrameCount } from "./payload-values";
@@ -27,6 +28,14 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
   const documents = options.documents ?? createBrowserDocumentStore(webStorage);
   const workspaceId = options.workspaceId ?? (() => currentWorkspaceId());
   const now = options.now ?? nowTimestamp;
+  // Counts the writes of this page, so a search window tells which state of the library it shows.
+  let version = 0;
+  const write: BrowserDocumentStore["write"] = (document) => {
+    version += 1;
+    documents.write(document);
+  };
+  const activeFrames = () =>
+    documents.read().frames.filter((frame) => frame.status !== "stale" && frame.status !== "deleted");
 
   return {
     async saveIndexedFile(payload: IndexedFilePayload) {
@@ -82,7 +91,7 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
         if (frame.fileId !== fileId) otherFrames.push(frame);
         else if (!savedFrameIds.has(frame.id)) otherFrames.push({ ...frame, status: "stale", updatedAt: at });
       }
-      documents.write({
+      write({
         ...document,
         files: [file, ...document.files.filter((other) => other.id !== fileId)],
         pages: [...pages, ...document.pages.filter((other) => other.fileId !== fileId)],
@@ -99,8 +108,19 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
       return documents.read().pages;
     },
 
-    async listActiveFrames() {
-      return documents.read().frames.filter((frame) => frame.status !== "stale" && frame.status !== "deleted");
+    async searchLibrary({ query, fileId, pageName, offset, limit }) {
+      const results = searchFrames(query, activeFrames());
+      const inFile = fileId === null ? results : results.filter((result) => result.fileId === fileId);
+      const shown = pageName === null ? inFile : inFile.filter((result) => result.pageName === pageName);
+      return {
+        query,
+        total: inFile.length,
+        pages: pageTally(inFile),
+        shown: shown.length,
+        offset,
+        rows: shown.slice(offset, offset + limit),
+        version,
+      };
     },
 
     async deletePage(pageId) {
@@ -112,12 +132,12 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
       const files = document.files
         .map((file) => (file.id === owner ? recounted(file, pages, frames, at) : file))
         .filter((file) => file.totalPages !== 0);
-      documents.write({ ...document, files, pages, frames });
+      write({ ...document, files, pages, frames });
     },
 
     async deleteFile(fileId) {
       const document = documents.read();
-      documents.write({
+      write({
         ...document,
         files: document.files.filter((file) => file.id !== fileId),
         pages: document.pages.filter((page) => page.fileId !== fileId),
@@ -126,7 +146,7 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
     },
 
     async clearLibrary() {
-      documents.write(emptyBrowserDocument());
+      write(emptyBrowserDocument());
     },
 
     async recordSearchEvent(query, resultCount) {
@@ -135,6 +155,12 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
 
     async recordSyncJob(status, _progress = 100) {
       documents.addHistory({ syncJobs: [{ id: newSyncJobId(), status, createdAt: now() }] });
+    },
+
+    // Outside the desktop shell there is no plugin bridge.
+    async useWorkspace() {},
+    async takeBridgeSaves() {
+      return [];
     },
   };
 }

@@ -1,19 +1,57 @@
 import type { IndexedFilePayload } from "../indexing/indexed-file";
-import type { LibraryFile, LibraryFrame, LibraryPage } from "./library-records";
+import type { SearchResult } from "../search/search-frames";
+import type { LibraryFile, LibraryPage } from "./library-records";
+
+/** A window of a search's results: the results of `query`, of one file when `fileId` is given. */
+export interface SearchRequest {
+  query: string;
+  fileId: string | null;
+  /** Only the results on pages of this name (a page tab), when given. */
+  pageName: string | null;
+  offset: number;
+  limit: number;
+}
+
+export interface PageTally {
+  name: string;
+  count: number;
+}
+
+export interface SearchWindow {
+  query: string;
+  /** How many results the search has (of the file, when one was asked for). */
+  total: number;
+  /** The page names of those results in order of first appearance, with their counts. */
+  pages: PageTally[];
+  /** How many of them are on the page asked for (all of them when none was). */
+  shown: number;
+  offset: number;
+  rows: SearchResult[];
+  /** Changes whenever the library does: rows of another version may have moved. */
+  version: number;
+}
+
+export function emptySearchWindow(query = ""): SearchWindow {
+  return { query, total: 0, pages: [], shown: 0, offset: 0, rows: [], version: 0 };
+}
 
 /**
- * Everything the interface asks of the library. Two implementations: the SQL bridge inside the
- * desktop shell and the browser fallback store elsewhere, chosen once at start-up.
+ * Everything the interface asks of the library. Two implementations: the native library inside
+ * the desktop shell and the browser fallback store elsewhere, chosen once at start-up.
  */
 export interface LibraryRepository {
   /** Saves a payload's file, pages and frames; gives the file row id. */
   saveIndexedFile(payload: IndexedFilePayload): Promise<string>;
   listFiles(): Promise<LibraryFile[]>;
   listPages(): Promise<LibraryPage[]>;
-  listActiveFrames(): Promise<LibraryFrame[]>;
+  searchLibrary(request: SearchRequest): Promise<SearchWindow>;
   deletePage(pageId: string): Promise<void>;
   deleteFile(fileId: string): Promise<void>;
   clearLibrary(): Promise<void>;
   recordSearchEvent(query: string, resultCount: number): Promise<void>;
   recordSyncJob(status: string, progress?: number): Promise<void>;
+  /** Names the workspace the plugin's files are saved into: the signed-in user's. */
+  useWorkspace(): Promise<void>;
+  /** The files the plugin's payloads were saved to since the last take, oldest first. */
+  takeBridgeSaves(): Promise<string[]>;
 }

@@ -1,18 +1,19 @@
 import type { IndexedFilePayload } from "../indexing/indexed-file";
+import { shellLibraryTransport } from "../native/library-transport";
 import { isDesktopShell } from "../native/shell";
 import { createBrowserLibraryRepository } from "./browser-library-repository";
-import type { LibraryFile, LibraryFrame, LibraryPage } from "./library-records";
-import type { LibraryRepository } from "./library-repository";
-import { createSqlLibraryRepository } from "./sql-library-repository";
+import type { LibraryFile, LibraryPage } from "./library-records";
+import type { LibraryRepository, SearchRequest, SearchWindow } from "./library-repository";
+import { createNativeLibraryRepository } from "./native-library-repository";
 
 // The library operations the rest of the interface calls. The repository behind them is
-// chosen once, on first use: the SQL bridge inside the desktop shell, the browser fallback
+// chosen once, on first use: the native library inside the desktop shell, the browser fallback
 // store anywhere else.
 
 let chosen: LibraryRepository | undefined;
 
 export function libraryRepository(): LibraryRepository {
-  chosen ??= isDesktopShell() ? createSqlLibraryRepository() : createBrowserLibraryRepository();
+  chosen ??= isDesktopShell() ? createNativeLibraryRepository(shellLibraryTransport) : createBrowserLibraryRepository();
   return chosen;
 }
 
@@ -33,8 +34,8 @@ export function listPages(): Promise<LibraryPage[]> {
   return libraryRepository().listPages();
 }
 
-export function listActiveFrames(): Promise<LibraryFrame[]> {
-  return libraryRepository().listActiveFrames();
+export function searchLibrary(request: SearchRequest): Promise<SearchWindow> {
+  return libraryRepository().searchLibrary(request);
 }
 
 export function deletePage(pageId: string): Promise<void> {
@@ -55,4 +56,12 @@ export function recordSearchEvent(query: string, resultCount: number): Promise<v
 
 export function recordSyncJob(status: string, progress = 100): Promise<void> {
   return libraryRepository().recordSyncJob(status, progress);
+}
+
+export function useLibraryWorkspace(): Promise<void> {
+  return libraryRepository().useWorkspace();
+}
+
+export function takeBridgeSaves(): Promise<string[]> {
+  return libraryRepository().takeBridgeSaves();
 }

@@ -1,6 +1,6 @@
 import type { LibraryFrame } from "../library/library-records";
 import { libraryFrame } from "../test-support/indexed-file-fixtures";
-import { plainResult, searchFrames } from "./search-frames";
+import { searchFrames } from "./search-frames";
 
 const SAVED = "2025-05-01T09:00:00.000Z";
 const bonus = (time: string) => Date.parse(time) / 1e13;
@@ -122,65 +122,11 @@ describe("searchFrames", () => {
     expect(found("j")).toEqual([]);
   });
 
-  // A long text's character set is read from its start and then asked for in the rest: a
-  // character met only far in must still be found, wherever it stands.
-  it.each([
-    ["a letter", "q", "q"],
-    ["a digit", "7", "7"],
-    ["a blank", " ", "x x"],
-    ["punctuation", "!", "!"],
-    ["an accent", "é", "é"],
-    ["an emoji", "😀", "😀"],
-  ])("finds %s that stands only far into a long text", (_kind, character, query) => {
-    for (const at of [63, 255, 256, 257, 5000]) {
-      const text = "x".repeat(at) + character + "x".repeat(300);
-      for (const frames of [[frame({ id: "far", searchText: text })], [Object.freeze(frame({ id: "far", searchText: text }))]]) {
-        expect(searchFrames(query, frames).map((r) => r.id), `at ${at}`).toEqual(["far"]);
-      }
-    }
-  });
-
-  it("gives results over frozen records that read and serialize like copies", () => {
-    const given = Object.freeze(frame({ name: "Login", tags: Object.freeze(["auth"]) as string[] }));
-    const [result] = searchFrames("login", [given]);
-    const copy = { ...given, score: result.score, matchedFields: ["exact frame", "frame"] };
-    expect(plainResult(result)).toEqual(copy);
-    expect(JSON.parse(JSON.stringify(result))).toEqual(copy);
-    expect(Object.fromEntries(Object.keys(copy).map((key) => [key, result[key as keyof typeof result]]))).toEqual(copy);
-  });
-
   it("sees changes to a record between searches", () => {
     const record = frame({ name: "Login" });
     expect(searchFrames("login", [record])).toHaveLength(1);
     record.name = "Sign in";
     expect(searchFrames("login", [record])).toHaveLength(0);
-  });
-
-  it("scores frozen records, as the library lists them, the same on every search", () => {
-    const listed = sample.map((f) => Object.freeze({ ...f, tags: Object.freeze([...f.tags]) as string[] }));
-    for (const query of ["subscription", "plan", "cards feed", "subscription"]) {
-      expect(searchFrames(query, listed).map(plainResult)).toEqual(searchFrames(query, sample));
-    }
-  });
-
-  it("reads a fresh listing of the same frames as the library's new state", () => {
-    // After a write every frame is listed afresh; what was read from the last listing may be
-    // reused only where the searched fields are the same, and results show the new records.
-    const listing = (frames: LibraryFrame[]) =>
-      frames.map((f) => Object.freeze({ ...f, tags: Object.freeze([...f.tags]) as string[] }));
-    searchFrames("subscription", listing(sample));
-    const changed = sample.map((f, i) => ({
-      ...f,
-      thumbPath: `thumbs/${i}-new.png`,
-      searchText: i === 0 ? "A subscription upsell on the welcome screen" : f.searchText,
-      tags: i === 1 ? f.tags.map((tag, t) => (t === 1 ? "subscription" : tag)) : f.tags,
-      pageName: i === 2 ? "Paywall" : f.pageName,
-      updatedAt: i === 3 ? "2025-06-01T00:00:00.000Z" : f.updatedAt,
-    }));
-    const fresh = listing(changed);
-    for (const query of ["subscription", "paywall", "welcome", ""]) {
-      expect(searchFrames(query, fresh).map(plainResult)).toEqual(searchFrames(query, changed));
-    }
   });
 
   it.each([

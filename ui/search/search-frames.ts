@@ -1,7 +1,8 @@
 import type { LibraryFrame } from "../library/library-records";
-import { orderByScore, orderByTextDescending } from "./result-order";
-import { matchFrames } from "./frame-matching";
-import { normalizeText, searchTableOf, type FieldTable, type SearchFields } from "./search-fields";
+
+// Frame search for the library kept in a plain browser (the desktop app searches natively, with
+// the same rules, and a test holds the two to the same answers). Every frame is scored by plain
+// substring matches of the query against its name, page, file, text and tags.
 
 export type MatchedField = "exact frame" | "frame" | "page" | "file" | "text" | "tag" | "recent";
 
@@ -10,11 +11,28 @@ export interface SearchResult extends LibraryFrame {
   matchedFields: MatchedField[];
 }
 
-// Labels of the whole-query tests, in order; bit i of a match mask stands for label i.
-const LABELS: MatchedField[] = ["exact frame", "frame", "page", "file", "text", "tag"];
-const LABELS_BY_MASK: readonly MatchedField[][] = Array.from({ length: 1 << LABELS.length }, (_, mask) =>
-  LABELS.filter((_, bit) => mask & (1 << bit)),
-);
+const TESTS: [MatchedField, number][] = [
+  ["exact frame", 120],
+  ["frame", 80],
+  ["page", 45],
+  ["file", 30],
+  ["text", 25],
+  ["tag", 35],
+];
+
+export function normalizeText(text: string): string {
+  return text.toLowerCase().trim();
+}
+
+/** A page or file name as searched; anything but text counts as no name. */
+function nameText(name: unknown): string {
+  return typeof name === "string" ? normalizeText(name) : "";
+}
+
+export function recencyBonus(updatedAt: string | undefined): number {
+  const milliseconds = updatedAt ? Date.parse(updatedAt) : NaN;
+  return Number.isNaN(milliseconds) ? 0 : Math.max(0, milliseconds / 1e13);
+}
 
 /**
  * Scores frames by plain substring matches of the query. Matching frames come best first,
@@ -22,255 +40,44 @@ const LABELS_BY_MASK: readonly MatchedField[][] = Array.from({ length: 1 << LABE
  */
 export function searchFrames(query: string, frames: readonly LibraryFrame[]): SearchResult[] {
   const q = normalizeText(query);
-  const table = searchTableOf(frames);
   if (q === "") {
-    const order = orderByTextDescending(frames.map((frame) => frame.updatedAt ?? ""));
-    const results = order.map((i) => resultFor(table, i, RECENT));
-    sources.set(results, { table, listed: Int32Array.from(order) });
-    return results;
+    return frames
+      .map((frame, place) => ({ frame, place, time: frame.updatedAt ?? "" }))
+      .sort((a, b) => (a.time < b.time ? 1 : a.time > b.time ? -1 : a.place - b.place))
+      .map(({ frame }) => ({ ...frame, score: 1, matchedFields: ["recent"] }));
   }
-  const { count, positions, relevances, scores, masks } = matchFrames(table, q);
-  const order = orderByScore(relevances, scores, count);
-  const results = new Array<SearchResult>(count);
-  const listed = new Int32Array(count);
-  for (let j = 0; j < count; j += 1) {
-    const k = order[j];
-    listed[j] = positions[k];
-    results[j] = resultFor(table, positions[k], relevances[k] * 64 + masks[k]);
-  }
-  sources.set(results, { table, listed });
-  return results;
+  const terms = q.split(/\s+/);
+  const scored: { result: SearchResult; place: number }[] = [];
+  frames.forEach((frame, place) => {
+    const name = normalizeText(frame.name ?? "");
+    const page = nameText(frame.pageName);
+    const file = nameText(frame.fileName);
+    const text = normalizeText(frame.searchText ?? "");
+    const tags = normalizeText(Array.isArray(frame.tags) ? frame.tags.join(" ") : "");
+    const holds = [name === q, name.includes(q), page.includes(q), file.includes(q), text.includes(q), tags.includes(q)];
+    let relevance = 0;
+    const matchedFields: MatchedField[] = [];
+    TESTS.forEach(([label, weight], i) => {
+      if (holds[i]) {
+        relevance += weight;
+        matchedFields.push(label);
+      }
+    });
+    // Terms hold no blanks, so one occurs in the fields joined by blanks exactly when it occurs in one of them.
+    const fields = [name, page, file, text, tags];
+    const occurring = terms.filter((term) => fields.some((field) => field.includes(term))).length;
+    if (occurring === terms.length) relevance += 18 * terms.length;
+    if (occurring > 0) relevance += 8 * occurring;
+    if (relevance > 0) {
+      scored.push({ result: { ...frame, score: relevance + recencyBonus(frame.updatedAt), matchedFields }, place });
+    }
+  });
+  return scored.sort((a, b) => b.result.score - a.result.score || a.place - b.place).map(({ result }) => result);
 }
 
-// Views tally whole result lists on every keystroke (page tabs, row heights). Reading a field
-// of every result in score order chases pointers all over a big library, so each list keeps
-// where its results stand in the listing's arrays, and the tallies read those instead. A list
-// counts as the search's own while it keeps its length; nothing changes one in place.
-const sources = new WeakMap<readonly SearchResult[], { table: FieldTable; listed: Int32Array }>();
-
-function sourceOf(results: readonly unknown[]) {
-  const source = sources.get(results as readonly SearchResult[]);
-  return source && source.listed.length === results.length ? source : undefined;
-}
-
-/**
- * The page names of a search's results in order of first appearance, each with how many
- * results it has; undefined for a list the search did not return.
- */
-export function pageTally(results: readonly unknown[]): { name: string; count: number }[] | undefined {
-  const source = sourceOf(results);
-  if (!source) return undefined;
-  const { table, listed } = source;
-  const counts = new Int32Array(table.pageNames.length);
-  const seen: number[] = [];
-  for (let j = 0; j < listed.length; j += 1) {
-    const page = table.pageOrdinal[listed[j]];
-    if (counts[page]++ === 0) seen.push(page);
-  }
-  return seen.map((page) => ({ name: table.pageNames[page], count: counts[page] }));
-}
-
-/**
- * Each result's height over its width (3/4 when unknown), in the list's order; undefined for a
- * list the search did not return.
- */
-export function resultShapes(results: readonly unknown[]): Float64Array | undefined {
-  const source = sourceOf(results);
-  if (!source) return undefined;
-  const { table, listed } = source;
-  const shapes = new Float64Array(listed.length);
-  for (let j = 0; j < listed.length; j += 1) shapes[j] = table.shape[listed[j]];
-  return shapes;
-}
-
-// The mask of an empty query's results, which are all marked "recent" with score 1.
-const RECENT = -1;
-
-/**
- * A result for frame i of the table, scored as relevance × 64 + label bits, or RECENT. A frozen
- * frame (as the library lists them) gets a small result that reads the frame's fields through
- * it, and the one built last time when nothing changed, so a keystroke matching the whole
- * library allocates little. Any other record is copied: its caller may change it after the search.
- */
-function resultFor(table: FieldTable, i: number, scored: number): SearchResult {
-  if (table.keptScored[i] === scored) return table.keptResults[i]!;
-  const fields = table.fields[i];
-  if (!table.frozen[i]) {
-    const score = scored === RECENT ? 1 : Math.floor(scored / 64) + fields.recency;
-    return copiedResult(fields.frame, score, (scored === RECENT ? RECENT_LABELS : LABELS_BY_MASK[scored % 64]).slice());
-  }
-  const result = new FrozenFrameResult(fields, scored) as unknown as SearchResult;
-  table.keptResults[i] = result;
-  table.keptScored[i] = scored;
-  return result;
-}
-
-const RECENT_LABELS: readonly MatchedField[] = Object.freeze(["recent"]);
-for (const labels of LABELS_BY_MASK) Object.freeze(labels);
-
-/**
- * A result over a frozen frame: every frame field read from the frame, score and labels from its
- * relevance and label bits, and nothing that can be set (searches share these results). It holds
- * two small values only, since a one-letter query over a big library makes one for every frame.
- * Its JSON, and `plainResult`, are the same record a copy would give.
- */
-class FrozenFrameResult {
-  readonly #fields: SearchFields;
-  /** Relevance × 64 + label bits, or RECENT for an empty query's result. */
-  readonly #scored: number;
-
-  constructor(fields: SearchFields, scored: number) {
-    this.#fields = fields;
-    this.#scored = scored;
-  }
-
-  get frame(): LibraryFrame {
-    return this.#fields.frame;
-  }
-
-  get score(): number {
-    return this.#scored === RECENT ? 1 : Math.floor(this.#scored / 64) + this.#fields.recency;
-  }
-
-  get matchedFields(): readonly MatchedField[] {
-    return this.#scored === RECENT ? RECENT_LABELS : LABELS_BY_MASK[this.#scored % 64];
-  }
-
-  toJSON(): SearchResult {
-    return copiedResult(this.frame, this.score, this.matchedFields.slice());
-  }
-
-  // Each frame field by name: one plain property read, where a getter looking a field up by a
-  // variable name is many times slower on a whole library.
-  get id() {
-    return this.#fields.frame.id;
-  }
-
-  get fileId() {
-    return this.#fields.frame.fileId;
-  }
-
-  get pageId() {
-    return this.#fields.frame.pageId;
-  }
-
-  get figmaNodeId() {
-    return this.#fields.frame.figmaNodeId;
-  }
-
-  get name() {
-    return this.#fields.frame.name;
-  }
-
-  get frameType() {
-    return this.#fields.frame.frameType;
-  }
-
-  get searchText() {
-    return this.#fields.frame.searchText;
-  }
-
-  get tags() {
-    return this.#fields.frame.tags;
-  }
-
-  get thumbPath() {
-    return this.#fields.frame.thumbPath;
-  }
-
-  get imagePath() {
-    return this.#fields.frame.imagePath;
-  }
-
-  get figmaUrl() {
-    return this.#fields.frame.figmaUrl;
-  }
-
-  get nodeHash() {
-    return this.#fields.frame.nodeHash;
-  }
-
-  get parentNodeId() {
-    return this.#fields.frame.parentNodeId;
-  }
-
-  get sectionName() {
-    return this.#fields.frame.sectionName;
-  }
-
-  get x() {
-    return this.#fields.frame.x;
-  }
-
-  get y() {
-    return this.#fields.frame.y;
-  }
-
-  get width() {
-    return this.#fields.frame.width;
-  }
-
-  get height() {
-    return this.#fields.frame.height;
-  }
-
-  get status() {
-    return this.#fields.frame.status;
-  }
-
-  get sortOrder() {
-    return this.#fields.frame.sortOrder;
-  }
-
-  get fileName() {
-    return this.#fields.frame.fileName;
-  }
-
-  get pageName() {
-    return this.#fields.frame.pageName;
-  }
-
-  get updatedAt() {
-    return this.#fields.frame.updatedAt;
-  }
-
-  get lastIndexedAt() {
-    return this.#fields.frame.lastIndexedAt;
-  }
-}
-/** The result as a record of its own fields only (what spreading or comparing a record needs). */
-export function plainResult(result: SearchResult): SearchResult {
-  return result instanceof FrozenFrameResult ? result.toJSON() : result;
-}
-
-// Written out field by field: copying a record this way is many times faster than spreading it.
-function copiedResult(frame: LibraryFrame, score: number, matchedFields: MatchedField[]): SearchResult {
-  return {
-    id: frame.id,
-    fileId: frame.fileId,
-    pageId: frame.pageId,
-    figmaNodeId: frame.figmaNodeId,
-    name: frame.name,
-    frameType: frame.frameType,
-    searchText: frame.searchText,
-    tags: frame.tags,
-    thumbPath: frame.thumbPath,
-    imagePath: frame.imagePath,
-    figmaUrl: frame.figmaUrl,
-    nodeHash: frame.nodeHash,
-    parentNodeId: frame.parentNodeId,
-    sectionName: frame.sectionName,
-    x: frame.x,
-    y: frame.y,
-    width: frame.width,
-    height: frame.height,
-    status: frame.status,
-    sortOrder: frame.sortOrder,
-    fileName: frame.fileName,
-    pageName: frame.pageName,
-    updatedAt: frame.updatedAt,
-    lastIndexedAt: frame.lastIndexedAt,
-    score,
-    matchedFields,
-  };
+/** The page names of a result list in order of first appearance, each with how many results it has. */
+export function pageTally(results: readonly Pick<LibraryFrame, "pageName">[]): { name: string; count: number }[] {
+  const counts = new Map<string, number>();
+  for (const { pageName } of results) counts.set(pageName, (counts.get(pageName) ?? 0) + 1);
+  return [...counts].map(([name, count]) => ({ name, count }));
 }

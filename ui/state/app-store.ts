@@ -3,22 +3,24 @@
 
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { IndexedFilePayload } from "../indexing/indexed-file";
-import { takeBridgePayloads } from "../indexing/bridge-payloads";
 import { buildSampleLibraryPayload } from "../indexing/sample-library";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
+import { emptySearchWindow, type SearchWindow } from "../library/library-repository";
 import {
   clearLibrary,
   deleteFile,
   deletePage,
-  listActiveFrames,
   listFiles,
   listPages,
   recordSearchEvent,
   recordSyncJob,
   saveIndexedFile,
+  searchLibrary,
+  takeBridgeSaves,
+  useLibraryWorkspace,
 } from "../library/library-store";
 import { currentWorkspaceId } from "../library/library-ids";
-import { searchFrames, type SearchResult } from "../search/search-frames";
+import type { SearchResult } from "../search/search-frames";
 import { afterNextPaint, measured } from "./after-paint";
 import {
   currentUserFromAccount,
@@ -38,6 +40,8 @@ export type ActiveView = "home" | "search" | "files" | "import" | "profile";
 
 export const STATUS_CYCLE_MS = 30_000;
 export const BRIDGE_POLL_MS = 2_000;
+/** Results a search answers with at once: more than a screenful; the rest come as the view scrolls. */
+export const FIRST_RESULTS = 60;
 const STATUS_CYCLE_INDEXING_AFTER_MS = 900;
 const STATUS_CYCLE_SYNCED_AFTER_MS = 2_000;
 
@@ -47,7 +51,8 @@ export interface AppStateFields {
   isFigmaConnected: boolean;
   files: LibraryFile[];
   pages: LibraryPage[];
-  results: SearchResult[];
+  /** The search the results view shows: its count, page tallies and first rows. */
+  results: SearchWindow;
   query: string;
   syncStatus: SyncStatus;
   lastSyncedAt: string | null;
@@ -118,7 +123,7 @@ export function initialAppState(): AppStateFields {
     isFigmaConnected: Boolean(figmaUser),
     files: [],
     pages: [],
-    results: [],
+    results: emptySearchWindow(),
     query: "",
     syncStatus: "idle",
     lastSyncedAt: null,
@@ -203,10 +208,12 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         set({ isLoading: true });
         const searchesBefore = latestSearch;
         try {
-          // Asked for in this order, files and pages are answered before the frames.
+          // Plugin files are saved into the signed-in user's workspace.
+          useLibraryWorkspace().catch((error) => log.error("Tessary could not name the plugin's workspace", error));
+          // Asked for in this order, files and pages are answered before the search.
           const filesAndPages = Promise.all([listFiles(), listPages()]);
-          const framesListed = listActiveFrames();
-          framesListed.catch(() => undefined); // its failure is met below, once awaited
+          const searched = searchLibrary({ query: "", fileId: null, pageName: null, offset: 0, limit: FIRST_RESULTS });
+          searched.catch(() => undefined); // its failure is met below, once awaited
           const [files, pages] = await filesAndPages;
           const library = () => ({
             files,
@@ -216,22 +223,29 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
             // A file open in the main window that is gone (deleted) is closed.
             ...(files.some((file) => file.id === get().selectedFileId) ? {} : { selectedFileId: null }),
           });
-          // At start-up the files and pages go on screen while the frames, by far the largest
-          // part of a big library, are still being read. Later reloads wait for everything,
-          // so files and frames on screen never disagree.
+          // At start-up the files and pages go on screen while the search, which waits for the
+          // library's index, is still running. Later reloads wait for everything, so files and
+          // results on screen never disagree.
           if (!libraryShown && load === latestLoad) {
             set({ ...library(), ...signedIn(), isLoading: false });
             libraryShown = true;
           }
-          const results = searchFrames("", await framesListed);
-          // A search typed while the frames were read has put its own results on screen.
+          const results = await searched;
+          // A search typed meanwhile has put its own results on screen.
           if (load === latestLoad) {
             set({ ...library(), ...signedIn(), ...(latestSearch === searchesBefore ? { results } : {}), isLoading: false });
           }
         } catch (error) {
           log.error("Failed to initialize Tessary local memory", error);
           if (load === latestLoad) {
-            set({ files: [], pages: [], results: [], syncStatus: "error", selectedFileId: null, isLoading: false });
+            set({
+              files: [],
+              pages: [],
+              results: emptySearchWindow(),
+              syncStatus: "error",
+              selectedFileId: null,
+              isLoading: false,
+            });
           }
         }
         startTimers();
@@ -239,16 +253,24 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
 
       async setQuery(text) {
         const search = ++latestSearch;
-        const frames = await measured("list-frames", listActiveFrames);
-        const results = await measured("search", () => searchFrames(text, frames));
+        let results: SearchWindow;
+        try {
+          results = await measured("search", () =>
+            searchLibrary({ query: text, fileId: null, pageName: null, offset: 0, limit: FIRST_RESULTS }),
+          );
+        } catch (error) {
+          // A newer search took this one's place, or the library failed: the newer one shows.
+          if (search === latestSearch) log.error("Tessary could not search the library", error);
+          return;
+        }
         if (search === latestSearch) {
           set(text !== "" ? { query: text, results, activeView: "search" } : { query: text, results });
         }
         // The search is recorded once its results are on screen: the record is history, not
-        // part of the answer, and writing it can cost more than the search itself.
+        // part of the answer.
         await afterNextPaint();
         try {
-          await measured("record-search", () => recordSearchEvent(text, results.length));
+          await measured("record-search", () => recordSearchEvent(text, results.total));
         } catch (error) {
           log.error("Tessary could not record a search", error);
         }
@@ -275,14 +297,14 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       },
 
       async pollDesktopBridge() {
+        // The plugin's files are saved as they arrive; the page shows them once no import of
+        // its own is writing.
         if (get().isWritingIndex) return;
-        const payloads = await takeBridgePayloads();
-        if (payloads.length === 0) return;
+        const saved = await takeBridgeSaves();
+        if (saved.length === 0) return;
         set({ syncStatus: "indexing" });
-        let lastFileId = "";
-        for (const payload of payloads) lastFileId = await saveIndexedFile(payload);
         await get().initialize();
-        set({ syncStatus: "synced", activeView: "home", selectedFileId: lastFileId, query: "" });
+        set({ syncStatus: "synced", activeView: "home", selectedFileId: saved[saved.length - 1], query: "" });
       },
 
       setActiveView(view) {
@@ -307,7 +329,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         set({
           files: [],
           pages: [],
-          results: [],
+          results: emptySearchWindow(),
           query: "",
           syncStatus: "idle",
           previewFrame: null,

@@ -1,5 +1,5 @@
-// Shared set-up for the state and view tests: a real library store on a fresh SQLite file, an
-// in-memory web storage, and application stores that are stopped after each test.
+// Shared set-up for the state and view tests: the real native library on a fresh database file,
+// an in-memory web storage, and application stores that are stopped after each test.
 
 import { afterEach, beforeEach, vi } from "vitest";
 
@@ -7,22 +7,27 @@ type FakeTimerInstallOpts = NonNullable<Parameters<typeof vi.useFakeTimers>[0]>;
 import { setLibraryRepository } from "../library/library-store";
 import type { LibraryRepository } from "../library/library-repository";
 import { stubLoginService } from "../test-support/login-service-stub";
-import { createSqliteLibrary, type SqliteLibrary } from "../test-support/sqlite-library";
+import {
+  createNativeTestLibrary,
+  nativeLibraryBusy,
+  nativeLibraryIdle,
+  type NativeTestLibrary,
+} from "../test-support/native-library";
 import { createAppStore, type AppStore, type AppStoreOptions } from "./app-store";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY, type CurrentUser, type FigmaAccount } from "./current-user";
 
 export interface TestLibrary {
-  library: SqliteLibrary;
+  library: NativeTestLibrary;
   /** The repository in use; a test may wrap it to make one operation fail. */
   repository: LibraryRepository;
   useRepository(repository: LibraryRepository): void;
 }
 
-/** A fresh SQLite library before each test, in place of the default repository. */
+/** A fresh native library before each test, in place of the default repository. */
 export function useTestLibrary(): () => TestLibrary {
   let current: TestLibrary | undefined;
   beforeEach(() => {
-    const library = createSqliteLibrary({ workspaceId: () => "workspace-test" });
+    const library = createNativeTestLibrary({ workspaceId: () => "workspace-test" });
     current = {
       library,
       repository: library.repository,
@@ -79,9 +84,20 @@ export const FAKE_TIMERS: FakeTimerInstallOpts = {
   toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date"],
 };
 
-/** Lets every pending promise chain run to its end (the SQLite adapter answers at once). */
+/**
+ * Lets every pending promise chain run to its end: `rounds` turns of the event loop in a row with
+ * nothing asked of the native library, which answers from another process.
+ */
 export async function settle(rounds = 5): Promise<void> {
-  for (let i = 0; i < rounds; i++) await new Promise<void>((resolve) => setImmediate(resolve));
+  for (let quiet = 0; quiet < rounds; ) {
+    await new Promise<void>((resolve) => setImmediate(resolve));
+    if (nativeLibraryBusy()) {
+      await nativeLibraryIdle();
+      quiet = 0;
+    } else {
+      quiet += 1;
+    }
+  }
 }
 
 export interface LoginServiceScript {

@@ -1,11 +1,13 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
-import { resultShapes, type SearchResult } from "../search/search-frames";
+import { useStore } from "zustand";
+import type { ResultRows } from "../state/result-rows";
+import type { SearchResult } from "../search/search-frames";
 import { ResultCard } from "./result-card";
 
-// The results grid holds only the rows near the screen. A library of thousands of frames would
-// otherwise put thousands of cards into the page on every keystroke, and every scroll step
-// would lay them all out again. Row heights are known beforehand: a card is its thumbnail (the
-// frame's shape, kept between 190 and 320 pixels high) above a body of fixed height.
+// The results grid lays out every row of the list but puts into the page only the rows near the
+// screen, fetching their results as they come near. A card is its thumbnail (the frame's shape,
+// kept between 190 and 320 pixels high) above a body of fixed height; a row not fetched yet is
+// laid out at the height of a card of unknown shape until its results come.
 
 const MIN_COLUMN = 245;
 const GAP = 14;
@@ -25,28 +27,24 @@ export interface RowLayout {
   total: number;
 }
 
-export function cardHeight(frame: Pick<SearchResult, "width" | "height">, columnWidth: number): number {
-  return heightForShape(frame.width && frame.height ? frame.height / frame.width : 3 / 4, columnWidth);
-}
-
-function heightForShape(ratio: number, columnWidth: number): number {
+export function cardHeight(frame: Pick<SearchResult, "width" | "height"> | undefined, columnWidth: number): number {
+  const ratio = frame?.width && frame.height ? frame.height / frame.width : 3 / 4;
   return Math.min(THUMB_MAX, Math.max(THUMB_MIN, columnWidth * ratio)) + CARD_BODY;
 }
 
-export function layoutRows(frames: readonly SearchResult[], width: number): RowLayout {
+export function layoutRows(rows: readonly (SearchResult | undefined)[], count: number, width: number): RowLayout {
   const columns = Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)));
   const columnWidth = (width - GAP * (columns - 1)) / columns;
-  // A search's own list gives every frame's shape at once, without reading each result.
-  const shapes = resultShapes(frames);
-  const count = Math.ceil(frames.length / columns);
-  const tops = new Float64Array(count);
-  const heights = new Float64Array(count);
+  const rowCount = Math.ceil(count / columns);
+  const tops = new Float64Array(rowCount);
+  const heights = new Float64Array(rowCount);
+  const unknown = cardHeight(undefined, columnWidth);
   let top = 0;
-  for (let row = 0; row < count; row += 1) {
-    let height = 0;
+  for (let row = 0; row < rowCount; row += 1) {
     const start = row * columns;
-    for (let i = start; i < Math.min(frames.length, start + columns); i += 1) {
-      height = Math.max(height, shapes ? heightForShape(shapes[i], columnWidth) : cardHeight(frames[i], columnWidth));
+    let height = 0;
+    for (let i = start; i < Math.min(count, start + columns); i += 1) {
+      height = Math.max(height, rows[i] ? cardHeight(rows[i], columnWidth) : unknown);
     }
     tops[row] = top;
     heights[row] = height;
@@ -67,10 +65,12 @@ function firstRowBelow({ tops, heights }: RowLayout, y: number): number {
   return low;
 }
 
-export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResult[]; onPreview(frame: SearchResult): void }) {
+export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(frame: SearchResult): void }) {
   const container = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   const [range, setRange] = useState<[number, number]>([0, 0]);
+  const count = useStore(list, (state) => state.count);
+  const rows = useStore(list, (state) => state.rows);
 
   useLayoutEffect(() => {
     const element = container.current;
@@ -81,7 +81,23 @@ export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResu
     return () => observer.disconnect();
   }, []);
 
-  const layout = useMemo(() => (width > 0 ? layoutRows(frames, width) : null), [frames, width]);
+  const layout = useMemo(() => (width > 0 ? layoutRows(rows, count, width) : null), [rows, count, width]);
+
+  // Rows that arrive above the screen may change height: the row at the top of the screen keeps
+  // its place, so the cards being looked at do not move.
+  const previous = useRef<RowLayout | null>(null);
+  useLayoutEffect(() => {
+    const element = container.current;
+    const before = previous.current;
+    previous.current = layout;
+    if (!element || !layout || !before || before.columns !== layout.columns) return;
+    const above = -element.getBoundingClientRect().top;
+    if (above <= 0) return;
+    const anchor = firstRowBelow(before, above);
+    if (anchor >= layout.tops.length || anchor >= before.tops.length) return;
+    const moved = layout.tops[anchor] - before.tops[anchor];
+    if (moved !== 0) window.scrollBy(0, moved);
+  }, [layout]);
 
   const update = useCallback(() => {
     const element = container.current;
@@ -92,7 +108,8 @@ export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResu
     const bottom = -top + window.innerHeight + OVERSCAN;
     while (last < layout.tops.length && layout.tops[last] <= bottom) last++;
     setRange((current) => (current[0] === first && current[1] === last ? current : [first, last]));
-  }, [layout]);
+    list.ensure(first * layout.columns, last * layout.columns);
+  }, [layout, list]);
 
   useLayoutEffect(update, [update]);
 
@@ -114,15 +131,14 @@ export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResu
     };
   }, [update]);
 
-  // Without layout every card goes into a plain grid, but only where the width can never be
+  // Without layout the fetched cards go into a plain grid, but only where the width can never be
   // known (no ResizeObserver). Otherwise the first render waits for the width, which the layout
-  // effect reads before the screen is painted: laying out thousands of cards only to measure
-  // the container took seconds.
+  // effect reads before the screen is painted.
   if (!layout) {
     return (
       <div ref={container} className="results-grid">
         {typeof ResizeObserver === "undefined" &&
-          frames.map((frame) => <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />)}
+          rows.map((frame) => (frame ? <ResultCard key={frame.id} frame={frame} onPreview={onPreview} /> : null))}
       </div>
     );
   }
@@ -132,15 +148,24 @@ export function ResultsGrid({ frames, onPreview }: { frames: readonly SearchResu
       {Array.from({ length: Math.max(0, Math.min(range[1], layout.tops.length) - range[0]) }, (_, k) => {
         const row = range[0] + k;
         const start = row * layout.columns;
+        const cards = [];
+        for (let i = start; i < Math.min(count, start + layout.columns); i += 1) {
+          const frame = rows[i];
+          cards.push(
+            frame ? (
+              <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />
+            ) : (
+              <div key={`waiting-${i}`} className="result-card card result-card--waiting" aria-hidden="true" />
+            ),
+          );
+        }
         return (
           <div
-            key={frames[start].id}
+            key={row}
             className="results-row"
             style={{ top: layout.tops[row], gridTemplateColumns: `repeat(${layout.columns}, minmax(0, 1fr))` }}
           >
-            {frames.slice(start, start + layout.columns).map((frame) => (
-              <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />
-            ))}
+            {cards}
           </div>
         );
       })}

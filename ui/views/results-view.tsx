@@ -1,41 +1,14 @@
 import { ArrowLeft } from "lucide-react";
-import { useMemo, useState } from "react";
-import { pageTally, type SearchResult } from "../search/search-frames";
+import { useEffect, useMemo, useState } from "react";
+import { useStore } from "zustand";
+import { searchLibrary } from "../library/library-store";
+import { createResultRows } from "../state/result-rows";
 import { useApp } from "./app-context";
 import { EmptyState } from "./empty-state";
 import { ResultsGrid } from "./results-grid";
 import { SyncIndicator } from "./sync-indicator";
 
 const ALL = "All";
-
-interface PageTab {
-  name: string;
-  count: number;
-}
-
-/**
- * One tab per page name in order of first appearance ("All" comes before them). Results of one
- * page mostly come one after another, so a run of the same name is counted before the tally is
- * looked up: a whole library is counted on a keystroke that matches it.
- */
-export function pageTabs(frames: readonly Pick<SearchResult, "pageName">[]): PageTab[] {
-  const tallied = pageTally(frames);
-  if (tallied) return tallied;
-  const counts = new Map<string, number>();
-  let name: string | undefined;
-  let run = 0;
-  for (const frame of frames) {
-    if (frame.pageName === name) {
-      run += 1;
-      continue;
-    }
-    if (name !== undefined) counts.set(name, (counts.get(name) ?? 0) + run);
-    name = frame.pageName;
-    run = 1;
-  }
-  if (name !== undefined) counts.set(name, (counts.get(name) ?? 0) + run);
-  return [...counts].map(([tab, count]) => ({ name: tab, count }));
-}
 
 export function ResultsView() {
   const results = useApp((state) => state.results);
@@ -46,18 +19,31 @@ export function ResultsView() {
   const openFramePreview = useApp((state) => state.openFramePreview);
   const [chosenTab, setChosenTab] = useState(ALL);
 
-  const inFile = useMemo(
-    () => (selectedFileId === null ? results : results.filter((frame) => frame.fileId === selectedFileId)),
-    [results, selectedFileId],
+  // The list shown: the state's search, of the open file, on the chosen page tab. The state's
+  // own first rows serve the whole search; any other list is asked for.
+  const pageName = chosenTab === ALL ? null : chosenTab;
+  const list = useMemo(
+    () =>
+      createResultRows(
+        { query: results.query, fileId: selectedFileId, pageName },
+        searchLibrary,
+        selectedFileId === null && pageName === null ? results : undefined,
+      ),
+    [results, selectedFileId, pageName],
   );
-  const tabs = useMemo(() => pageTabs(inFile), [inFile]);
+  const ready = useStore(list, (state) => state.ready);
+  const count = useStore(list, (state) => state.count);
+  const total = useStore(list, (state) => state.total);
+  const tabs = useStore(list, (state) => state.pages);
+
   // A tab whose page has left the list (a new search, a deleted page) falls back to "All".
-  const tab = tabs.some((candidate) => candidate.name === chosenTab) ? chosenTab : ALL;
-  const shown = useMemo(() => (tab === ALL ? inFile : inFile.filter((frame) => frame.pageName === tab)), [inFile, tab]);
+  useEffect(() => {
+    if (ready && pageName !== null && !tabs.some((tab) => tab.name === pageName)) setChosenTab(ALL);
+  }, [ready, pageName, tabs]);
 
   const fileOpen = selectedFileId !== null;
   const kicker = fileOpen ? "Indexed file" : query !== "" ? "Search results" : "Recent design memory";
-  const title = fileOpen && openFileName !== undefined ? openFileName : `${shown.length} frames ready`;
+  const title = fileOpen && openFileName !== undefined ? openFileName : `${count} frames ready`;
 
   return (
     <section className="view">
@@ -77,22 +63,22 @@ export function ResultsView() {
       </header>
       {tabs.length > 1 ? (
         <div className="page-tabs" role="tablist" aria-label="Figma pages">
-          {[{ name: ALL, count: inFile.length }, ...tabs].map(({ name, count }) => (
+          {[{ name: ALL, count: total }, ...tabs].map(({ name, count: tabCount }) => (
             <button
               key={name}
               type="button"
               role="tab"
-              aria-selected={tab === name}
+              aria-selected={chosenTab === name}
               className="page-tab"
               onClick={() => setChosenTab(name)}
             >
               {name}
-              <span className="page-tab__count">{count}</span>
+              <span className="page-tab__count">{tabCount}</span>
             </button>
           ))}
         </div>
       ) : null}
-      {shown.length === 0 ? (
+      {ready && count === 0 ? (
         <EmptyState
           title="No matching frames yet"
           text={
@@ -102,7 +88,7 @@ export function ResultsView() {
           }
         />
       ) : (
-        <ResultsGrid frames={shown} onPreview={openFramePreview} />
+        <ResultsGrid list={list} onPreview={openFramePreview} />
       )}
     </section>
   );

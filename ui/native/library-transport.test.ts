@@ -1,26 +1,6 @@
-import { batchMessage, postSqlRequest, textParts } from "./sql";
+import { postPayload, textParts } from "./library-transport";
 
-describe("a batch message", () => {
-  it("sends each statement text once and names it by position", () => {
-    const message = batchMessage("sqlite:library.db", [
-      { query: "INSERT a", values: ["1"] },
-      { query: "UPDATE b" },
-      { query: "INSERT a", values: ["2", null] },
-    ]);
-    expect(message).toEqual({
-      op: "batch",
-      db: "sqlite:library.db",
-      queries: ["INSERT a", "UPDATE b"],
-      statements: [
-        { query: 0, values: ["1"] },
-        { query: 1, values: [] },
-        { query: 0, values: ["2", null] },
-      ],
-    });
-  });
-});
-
-describe("a message's text in parts", () => {
+describe("a payload's text in parts", () => {
   const utf8 = (text: string) => Array.from(new TextEncoder().encode(text));
 
   it.each([
@@ -45,7 +25,7 @@ describe("a message's text in parts", () => {
   });
 });
 
-describe("a message sent to the shell's SQL address", () => {
+describe("a payload saved through the shell's scheme", () => {
   // The shell's side as it answers: parts kept by message id, 202 until the last one, then the
   // answer to the joined text (or its refusal).
   function shell(answer: (text: string) => [number, string], refusePart?: number) {
@@ -56,7 +36,7 @@ describe("a message sent to the shell's SQL address", () => {
       const query = new URL(url, "tessary://app/").searchParams;
       if (!query.has("message")) return new Response(...respond(answer(init.body)));
       const index = Number(query.get("part"));
-      if (index === refusePart) return new Response("The SQL bridge got a message part out of range", { status: 400 });
+      if (index === refusePart) return new Response("A payload part is out of range", { status: 400 });
       const parts = held.get(query.get("message")!) ?? [];
       parts[index] = init.body;
       held.set(query.get("message")!, parts);
@@ -70,31 +50,39 @@ describe("a message sent to the shell's SQL address", () => {
   }
   afterEach(() => vi.unstubAllGlobals());
 
-  const big = { op: "batch", text: "café 😀 ".repeat(40) };
+  const big = JSON.stringify({ file: { key: "K", name: "café 😀 ".repeat(40) }, pages: [] });
+  const saved = JSON.stringify({ fileId: "file-w-K" });
 
   it("goes whole when it is small, and in parts of at most the part size otherwise", async () => {
     let seen = "";
-    const requests = shell((text) => ((seen = text), [200, "[1]"]));
-    expect(await postSqlRequest({ op: "select" }, 64)).toEqual([1]);
-    expect(requests).toEqual(["/__sql"]);
+    const requests = shell((text) => ((seen = text), [200, saved]));
+    expect(await postPayload("workspace-1", "{}", 64)).toBe("file-w-K");
+    expect(requests).toEqual(["/__library/save/workspace-1"]);
     requests.length = 0;
-    expect(await postSqlRequest(big, 64)).toEqual([1]);
-    expect(seen).toBe(JSON.stringify(big));
-    expect(requests.length).toBe(Math.ceil(JSON.stringify(big).length / 64));
-    expect(requests.every((url) => /^\/__sql\?message=[\w-]+&part=\d+&of=\d+$/.test(url))).toBe(true);
+    expect(await postPayload("workspace-1", big, 64)).toBe("file-w-K");
+    expect(seen).toBe(big);
+    expect(requests.length).toBe(Math.ceil(big.length / 64));
+    expect(requests.every((url) => /^\/__library\/save\/workspace-1\?message=[\w-]+&part=\d+&of=\d+$/.test(url))).toBe(true);
+  });
+
+  it("sends the halves of broken characters as the replacement character", async () => {
+    let seen = "";
+    shell((text) => ((seen = text), [200, saved]));
+    await postPayload("w", JSON.stringify({ name: "a\ud800b" }));
+    expect(seen).toBe('{"name":"a\\ufffdb"}');
   });
 
   it.each([
-    ["the shell's refusal of the joined message", () => shell(() => [422, "database is locked"]), "database is locked"],
-    ["a refused part", () => shell(() => [200, "[]"], 1), "The SQL bridge got a message part out of range"],
+    ["the library's refusal of the payload", () => shell(() => [422, "Invalid payload: file must be an object"]), "Invalid payload: file must be an object"],
+    ["a refused part", () => shell(() => [200, saved], 1), "A payload part is out of range"],
   ])("fails with %s", async (_case, setUp, message) => {
     setUp();
-    await expect(postSqlRequest(big, 64)).rejects.toThrow(message);
+    await expect(postPayload("w", big, 64)).rejects.toThrow(message);
   });
 
-  it("fails when no part answers for the message", async () => {
+  it("fails when no part answers for the payload", async () => {
     vi.stubGlobal("fetch", vi.fn(async () => new Response("null", { status: 202 })));
-    await expect(postSqlRequest(big, 64)).rejects.toThrow("The SQL bridge did not answer the message");
+    await expect(postPayload("w", big, 64)).rejects.toThrow("The library did not answer the save");
   });
 
   it("refuses a part size below one unit", () => {

@@ -1,0 +1,282 @@
+#include <random>
+
+#include "library/frame_search.h"
+#include "library/index_batch.h"
+#include "library/search_index.h"
+#include "tests/library/library_fixture.h"
+
+namespace tessary::library::testing {
+namespace {
+
+class SearchTest : public LibraryTest {
+ protected:
+  // [name, relevance, labels] of each result, in order.
+  std::vector<std::tuple<std::string, int, json>> scored(const std::string& query) {
+    std::vector<std::tuple<std::string, int, json>> out;
+    json answer = search(query);
+    for (const auto& row : answer["rows"]) {
+      out.emplace_back(row["name"], static_cast<int>(std::floor(row["score"].get<double>())), row["matchedFields"]);
+    }
+    return out;
+  }
+
+  // One frame whose fields are all neutral except those given, in a file of its own.
+  void one_frame(json fields, const std::string& page_name = "Page", const std::string& file_name = "File") {
+    json made = payload("solo", {page("0:1", {frame("1:1", fields)}, {{"name", page_name}})});
+    made["file"]["name"] = file_name;
+    saved(kFirst, made);
+  }
+};
+
+json sample_payload() {
+  const char* rows[][5] = {
+      {"page-onboarding", "frame-welcome", "Welcome Screen", "Start your design memory with a warm onboarding entry screen", "onboarding,welcome,mobile"},
+      {"page-onboarding", "frame-community-feed", "Community Feed", "Cards, posts, reactions, community stream, discovery", "feed,social,cards"},
+      {"page-subscription", "frame-pricing-modal", "Pricing Modal", "Monthly plan, annual plan, upgrade, payment, subscription", "pricing,subscription,modal"},
+      {"page-subscription", "frame-cancel-confirmation", "Cancel Confirmation", "Cancel flow confirmation, retention copy, downgrade options", "cancel,subscription,retention"},
+      {"page-settings", "frame-empty-state", "Empty State", "No saved items yet, helpful empty state, first action", "empty-state,utility"},
+      {"page-settings", "frame-profile-settings", "Profile Settings", "Profile, avatar, account preferences, privacy controls", "settings,profile,privacy"},
+  };
+  std::map<std::string, std::string> names = {
+      {"page-onboarding", "Onboarding"}, {"page-subscription", "Subscription Flow"}, {"page-settings", "Settings"}};
+  json pages = json::array();
+  for (const char* id : {"page-onboarding", "page-subscription", "page-settings"}) {
+    json list = json::array();
+    for (auto& row : rows) {
+      if (std::string(row[0]) != id) continue;
+      json tags = json::array();
+      std::string all = row[4];
+      for (size_t at = 0; at <= all.size();) {
+        size_t comma = all.find(',', at);
+        if (comma == std::string::npos) comma = all.size();
+        tags.push_back(all.substr(at, comma - at));
+        at = comma + 1;
+      }
+      list.push_back({{"id", row[1]}, {"name", row[2]}, {"type", "FRAME"}, {"textContent", row[3]}, {"tags", tags}});
+    }
+    pages.push_back({{"id", id}, {"name", names[id]}, {"sortOrder", pages.size() + 1}, {"frames", list}});
+  }
+  return {{"file", {{"key", "pelura-mobile-app"}, {"name", "Pelura Mobile App"}}}, {"pages", pages}};
+}
+
+TEST_F(SearchTest, FindsExactlyTheTwoSubscriptionFlowFramesOfTheSample) {
+  saved(kFirst, sample_payload());
+  EXPECT_EQ(scored("subscription"), (std::vector<std::tuple<std::string, int, json>>{
+                                        {"Pricing Modal", 131, {"page", "text", "tag"}},
+                                        {"Cancel Confirmation", 106, {"page", "tag"}}}));
+}
+
+TEST_F(SearchTest, ScoresByTheWholeQueryTestsAndTheTerms) {
+  struct Case {
+    const char* what;
+    const char* query;
+    json fields;
+    std::string page_name, file_name;
+    int relevance;
+    json labels;
+  };
+  std::vector<Case> cases = {
+      {"an exact name match earns both name weights", "Login", {{"name", "login"}}, "Page", "File", 226, {"exact frame", "frame"}},
+      {"terms found apart earn the term weights only", "checkout flow", {{"textContent", "the flow starts"}}, "Checkout", "File", 52, json::array()},
+      {"one of two terms found earns 8", "checkout zebra", {{"textContent", "the flow starts"}}, "Checkout", "File", 8, json::array()},
+      {"a repeated term counts each time", "login login", {{"name", "Login"}}, "Page", "File", 52, json::array()},
+      {"the query is trimmed and lower-cased", "  LOGIN\t", {{"name", "Login screen"}}, "Page", "File", 106, {"frame"}},
+      {"terms split at any run of white space", "pay \t now", {{"textContent", "Pay now please"}}, "Page", "File", 52, json::array()},
+      {"the file name counts", "pelura", json::object(), "Page", "Pelura Mobile App", 56, {"file"}},
+      {"the text counts", "annual", {{"textContent", "Annual plan"}}, "Page", "File", 51, {"text"}},
+      {"the tags count, joined by one blank", "social cards", {{"tags", {"Social", "Cards"}}}, "Page", "File", 87, {"tag"}},
+      {"a term may stand in any field", "screen xyz", {{"name", "Home screen"}}, "Page", "File", 8, json::array()},
+      {"white space JavaScript knows splits and trims", "\u00a0login\u3000flow\u2028", {{"name", "login"}, {"textContent", "flow"}}, "Page", "File", 52, json::array()},
+      {"every test that holds is listed in order", "plan",
+       {{"name", "Plan"}, {"textContent", "plan"}, {"tags", {"plan"}}}, "Plans", "plan file", 361,
+       {"exact frame", "frame", "page", "file", "text", "tag"}},
+  };
+  for (const auto& c : cases) {
+    open();
+    json base = {{"name", "Untitled"}, {"textContent", ""}, {"tags", json::array()}};
+    base.update(c.fields);
+    one_frame(base, c.page_name, c.file_name);
+    auto results = scored(c.query);
+    ASSERT_EQ(results.size(), 1u) << c.what;
+    EXPECT_EQ(std::get<1>(results[0]), c.relevance) << c.what;
+    EXPECT_EQ(std::get<2>(results[0]), c.labels) << c.what;
+    ASSERT_TRUE(library().delete_file("file-workspace-42-solo"));
+  }
+}
+
+TEST_F(SearchTest, FoldsTextAsJavaScriptDoes) {
+  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"name", "İSTANBUL Guide"}}), frame("1:2", {{"name", "ΟΔΟΣ"}}),
+                                             frame("1:3", {{"name", "Straße"}})})}));
+  EXPECT_EQ(found("i̇stanbul"), std::vector<std::string>{"İSTANBUL Guide"});
+  EXPECT_EQ(found("οδος"), std::vector<std::string>{"ΟΔΟΣ"});
+  EXPECT_EQ(found("STRASSE"), std::vector<std::string>{});  // lower-casing keeps ß
+  EXPECT_EQ(found("STRAßE"), std::vector<std::string>{"Straße"});
+}
+
+TEST_F(SearchTest, GivesAQueryFoundNowhereNoResults) {
+  saved(kFirst, sample_payload());
+  json answer = search("zebra");
+  EXPECT_EQ(answer["total"], 0);
+  EXPECT_EQ(answer["rows"], json::array());
+  EXPECT_EQ(answer["pages"], json::array());
+}
+
+TEST_F(SearchTest, OrdersByScoreThenNewerFirstThenInListingOrder) {
+  saved("2025-01-01T00:00:00.000Z", payload("old", {page("0:1", {frame("1:1", {{"name", "Login"}})})}));
+  saved("2025-02-01T00:00:00.000Z", payload("new", {page("0:1", {frame("1:2", {{"name", "Login"}, {"sortOrder", 1}}),
+                                                                 frame("1:1", {{"name", "Login"}, {"sortOrder", 0}}),
+                                                                 frame("1:3", {{"name", "Login screen"}})})}));
+  std::vector<std::string> order;
+  json answer = search("login");
+  for (const auto& row : answer["rows"]) order.push_back(row["fileName"].get<std::string>() + " " + row["figmaNodeId"].get<std::string>());
+  EXPECT_EQ(order, (std::vector<std::string>{"File new 1:1", "File new 1:2", "File old 1:1", "File new 1:3"}));
+}
+
+TEST_F(SearchTest, GivesEveryFrameNewestFirstAndMarkedRecentForAnEmptyOrBlankQuery) {
+  saved("2025-01-01T00:00:00.000Z", payload("a", {page("0:1", frames({"1:1"}))}));
+  saved("2025-03-01T00:00:00.000Z", payload("b", {page("0:1", frames({"1:1"}))}));
+  saved("2025-02-01T00:00:00.000Z", payload("c", {page("0:1", frames({"1:1"}))}));
+  for (const char* query : {"", "  \t "}) {
+    std::vector<std::string> files;
+    json answer = search(query);
+    for (const auto& row : answer["rows"]) {
+      files.push_back(row["fileName"]);
+      EXPECT_EQ(row["score"], 1);
+      EXPECT_EQ(row["matchedFields"], json({"recent"}));
+    }
+    EXPECT_EQ(files, (std::vector<std::string>{"File b", "File c", "File a"})) << query;
+  }
+}
+
+TEST_F(SearchTest, AnswersWindowsWithTheCountsAndPageTalliesOfTheList) {
+  saved(kFirst, payload("key", {page("0:1", frames({"1:1", "1:2", "1:3"}), {{"name", "Cart"}}),
+                                page("0:2", frames({"2:1", "2:2"}), {{"name", "Pay"}, {"sortOrder", 1}})}));
+  saved(kSecond, payload("other", {page("0:1", frames({"1:1"}), {{"name", "Pay"}})}));
+
+  json all = search("frame", std::nullopt, std::nullopt, 1, 2);
+  EXPECT_EQ(all["total"], 6);
+  EXPECT_EQ(all["shown"], 6);
+  EXPECT_EQ(all["offset"], 1);
+  EXPECT_EQ(all["pages"], json::parse(R"j([{"name":"Pay","count":3},{"name":"Cart","count":3}])j"));
+  ASSERT_EQ(all["rows"].size(), 2u);
+  EXPECT_EQ(all["rows"][0]["name"], "Frame 1:1");
+  EXPECT_EQ(all["rows"][0]["fileName"], "File key");
+
+  json pay = search("frame", std::nullopt, "Pay");
+  EXPECT_EQ(pay["total"], 6);
+  EXPECT_EQ(pay["shown"], 3);
+  std::vector<std::string> names;
+  for (const auto& row : pay["rows"]) names.push_back(row["fileName"].get<std::string>() + " " + row["name"].get<std::string>());
+  EXPECT_EQ(names, (std::vector<std::string>{"File other Frame 1:1", "File key Frame 2:1", "File key Frame 2:2"}));
+
+  json in_file = search("frame", std::string(kFile));
+  EXPECT_EQ(in_file["total"], 5);
+  EXPECT_EQ(in_file["pages"], json::parse(R"j([{"name":"Cart","count":3},{"name":"Pay","count":2}])j"));
+  EXPECT_EQ(search("frame", std::string(kFile), "Pay", 1, 5)["rows"].size(), 1u);
+  EXPECT_EQ(search("frame", std::string(kFile), "Nowhere")["shown"], 0);
+  EXPECT_EQ(search("frame", std::nullopt, std::nullopt, 50, 10)["rows"], json::array());
+}
+
+TEST_F(SearchTest, FollowsEverySaveAndDelete) {
+  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"name", "Checkout"}})})}));
+  EXPECT_EQ(found("checkout"), std::vector<std::string>{"Checkout"});
+  saved(kSecond, payload("key", {page("0:1", {frame("1:1", {{"name", "Basket"}})})}));
+  EXPECT_EQ(found("checkout"), std::vector<std::string>{});
+  EXPECT_EQ(found("basket"), std::vector<std::string>{"Basket"});
+  saved(kSecond, payload("key", {page("0:2", {frame("2:1", {{"name", "Basket two"}})})}, {{"partial", true}}));
+  EXPECT_EQ(found("basket"), (std::vector<std::string>{"Basket", "Basket two"}));
+  ASSERT_TRUE(library().delete_page(std::string(kFile) + "-0:1"));
+  EXPECT_EQ(found("basket"), std::vector<std::string>{"Basket two"});
+  open();  // and what the index is built from at start agrees
+  EXPECT_EQ(found("basket"), std::vector<std::string>{"Basket two"});
+}
+
+// The index packs away segments mostly dead; a library saved over and over stays searchable.
+TEST_F(SearchTest, StaysTrueAcrossManySegmentsAndResaves) {
+  auto big = [](int from, int count, const char* word) {
+    json list = json::array();
+    for (int i = from; i < from + count; ++i) {
+      list.push_back({{"id", "1:" + std::to_string(i)}, {"name", std::string(word) + " " + std::to_string(i)}});
+    }
+    return list;
+  };
+  saved(kFirst, payload("key", {page("0:1", big(0, 70000, "alpha"))}));
+  saved(kSecond, payload("key", {page("0:1", big(0, 40000, "beta"))}));
+  saved(kSecond, payload("key", {page("0:1", big(35000, 10000, "gamma"))}, {{"partial", true}}));
+  EXPECT_EQ(search("alpha")["total"], 0);
+  EXPECT_EQ(search("beta")["total"], 0);
+  EXPECT_EQ(search("gamma")["total"], 10000);
+  EXPECT_EQ(search("gamma 44999")["rows"][0]["name"], "gamma 44999");
+  EXPECT_EQ(search("")["total"], 10000);
+}
+
+// What a search reads on from (where a shorter piece stood, and the bytes after it) never
+// changes an answer: typing sessions over random texts give what a search from scratch gives.
+TEST(SearchMemory, TypingOnGivesWhatASearchFromScratchGives) {
+  std::mt19937 random(7);
+  const std::string letters = "ab c";
+  auto text = [&](size_t longest) {
+    std::string out;
+    size_t length = random() % (longest + 1);
+    for (size_t i = 0; i < length; ++i) out.push_back(letters[random() % letters.size()]);
+    return out;
+  };
+  SearchIndex index;
+  IndexBatch batch;
+  batch.add_file("f", "w", "File ab");
+  batch.add_page("p", "Page", 0);
+  std::vector<std::string> kept;
+  for (int i = 0; i < 3000; ++i) {
+    std::string name = text(6), body = text(40), tags = "[\"" + text(4) + "\"]";
+    kept.push_back(name), kept.push_back(body), kept.push_back(tags);
+    FrameRow row;
+    row.rowid = i + 1;
+    row.file_id = "f";
+    row.page_id = "p";
+    row.node_id = kept.emplace_back(std::to_string(i));
+    row.name = kept[kept.size() - 4];
+    row.text = kept[kept.size() - 3];
+    row.tags_json = kept[kept.size() - 2];
+    row.updated_at = "2025-01-01T00:00:00.000Z";
+    row.sort_order = i;
+    batch.add_frame(row);
+  }
+  index.apply(IndexScope{}, batch);
+  SearchScope scope{{1}};
+  PieceMemory memory;
+  memory.use_for(index.version(), "w");
+  for (int session = 0; session < 200; ++session) {
+    std::string phrase = text(9);
+    for (size_t typed = 1; typed <= phrase.size(); ++typed) {
+      std::string query = phrase.substr(0, typed);
+      auto remembered = search_frames(index, query, scope, SearchCancel{}, &memory);
+      auto fresh = search_frames(index, query, scope, SearchCancel{}, nullptr);
+      ASSERT_TRUE(remembered && fresh);
+      ASSERT_EQ(remembered->size(), fresh->size()) << "\"" << query << "\"";
+      for (size_t i = 0; i < fresh->size(); ++i) {
+        ASSERT_EQ((*remembered)[i].slot, (*fresh)[i].slot) << "\"" << query << "\" at " << i;
+        ASSERT_EQ((*remembered)[i].relevance, (*fresh)[i].relevance) << "\"" << query << "\"";
+        ASSERT_EQ((*remembered)[i].labels, (*fresh)[i].labels) << "\"" << query << "\"";
+      }
+    }
+  }
+}
+
+TEST_F(SearchTest, ANewerSearchOfAnotherTextTakesTheOlderOnesPlace) {
+  std::atomic<uint64_t> latest{1};
+  SearchIndex index;
+  IndexBatch batch;
+  batch.add_file("f", "w", "File");
+  batch.add_page("p", "Page", 0);
+  std::string text(2000, 'a');
+  for (int i = 0; i < 5000; ++i) {
+    batch.add_frame({i + 1, "f", "p", std::to_string(i), "a frame", text, "[]", "2025-01-01T00:00:00.000Z", 0});
+  }
+  index.apply(IndexScope{}, batch);
+  latest = 2;  // a newer search has begun
+  EXPECT_FALSE(search_frames(index, "aaab", SearchScope{{1}}, SearchCancel{&latest, 1}));
+  EXPECT_TRUE(search_frames(index, "aaab", SearchScope{{1}}, SearchCancel{&latest, 2}));
+}
+
+}  // namespace
+}  // namespace tessary::library::testing
