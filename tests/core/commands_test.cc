@@ -5,6 +5,7 @@
 #include <deque>
 #include <thread>
 
+#include "library/library.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary {
@@ -36,9 +37,10 @@ struct Outcome {
   std::string text;
 };
 
-Outcome call(std::string_view name, std::string_view args, BridgeQueue& queue, QueueRuntime& runtime) {
+Outcome call(std::string_view name, std::string_view args, QueueRuntime& runtime, library::Library* library = nullptr) {
   Outcome outcome;
-  dispatch_command(name, args, queue, runtime, [&](Result<std::string> result) {
+  CommandContext context{runtime, library, "The library could not be opened: disk on fire"};
+  dispatch_command(name, args, context, [&](Result<std::string> result) {
     outcome.answered = true;
     outcome.ok = result.ok();
     outcome.text = result.ok() ? result.value() : result.error();
@@ -58,9 +60,11 @@ class CommandArguments : public ::testing::TestWithParam<ArgumentCase> {};
 TEST_P(CommandArguments, AreCheckedBeforeTheBodyRuns) {
   // Any body that does run fails fast against a closed port.
   testing::ScopedEnv base("TESSARY_FIGMA_API_BASE", "http://127.0.0.1:9");
-  BridgeQueue queue;
   QueueRuntime runtime;
-  auto outcome = call(GetParam().command, GetParam().args, queue, runtime);
+  tessary::testing::TempDir folder;
+  auto library = library::Library::open(folder.path() / "tessary-desktop.db");
+  ASSERT_TRUE(library) << library.error();
+  auto outcome = call(GetParam().command, GetParam().args, runtime, library.value().get());
   ASSERT_TRUE(outcome.answered);
   if (GetParam().error != nullptr) {
     EXPECT_FALSE(outcome.ok);
@@ -120,40 +124,55 @@ INSTANTIATE_TEST_SUITE_P(
                      "invalid args `code` for command `figma_exchange_oauth_code`: command figma_exchange_oauth_code missing required key code"},
         ArgumentCase{"figma_exchange_oauth_code", R"({"clientId":"a","clientSecret":"b","redirectUri":"c","code":"d"})",
                      nullptr},
-        ArgumentCase{"greet", R"({})", "invalid args `name` for command `greet`: command greet missing required key name"},
-        ArgumentCase{"greet", R"({"name":false})", "invalid args `name` for command `greet`: invalid type: expected a string"},
-        ArgumentCase{"Greet", R"({"name":"x"})", "command Greet not found"},
+        ArgumentCase{"library_search", R"({"workspaceId":"w","query":"q"})", nullptr},
+        ArgumentCase{"library_search", R"({"workspaceId":"w","query":"q","fileId":null,"pageName":"P","offset":3,"limit":9})",
+                     nullptr},
+        ArgumentCase{"library_search", R"({"workspaceId":"w"})",
+                     "invalid args `query` for command `library_search`: command library_search missing required key query"},
+        ArgumentCase{"library_search", R"({"workspaceId":"w","query":"q","offset":-1})",
+                     "invalid args `offset` for command `library_search`: invalid type: expected a non-negative integer"},
+        ArgumentCase{"library_search", R"({"workspaceId":"w","query":"q","fileId":3})",
+                     "invalid args `fileId` for command `library_search`: invalid type: expected a string"},
+        ArgumentCase{"library_files", R"({"workspaceId":"w"})", nullptr},
+        ArgumentCase{"library_delete_page", R"({"pageId":1})",
+                     "invalid args `pageId` for command `library_delete_page`: invalid type: expected a string"},
+        ArgumentCase{"library_record_search", R"({"query":"q","resultCount":"3"})",
+                     "invalid args `resultCount` for command `library_record_search`: invalid type: expected a non-negative integer"},
+        ArgumentCase{"library_take_bridge_saves", R"({})", nullptr},
+        ArgumentCase{"greet", R"({"name":"x"})", "command greet not found"},
+        ArgumentCase{"tessary_take_bridge_payloads", R"({})", "command tessary_take_bridge_payloads not found"},
         ArgumentCase{"FIGMA_GET_ME", R"({"accessToken":"t"})", "command FIGMA_GET_ME not found"},
         ArgumentCase{"figma_get_everything", R"({})", "command figma_get_everything not found"}));
 
-TEST(Greet, AnswersAGreetingThatEmbedsTheName) {
-  BridgeQueue queue;
+TEST(LibraryCommands, FailWithTheReasonWhenTheLibraryCouldNotBeOpened) {
   QueueRuntime runtime;
-  auto outcome = call("greet", R"({"name":"Ada \"the\" designer"})", queue, runtime);
-  EXPECT_TRUE(outcome.ok);
-  EXPECT_EQ(outcome.text, R"("Hello, Ada \"the\" designer! You've been greeted from Tessary.")");
-  EXPECT_EQ(runtime.async_runs, 0) << "greet is synchronous";
+  auto outcome = call("library_files", R"({"workspaceId":"w"})", runtime, nullptr);
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.text, "The library could not be opened: disk on fire");
+  EXPECT_EQ(runtime.async_runs, 0);
 }
 
-TEST(TakeBridgePayloads, ReturnsQueuedPayloadsOnceOldestFirst) {
-  BridgeQueue queue;
+TEST(LibraryCommands, AnswerWithTheLibrarysJson) {
   QueueRuntime runtime;
-  ASSERT_TRUE(queue.push(R"({"b":1,"a":[2,3]})").ok());
-  ASSERT_TRUE(queue.push(R"("second")").ok());
-  auto first = call("tessary_take_bridge_payloads", "{}", queue, runtime);
-  EXPECT_TRUE(first.ok);
-  EXPECT_EQ(first.text, R"([{"b":1,"a":[2,3]},"second"])") << "key order and text survive";
-  auto second = call("tessary_take_bridge_payloads", "{}", queue, runtime);
-  EXPECT_EQ(second.text, "[]");
+  tessary::testing::TempDir folder;
+  auto library = library::Library::open(folder.path() / "tessary-desktop.db");
+  ASSERT_TRUE(library) << library.error();
+  ASSERT_TRUE(library.value()->save(R"({"file":{"key":"k","name":"Shop"},"pages":[]})", 0, "w"));
+  auto files = call("library_files", R"({"workspaceId":"w"})", runtime, library.value().get());
+  ASSERT_TRUE(files.ok) << files.text;
+  EXPECT_EQ(files.text.substr(0, 22), R"([{"id":"file-w-k","wor)");
+  auto deleted = call("library_delete_file", R"({"fileId":"file-w-k"})", runtime, library.value().get());
+  EXPECT_TRUE(deleted.ok);
+  EXPECT_EQ(deleted.text, "null");
+  EXPECT_EQ(call("library_files", R"({"workspaceId":"w"})", runtime, library.value().get()).text, "[]");
 }
 
 TEST(AsyncCommands, AnswerThroughTheMainThread) {
   testing::ScopedEnv base("TESSARY_FIGMA_API_BASE", "http://127.0.0.1:9");
-  BridgeQueue queue;
   QueueRuntime runtime;
+  CommandContext context{runtime, nullptr, ""};
   bool answered = false;
-  dispatch_command("figma_get_me", R"({"accessToken":"t"})", queue, runtime,
-                   [&](Result<std::string>) { answered = true; });
+  dispatch_command("figma_get_me", R"({"accessToken":"t"})", context, [&](Result<std::string>) { answered = true; });
   EXPECT_FALSE(answered) << "the answer waits for the main thread";
   ASSERT_EQ(runtime.main_tasks.size(), 1u);
   runtime.drain();

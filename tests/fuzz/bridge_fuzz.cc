@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "loopback/auth_service.h"
-#include "loopback/bridge_queue.h"
 #include "loopback/bridge_service.h"
 #include "loopback/http.h"
 #include "loopback/json_check.h"
@@ -75,9 +74,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ::close(pair[0]);
       ::close(pair[1]);
       if (read.outcome == http::FramedRead::Outcome::kComplete) {
-        BridgeQueue queue;
-        auto response = bridge_response(read, queue);
-        (void)queue.take_as_json_array();
+        PayloadImporter keep_nothing = [](std::string, size_t) -> std::optional<ImportRefusal> { return std::nullopt; };
+        auto response = bridge_response(read, keep_nothing);
         if (response.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
       }
       break;

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the loopback fuzz target with clang's libFuzzer and runs it for a bounded time over
-# the committed corpus. New findings go to a scratch folder, never into the corpus.
+# Builds the fuzz targets with clang's libFuzzer and runs each for a bounded time over its
+# committed corpus: the loopback services' handling of outside requests, and the library's save
+# of a payload. New findings go to a scratch folder, never into the corpus.
+#   tests/fuzz/run.sh [build folder]   (FUZZ_SECONDS per target, 30 by default)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${1:-$root/build/fuzz}"
@@ -8,18 +10,33 @@ seconds="${FUZZ_SECONDS:-30}"
 mkdir -p "$out"
 launcher=()
 command -v ccache >/dev/null && launcher=(ccache)
-sources=(loopback/http.cc loopback/json_check.cc core/big_buffer.cc loopback/bridge_queue.cc loopback/bridge_service.cc
-         loopback/listener.cc loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc figma/url_encoding.cc
-         core/storage.cc core/settings.cc)
-objects=()
-for source in "${sources[@]}" tests/fuzz/bridge_fuzz.cc; do
-  object="$out/$(basename "$source" .cc).o"
-  "${launcher[@]}" clang++ -std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined \
-    -I"$root" $(pkg-config --cflags simdjson) -c "$root/$source" -o "$object"
-  objects+=("$object")
-done
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -I"$root" $(pkg-config --cflags simdjson icu-uc))
+
+# Compiles sources into objects in $out; prints the objects' paths.
+compile() {
+  for source in "$@"; do
+    object="$out/$(echo "$source" | tr / _ | sed 's/\.cc$/.o/')"
+    "${launcher[@]}" clang++ "${flags[@]}" -c "$root/$source" -o "$object"
+    echo "$object"
+  done
+}
+
+loopback=(loopback/http.cc loopback/json_check.cc core/big_buffer.cc loopback/bridge_service.cc loopback/listener.cc
+          loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc figma/url_encoding.cc
+          core/storage.cc core/settings.cc tests/fuzz/bridge_fuzz.cc)
+mapfile -t objects < <(compile "${loopback[@]}")
 clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson) -lpthread -o "$out/bridge_fuzz"
+
+library=(core/json_text.cc platform/sqlite.cc tests/fuzz/library_fuzz.cc)
+for source in "$root"/library/*.cc; do library+=("library/$(basename "$source")"); done
+mapfile -t objects < <(compile "${library[@]}")
+clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson icu-uc sqlite3) -lpthread \
+  -o "$out/library_fuzz"
+
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
+mkdir -p "$scratch/bridge" "$scratch/library"
 "$out/bridge_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/" "$scratch" "$root/tests/fuzz/corpus"
+  -artifact_prefix="$out/" "$scratch/bridge" "$root/tests/fuzz/corpus"
+"$out/library_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  -artifact_prefix="$out/library-" "$scratch/library" "$root/tests/fuzz/library-corpus"

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <nlohmann/json.hpp>
+#include <mutex>
 #include <set>
 #include <thread>
 
@@ -20,16 +21,46 @@ namespace {
 using testing::RawClient;
 using namespace std::chrono_literals;
 
+// What the bridge hands over, in the order it does; a payload holding "refuse me" is refused
+// as the library refuses a payload it cannot take.
+class Imported {
+ public:
+  std::optional<ImportRefusal> operator()(std::string buffer, size_t offset) {
+    std::string text = buffer.substr(offset);
+    if (text.find("refuse me") != std::string::npos) {
+      return ImportRefusal{http::kBadRequest, "Invalid payload: file must be an object"};
+    }
+    std::lock_guard lock(mutex_);
+    texts_.push_back(std::move(text));
+    return std::nullopt;
+  }
+  // Everything handed over since the last call, as a JSON list.
+  std::string take_as_json_array() {
+    std::lock_guard lock(mutex_);
+    std::string out = "[";
+    for (size_t i = 0; i < texts_.size(); ++i) out += (i > 0 ? "," : "") + texts_[i];
+    texts_.clear();
+    return out + "]";
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> texts_;
+};
+
+PayloadImporter importer_of(Imported& imported) {
+  return [&imported](std::string buffer, size_t offset) { return imported(std::move(buffer), offset); };
+}
+
 // One real bridge service on a free loopback port for the whole binary.
 class BridgeServer : public ::testing::Environment {
  public:
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
-    queue = std::make_shared<BridgeQueue>();
-    port = start_bridge_server(queue, 0);
+    port = start_bridge_server(importer_of(imported), 0);
     ASSERT_NE(port, 0);
   }
-  static inline SharedBridgeQueue queue;
+  static inline Imported imported;
   static inline uint16_t port = 0;
 };
 const auto* const kServer = ::testing::AddGlobalTestEnvironment(new BridgeServer);
@@ -42,7 +73,7 @@ std::string post(std::string_view body) {
          std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
-std::string take_all() { return BridgeServer::queue->take_as_json_array().value(); }
+std::string take_all() { return BridgeServer::imported.take_as_json_array(); }
 
 class BridgeTest : public ::testing::Test {
  protected:
@@ -250,8 +281,8 @@ TEST_P(BridgeInPieces, AnswersAsIfTheBodyCameWhole) {
   whole.head = request.substr(0, head_size);
   whole.body = " " + body;
   whole.has_body = true;
-  BridgeQueue reference;
-  std::string expected = bridge_response(whole, reference);
+  Imported reference;
+  std::string expected = bridge_response(whole, importer_of(reference));
 
   // Pieces of 100,003 bytes end at every kind of place, inside characters too; one more cut
   // falls after the first byte of an emoji.
@@ -371,8 +402,8 @@ TEST(BridgeLargeBodyHelper, TheRequestThreadKeepsItsOwnCpus) {
       request.head = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
       request.body = std::string(http::kBodyRoom, ' ') + body;
       request.has_body = true;
-      BridgeQueue queue;
-      ASSERT_EQ(bridge_response(request, queue), expected);
+      Imported imported;
+      ASSERT_EQ(bridge_response(request, importer_of(imported)), expected);
       cpu_set_t now;
       ASSERT_EQ(::sched_getaffinity(0, sizeof now, &now), 0);
       changed = !CPU_EQUAL(&now, &before);
@@ -382,6 +413,12 @@ TEST(BridgeLargeBodyHelper, TheRequestThreadKeepsItsOwnCpus) {
   done = true;
   busy.join();
   EXPECT_FALSE(changed) << "after " << requests << " requests";
+}
+
+TEST_F(BridgeTest, APayloadTheLibraryRefusesIsAnsweredWithItsReason) {
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, post(R"({"refuse me":true})")),
+            answer(http::kBadRequest, R"({"ok":false,"error":"Invalid payload: file must be an object"})"));
+  EXPECT_EQ(take_all(), "[]");
 }
 
 TEST_F(BridgeTest, FiftyConcurrentPostsAreAllQueuedAndTakenOnce) {
