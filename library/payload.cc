@@ -372,6 +372,15 @@ Result<Payload> read_payload(std::string& buffer, size_t offset) {
   Reader reader(payload);
   auto read = reader.read(document);
   if (reader.json_error_) return fail(std::string("Invalid JSON: ") + simdjson::error_message(reader.json_error_));
+  if (reader.refusal_ && reader.refusal_->where == "it") {
+    // Only the first byte of a document that is no object was read: a full read tells JSON of
+    // another kind from text that is no JSON at all.
+    simdjson::dom::parser whole;
+    simdjson::dom::element ignored;
+    if (auto error = whole.parse(buffer.data() + offset, buffer.size() - offset).get(ignored); error) {
+      return fail(std::string("Invalid JSON: ") + simdjson::error_message(error));
+    }
+  }
   if (reader.refusal_) return fail("Invalid payload: " + reader.refusal_->where + " must be " + reader.refusal_->must_be);
   const char* trailing = nullptr;
   if (document.current_location().get(trailing) == simdjson::SUCCESS) {

@@ -29,35 +29,30 @@ after(async () => {
   removeTempHome(home);
 });
 
-// A status and text from the shell's SQL address, with a batch's answer reduced to the rows
-// each statement changed.
-const sqlAnswer = ([status, text]) =>
-  status === 200 ? [status, JSON.parse(text).map((result) => result.rowsAffected)] : [status, text];
+// A status and text from the library's save address.
+const saveAnswer = ([status, text]) => [status, status === 200 || status === 202 ? JSON.parse(text) : text];
 
-test("the page loads from the app scheme and reaches the native commands", async () => {
+test("the page loads from the app scheme and reaches the native commands and library", async () => {
   const session = await openSession(driver);
   try {
     assert.equal(await session.url(), "tessary://app/index.html");
     assert.equal(await session.execute("return document.title"), "Tessary");
     assert.equal(await session.execute("return typeof window.__TESSARY_SHELL__"), "object");
 
-    assert.deepEqual(await invokeInPage(session, "greet", { name: "Ada" }), {
-      ok: true,
-      value: "Hello, Ada! You've been greeted from Tessary.",
-    });
+    assert.deepEqual(await invokeInPage(session, "library_files", { workspaceId: "workspace-e2e" }), { ok: true, value: [] });
     assert.deepEqual(await invokeInPage(session, "figma_get_everything", {}), {
       ok: false,
       isError: true,
       message: "command figma_get_everything not found",
     });
-    assert.deepEqual(await invokeInPage(session, "greet", { name: 7 }), {
+    assert.deepEqual(await invokeInPage(session, "library_files", { workspaceId: 7 }), {
       ok: false,
       isError: true,
-      message: "invalid args `name` for command `greet`: invalid type: expected a string",
+      message: "invalid args `workspaceId` for command `library_files`: invalid type: expected a string",
     });
-    assert.deepEqual(await invokeInPage(session, "tessary_take_bridge_payloads", {}), { ok: true, value: [] });
+    assert.deepEqual(await invokeInPage(session, "library_take_bridge_saves", {}), { ok: true, value: [] });
 
-    // The page loaded the library database at start: the migration ran.
+    // The library opened its database at start, and brought it to its schema.
     const database = join(home, ".config", "app.tessary.desktop", "tessary-desktop.db");
     await waitFor(() => existsSync(database), { what: "the library database" });
     const tables = execFileSync("sqlite3", [database, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name"])
@@ -65,110 +60,89 @@ test("the page loads from the app scheme and reaches the native commands", async
       .trim()
       .split("\n")
       .filter((name) => !name.startsWith("_"));
-    assert.deepEqual(tables, ["figma_files", "figma_frames", "figma_pages", "search_events", "sync_jobs", "workspaces"]);
+    assert.deepEqual(tables, ["figma_files", "figma_frames", "figma_pages", "library_state", "search_events", "sync_jobs", "workspaces"]);
 
-    // Big SQL messages go as a POST body to the app scheme: a batch runs, other methods and
-    // bad messages are refused with the shell's text.
-    const sqlRequests = await session.executeAsync(`const done = arguments[0];
-      const post = async (init) => { const r = await fetch("/__sql", init); return [r.status, await r.text()]; };
+    // Payloads go to the library as POST bodies to the app scheme: a payload is saved, other
+    // methods, foreign workspaces and payloads the library cannot take are refused with its text.
+    const saves = await session.executeAsync(`const done = arguments[0];
+      const post = async (path, init) => { const r = await fetch(path, init); return [r.status, await r.text()]; };
+      const payload = JSON.stringify({ file: { key: "K", name: "Shop" }, pages: [] });
       (async () => done([
-        await post({ method: "POST", body: JSON.stringify({ op: "batch", db: "sqlite:tessary-desktop.db",
-          queries: ["DELETE FROM search_events WHERE id = $1"], statements: [{ query: 0, values: ["none"] }] }) }),
-        await post({ method: "GET" }),
-        await post({ method: "POST", body: "not json" }),
-        await post({ method: "POST", body: JSON.stringify({ op: "select", db: "sqlite:tessary-desktop.db", query: "SELEC 1" }) }),
+        await post("/__library/save/workspace-e2e", { method: "POST", body: payload }),
+        await post("/__library/save/workspace-e2e", { method: "GET" }),
+        await post("/__library/save/not a workspace", { method: "POST", body: payload }),
+        await post("/__library/save/workspace-e2e", { method: "POST", body: "not json" }),
+        await post("/__library/save/workspace-e2e", { method: "POST", body: JSON.stringify({ pages: [] }) }),
       ]))().catch((e) => done(String(e)));`);
-    assert.deepEqual(sqlRequests.map(sqlAnswer), [
-      [200, [0]],
-      [405, "The SQL bridge takes POST requests"],
-      [422, "The SQL bridge expects a JSON object"],
-      [422, 'near "SELEC": syntax error'],
+    assert.deepEqual(saves.map(saveAnswer).map(([status, answer]) => [status, typeof answer === "string" ? answer.split(":")[0] : answer]), [
+      [200, { fileId: "file-workspace-e2e-K" }],
+      [405, "The library takes payloads by POST"],
+      [400, "A save names the workspace to save into"],
+      [422, "Invalid JSON"],
+      [422, "Invalid payload"],
     ]);
 
-    // A big message comes in parts, in any order: the part that completes it answers for it,
+    // A big payload comes in parts, in any order: the part that completes it answers for it,
     // the others are acknowledged, and parts that do not fit are refused.
     const parts = await session.executeAsync(`const done = arguments[0];
-      const text = JSON.stringify({ op: "batch", db: "sqlite:tessary-desktop.db",
-        queries: ["INSERT INTO search_events (id, query, result_count, created_at) VALUES ($1, $2, $3, $4)"],
-        statements: [{ query: 0, values: ["parts-1", "café 😀", 1, "2026-01-01T00:00:00.000Z"] }] });
-      const cuts = [0, 40, 90, text.length];
+      const text = JSON.stringify({ file: { key: "PARTS", name: "café 😀" }, pages: [] });
+      const cuts = [0, 20, 40, text.length];
       const post = async (url, body) => { const r = await fetch(url, { method: "POST", body }); return [r.status, await r.text()]; };
-      const send = (id, i) => post("/__sql?message=" + id + "&part=" + i + "&of=3", text.slice(cuts[i], cuts[i + 1]));
+      const path = "/__library/save/workspace-e2e";
+      const send = (id, i) => post(path + "?message=" + id + "&part=" + i + "&of=3", text.slice(cuts[i], cuts[i + 1]));
       (async () => done([
         await send("m1", 2), await send("m1", 0), await send("m1", 1),
         await send("m2", 0), await send("m2", 0),
-        await post("/__sql?message=m3&part=5&of=3", "x"),
-        await post("/__sql?part=0", "x"),
+        await post(path + "?message=m3&part=5&of=3", "x"),
+        await post(path + "?part=0", "x"),
       ]))().catch((e) => done(String(e)));`);
-    assert.deepEqual(parts.map(sqlAnswer), [
-      [202, "null"],
-      [202, "null"],
-      [200, [1]],
-      [202, "null"],
-      [400, "The SQL bridge got message parts that do not fit together"],
-      [400, "The SQL bridge got a message part out of range"],
-      [400, "The SQL bridge expects message=, part= and of= together"],
+    assert.deepEqual(parts.map(saveAnswer), [
+      [202, null],
+      [202, null],
+      [200, { fileId: "file-workspace-e2e-PARTS" }],
+      [202, null],
+      [400, "The payload parts do not fit together"],
+      [400, "A payload part is out of range"],
+      [400, "A payload part names message=, part= and of= together"],
     ]);
-    assert.equal(execFileSync("sqlite3", [database, "SELECT query FROM search_events WHERE id = 'parts-1'"]).toString().trim(),
+    assert.equal(execFileSync("sqlite3", [database, "SELECT name FROM figma_files WHERE figma_file_key = 'PARTS'"]).toString().trim(),
       "café 😀");
 
-    // A save too big for one part goes through the page's store in parts, and the listing,
-    // too big for one answer, comes back in parts and whole.
+    // A save too big for one part goes through the page's store in parts, and the search reads it.
     const bigSave = await session.executeAsync(`const done = arguments[0];
       const text = "Prix du café — 25 € 😀 ".repeat(60);
       const frames = Array.from({ length: 3500 }, (_, i) => ({ id: "1:" + i, name: "Frame " + i, type: "FRAME",
         x: i, y: 0, width: 375, height: 812, sortOrder: i, textContent: text + i, tags: [] }));
-      const payload = { file: { key: "PARTS", name: "Parts" }, pages: [{ id: "0:1", name: "Page", sortOrder: 0, frames }] };
-      const { saveIndexedFile, listActiveFrames } = window.__tessaryAutomation;
+      const payload = { file: { key: "BIG", name: "Parts" }, pages: [{ id: "0:1", name: "Page", sortOrder: 0, frames }] };
+      const { saveIndexedFile, searchLibrary } = window.__tessaryAutomation;
       (async () => {
         await saveIndexedFile(payload);
-        const listed = (await listActiveFrames()).filter((f) => f.fileName === "Parts");
-        done([JSON.stringify(payload).length, listed.length, listed.every((f) => f.searchText === text + f.name.slice(6))]);
+        const found = await searchLibrary({ query: "prix du café", fileId: null, pageName: null, offset: 0, limit: 60 });
+        done([JSON.stringify(payload).length, found.total, found.rows.length, found.rows.every((f) => f.searchText === text + f.name.slice(6))]);
       })().catch((e) => done(String(e)));`);
     assert.ok(Array.isArray(bigSave), String(bigSave));
     assert.ok(bigSave[0] > 2_000_000, `the payload is ${bigSave[0]} characters`);
-    assert.deepEqual(bigSave.slice(1), [3500, true]);
-    const answerParts = await session.executeAsync(`const done = arguments[0];
-      const ask = (handler, message) => window.webkit.messageHandlers[handler].postMessage(JSON.stringify(message))
-        .then((reply) => Array.isArray(reply) ? [reply[0], typeof reply[1], reply[2].length] : reply, (e) => "error: " + e.message);
-      (async () => {
-        const select = (query) => ask("tessary_sql_parts", { op: "select", db: "sqlite:tessary-desktop.db", query, values: [] });
-        done([
-          await select("SELECT COUNT(*) AS n FROM figma_frames"),
-          await select("SELECT * FROM figma_frames"),
-          await ask("tessary_sql_part", { id: "none", index: 1 }),
-          await ask("tessary_sql_part", { id: "1" }),
-        ]);
-      })().catch((e) => done(String(e)));`);
-    assert.deepEqual(answerParts[0], [1, "string", '[{"n":3500}]'.length]);
-    assert.ok(answerParts[1][0] >= 2 && answerParts[1][2] <= 4 * 1024 * 1024, JSON.stringify(answerParts[1]));
-    assert.deepEqual(answerParts.slice(2), [
-      "error: The SQL answer part is not held (any more)",
-      'error: The SQL bridge expects {"id": "…", "index": n}',
-    ]);
+    assert.deepEqual(bigSave.slice(1), [3500, 60, true]);
 
     // Half of a broken character in a file's texts is saved as U+FFFD; the rest of the save holds.
-    // Tags are kept as JSON text, where the half stays an escape and comes back as it was.
     const broken = await session.executeAsync(`const done = arguments[0];
       const frame = { id: "1:1", name: "Broken \\ud83d", type: "FRAME", x: 0, y: 0, width: 375, height: 812, sortOrder: 0,
         textContent: "Price \\ude00 25 € 😀", tags: ["mobile\\ud83d"] };
       const payload = { file: { key: "BROKEN", name: "Broken" }, pages: [{ id: "0:1", name: "Page", sortOrder: 0, frames: [frame] }] };
-      const { saveIndexedFile, listActiveFrames } = window.__tessaryAutomation;
+      const { saveIndexedFile, searchLibrary } = window.__tessaryAutomation;
       (async () => {
         await saveIndexedFile(payload);
-        done((await listActiveFrames()).filter((f) => f.fileName === "Broken").map((f) => [f.name, f.searchText, f.tags]));
+        const found = await searchLibrary({ query: "broken", fileId: null, pageName: null, offset: 0, limit: 60 });
+        done(found.rows.map((f) => [f.name, f.searchText, f.tags]));
       })().catch((e) => done(String(e)));`);
-    assert.deepEqual(broken, [["Broken \ufffd", "Price \ufffd 25 € 😀", ["mobile\ud83d"]]]);
+    assert.deepEqual(broken, [["Broken \ufffd", "Price \ufffd 25 € 😀", ["mobile\ufffd"]]]);
 
     // The window never leaves the application's page: asked to go elsewhere (as a dropped
     // link or file asks), it stays, and its page keeps the native commands.
     await session.execute("location.href = 'https://www.figma.com/design/K1/Checkout'; return true");
     await new Promise((resolve) => setTimeout(resolve, 500));
     assert.equal(await session.url(), "tessary://app/index.html");
-    assert.deepEqual(await invokeInPage(session, "greet", { name: "Ada" }), {
-      ok: true,
-      value: "Hello, Ada! You've been greeted from Tessary.",
-    });
+    assert.deepEqual(await invokeInPage(session, "library_take_bridge_saves", {}), { ok: true, value: [] });
 
     // A resize writes the window state in physical pixels.
     rmSync(stateFile, { force: true });
@@ -216,10 +190,7 @@ test("with 127.0.0.1:8787 already taken the window still opens and the bind line
   try {
     const session = await openSession(driver);
     try {
-      assert.deepEqual(await invokeInPage(session, "greet", { name: "still here" }), {
-        ok: true,
-        value: "Hello, still here! You've been greeted from Tessary.",
-      });
+      assert.deepEqual(await invokeInPage(session, "library_take_bridge_saves", {}), { ok: true, value: [] });
       await waitFor(() => driver.output().includes("Tessary auth server could not bind to 127.0.0.1:8787\n"), {
         what: "the bind failure line",
       });

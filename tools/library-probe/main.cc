@@ -3,7 +3,8 @@
 // same command table the window uses.
 //   {"id":1,"command":"library_search","args":{…}}      → {"id":1,"ok":true,"value":…}
 //   {"id":2,"save":{"workspaceId":"…","payload":{…}}}   → {"id":2,"ok":true,"value":{"fileId":…}}
-//   {"id":3,"clock":"2025-01-01T00:00:00.000Z"}         → the time every later write carries
+//   {"id":3,"bridge":{…}}                               → a payload as the plugin posts it
+//   {"id":4,"clock":"2025-01-01T00:00:00.000Z"}         → the time every later write carries
 // Failures answer {"id":…,"ok":false,"error":"…"}.
 //   tessary_library_probe <database file>
 #include <cstdio>
@@ -65,6 +66,13 @@ int main(int argc, char** argv) {
     if (request.contains("clock")) {
       *clock_text = request["clock"].is_string() ? request["clock"].get<std::string>() : "";
       answer(id, std::string("null"));
+    } else if (request.contains("bridge")) {
+      if (!library) {
+        answer(id, fail(library_error));
+        continue;
+      }
+      auto saved = library->save_from_bridge(request["bridge"].dump(), 0);
+      answer(id, saved ? Result<std::string>(json_string(saved.value())) : Result<std::string>(fail(saved.error())));
     } else if (request.contains("save")) {
       if (!library) {
         answer(id, fail(library_error));

@@ -43,7 +43,9 @@ const F = "file-workspace-42-key";
 const abc = () => indexedFile("key", [indexedPage("0:1", ["A", "B", "C"].map((id) => indexedFrame(id)))]);
 const ab = (extra: Partial<IndexedFilePayload> = {}) =>
   indexedFile("key", [indexedPage("0:1", ["A", "B"].map((id) => indexedFrame(id)))], extra);
-const nodeIds = async (s: Setup) => (await s.repository.listActiveFrames()).map((f) => f.figmaNodeId);
+const everything = { query: "", fileId: null, pageName: null, offset: 0, limit: 1_000_000 };
+const activeFrames = async (s: Setup) => (await s.repository.searchLibrary(everything)).rows;
+const nodeIds = async (s: Setup) => (await activeFrames(s)).map((f) => f.figmaNodeId);
 
 describe("the browser fallback store", () => {
   it.each<[string, (s: Setup) => Promise<void>]>([
@@ -142,7 +144,7 @@ describe("the browser fallback store", () => {
       async (s) => {
         s.storage.setItem(BROWSER_DOCUMENT_KEY, JSON.stringify({ files: [{ id: "x" }] }));
         expect(await s.repository.listPages()).toEqual([]);
-        expect(await s.repository.listActiveFrames()).toEqual([]);
+        expect(await activeFrames(s)).toEqual([]);
         expect((await s.repository.listFiles()).map((f) => f.id)).toEqual(["x"]);
       },
     ],
@@ -286,13 +288,32 @@ describe("the browser fallback store", () => {
       expect((await nodeIds(s)).sort()).toEqual(["A", "B", "C", "Z"]);
     });
 
-    it("does not read an unchanged library again: frames keep their identity between listings", async () => {
+    it("answers windows of a search, of one file and one page, with the tallies of the file's list", async () => {
       const s = setup();
+      await s.repository.saveIndexedFile(
+        indexedFile("key", [
+          indexedPage("0:1", ["A", "B", "C"].map((id) => indexedFrame(id, { name: `Frame ${id}` })), { name: "Cart" }),
+          indexedPage("0:2", ["D"].map((id) => indexedFrame(id, { name: `Frame ${id}` })), { name: "Pay" }),
+        ]),
+      );
+      await s.repository.saveIndexedFile(indexedFile("other", [indexedPage("0:1", [indexedFrame("E", { name: "Frame E" })])]));
+      const window = await s.repository.searchLibrary({ query: "frame", fileId: F, pageName: "Cart", offset: 1, limit: 1 });
+      expect(window).toMatchObject({ query: "frame", total: 4, shown: 3, offset: 1 });
+      expect(window.pages).toEqual([
+        { name: "Cart", count: 3 },
+        { name: "Pay", count: 1 },
+      ]);
+      expect(window.rows.map((row) => row.figmaNodeId)).toEqual(["B"]);
+      expect((await s.repository.searchLibrary({ ...everything, query: "frame" })).total).toBe(5);
+    });
+
+    it("tells by its version whether the library changed since a window", async () => {
+      const s = setup();
+      const before = (await s.repository.searchLibrary(everything)).version;
+      await s.repository.recordSearchEvent("a", 0);
+      expect((await s.repository.searchLibrary(everything)).version).toBe(before);
       await s.repository.saveIndexedFile(abc());
-      const [first] = await s.repository.listActiveFrames();
-      await s.repository.recordSearchEvent("a", 3);
-      const [again] = await s.repository.listActiveFrames();
-      expect(again).toBe(first);
+      expect((await s.repository.searchLibrary(everything)).version).not.toBe(before);
     });
   });
 });

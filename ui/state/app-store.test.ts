@@ -1,10 +1,9 @@
-import { stubCommandBridge } from "../test-support/command-bridge-stub";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import type { IndexedFilePayload } from "../indexing/indexed-file";
 import { BRIDGE_POLL_MS, STATUS_CYCLE_MS, type AppStore } from "./app-store";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "./current-user";
-import { createSqliteLibrary } from "../test-support/sqlite-library";
+import { createNativeTestLibrary } from "../test-support/native-library";
 import { ACCOUNT, FAKE_TIMERS, USER, createTestStore, settle, storeSignedIn, useTestLibrary } from "./test-kit";
 
 const storage = useMemoryStorage();
@@ -20,6 +19,8 @@ const twoPageFile = (key: string, name = `File ${key}`) =>
     { file: { key, name, url: `https://www.figma.com/file/${key}` } },
   );
 
+const names = (store: AppStore) => store.getState().results.rows.map((result) => result.name);
+
 const searchEvents = () =>
   testLibrary().library.rows<{ query: string; result_count: number }>("SELECT query, result_count FROM search_events");
 const syncJobs = () =>
@@ -32,9 +33,9 @@ afterEach(() => vi.useRealTimers());
 describe("initialize", () => {
   it("loads the library, the profile and the empty-query results", async () => {
     storeSignedIn(storage());
+    await testLibrary().library.setClock("2025-01-01T00:00:00.000Z");
     await testLibrary().repository.saveIndexedFile(twoPageFile("older"));
-    vi.useFakeTimers(FAKE_TIMERS);
-    vi.advanceTimersByTime(5_000);
+    await testLibrary().library.setClock("2025-01-01T00:00:05.000Z");
     await testLibrary().repository.saveIndexedFile(twoPageFile("newer"));
     const store = createTestStore();
     store.setState({ query: "kept" });
@@ -46,30 +47,34 @@ describe("initialize", () => {
     expect(state.isFigmaConnected).toBe(true);
     expect(state.files.map((file) => file.figmaFileKey)).toEqual(["newer", "older"]);
     expect(state.pages).toHaveLength(4);
-    expect(state.results).toHaveLength(6);
-    expect(state.results.every((result) => result.matchedFields[0] === "recent")).toBe(true);
+    expect(state.results.total).toBe(6);
+    expect(state.results.rows.every((result) => result.matchedFields[0] === "recent")).toBe(true);
+    expect(state.results.pages).toEqual([
+      { name: "Auth", count: 4 },
+      { name: "Billing", count: 2 },
+    ]);
     expect(state.syncStatus).toBe("synced");
     expect(state.lastSyncedAt).toBe(state.files[0].lastIndexedAt);
     expect(state.isLoading).toBe(false);
     expect(state.query).toBe("kept");
   });
 
-  it("shows the files before the frames at start-up only; later reloads show everything together", async () => {
+  it("shows the files before the results at start-up only; later reloads show everything together", async () => {
     const { repository, useRepository } = testLibrary();
     await repository.saveIndexedFile(twoPageFile("first"));
     let release = () => {};
     const held = () => new Promise<void>((resolve) => (release = resolve));
     let gate = held();
-    useRepository({ ...repository, listActiveFrames: async () => (await gate, repository.listActiveFrames()) });
+    useRepository({ ...repository, searchLibrary: async (request) => (await gate, repository.searchLibrary(request)) });
     const store = createTestStore();
 
     const starting = store.getState().initialize();
     await vi.waitFor(() => expect(store.getState().isLoading).toBe(false));
     expect(store.getState().files.map((file) => file.figmaFileKey)).toEqual(["first"]);
-    expect(store.getState().results).toEqual([]);
+    expect(store.getState().results.total).toBe(0);
     release();
     await starting;
-    expect(store.getState().results).toHaveLength(3);
+    expect(store.getState().results.total).toBe(3);
 
     await repository.saveIndexedFile(twoPageFile("second"));
     gate = held();
@@ -80,19 +85,19 @@ describe("initialize", () => {
     release();
     await reloading;
     expect(store.getState().files).toHaveLength(2);
-    expect(store.getState().results).toHaveLength(6);
+    expect(store.getState().results.total).toBe(6);
   });
 
-  it("keeps the results of a search typed while the frames are read", async () => {
+  it("keeps the results of a search typed while the start-up search runs", async () => {
     const { repository, useRepository } = testLibrary();
     await repository.saveIndexedFile(twoPageFile("k"));
     let release = () => {};
     const gate = new Promise<void>((resolve) => (release = resolve));
     let calls = 0;
-    // The start-up listing is slow; the search's own listing answers first.
+    // The start-up search is slow; the typed one answers first.
     useRepository({
       ...repository,
-      listActiveFrames: async () => (calls++ === 0 && (await gate), repository.listActiveFrames()),
+      searchLibrary: async (request) => (calls++ === 0 && (await gate), repository.searchLibrary(request)),
     });
     const store = createTestStore();
 
@@ -103,14 +108,15 @@ describe("initialize", () => {
     await starting;
 
     expect(store.getState().query).toBe("modal");
-    expect(store.getState().results.map((result) => result.name)).toEqual(["Pricing modal"]);
+    expect(names(store)).toEqual(["Pricing modal"]);
   });
 
   it("shows an empty library as idle and never synced", async () => {
     const store = createTestStore();
     expect(store.getState().isLoading).toBe(true);
     await store.getState().initialize();
-    expect(store.getState()).toMatchObject({ files: [], results: [], syncStatus: "idle", lastSyncedAt: null, isLoading: false });
+    expect(store.getState()).toMatchObject({ files: [], syncStatus: "idle", lastSyncedAt: null, isLoading: false });
+    expect(store.getState().results.total).toBe(0);
   });
 
   it("reports a failing library to the console and shows it empty with status error", async () => {
@@ -119,12 +125,13 @@ describe("initialize", () => {
     useRepository({ ...repository, listPages: () => Promise.reject(new Error("disk I/O error")) });
     const error = vi.fn();
     const store = createTestStore({ console: { error } });
-    store.setState({ files: [{} as never], results: [{} as never] });
+    store.setState({ files: [{} as never], results: { ...store.getState().results, total: 9 } });
 
     await expect(store.getState().initialize()).resolves.toBeUndefined();
 
     expect(error).toHaveBeenCalledWith("Failed to initialize Tessary local memory", new Error("disk I/O error"));
-    expect(store.getState()).toMatchObject({ files: [], pages: [], results: [], syncStatus: "error", isLoading: false });
+    expect(store.getState()).toMatchObject({ files: [], pages: [], syncStatus: "error", isLoading: false });
+    expect(store.getState().results.total).toBe(0);
   });
 
   it.each([
@@ -160,7 +167,7 @@ describe("setQuery", () => {
     await store.getState().setQuery("Modal");
 
     expect(store.getState()).toMatchObject({ query: "Modal", activeView: "search" });
-    expect(store.getState().results.map((result) => result.name)).toEqual(["Pricing modal"]);
+    expect(names(store)).toEqual(["Pricing modal"]);
     expect(searchEvents()).toEqual([{ query: "Modal", result_count: 1 }]);
   });
 
@@ -171,8 +178,8 @@ describe("setQuery", () => {
     await store.getState().setQuery(" ");
 
     expect(store.getState().activeView).toBe("search");
-    expect(store.getState().results).toHaveLength(3);
-    expect(store.getState().results.every((result) => result.matchedFields.join() === "recent")).toBe(true);
+    expect(store.getState().results.total).toBe(3);
+    expect(store.getState().results.rows.every((result) => result.matchedFields.join() === "recent")).toBe(true);
     expect(searchEvents()).toEqual([{ query: " ", result_count: 3 }]);
   });
 
@@ -188,13 +195,13 @@ describe("setQuery", () => {
     const { repository, useRepository } = testLibrary();
     await repository.saveIndexedFile(twoPageFile("k"));
     let releaseFirst!: () => void;
-    const firstListing = new Promise<void>((resolve) => (releaseFirst = resolve));
+    const firstSearch = new Promise<void>((resolve) => (releaseFirst = resolve));
     let calls = 0;
     useRepository({
       ...repository,
-      async listActiveFrames() {
-        if (++calls === 1) await firstListing;
-        return repository.listActiveFrames();
+      async searchLibrary(request) {
+        if (++calls === 1) await firstSearch;
+        return repository.searchLibrary(request);
       },
     });
     const store = createTestStore();
@@ -205,7 +212,29 @@ describe("setQuery", () => {
     await first;
 
     expect(store.getState().query).toBe("Login");
-    expect(store.getState().results.map((result) => result.name)).toEqual(["Login"]);
+    expect(names(store)).toEqual(["Login"]);
+  });
+
+  it("shows the newer search when the library refuses the older one's place", async () => {
+    const { repository, useRepository } = testLibrary();
+    await repository.saveIndexedFile(twoPageFile("k"));
+    let calls = 0;
+    useRepository({
+      ...repository,
+      async searchLibrary(request) {
+        if (++calls === 1) throw new Error("A newer search took this one's place");
+        return repository.searchLibrary(request);
+      },
+    });
+    const error = vi.fn();
+    const store = createTestStore({ console: { error } });
+
+    const first = store.getState().setQuery("L");
+    await store.getState().setQuery("Login");
+    await first;
+
+    expect(names(store)).toEqual(["Login"]);
+    expect(error).not.toHaveBeenCalled();
   });
 
   it("still shows results when the search cannot be recorded", async () => {
@@ -214,7 +243,7 @@ describe("setQuery", () => {
     useRepository({ ...repository, recordSearchEvent: () => Promise.reject(new Error("database is locked")) });
     const store = createTestStore();
     await store.getState().setQuery("signup");
-    expect(store.getState().results.map((result) => result.name)).toEqual(["Signup"]);
+    expect(names(store)).toEqual(["Signup"]);
   });
 });
 
@@ -263,14 +292,12 @@ describe("importApiPayload", () => {
     const { repository, useRepository } = testLibrary();
     let release!: () => void;
     const gate = new Promise<void>((resolve) => (release = resolve));
+    let takes = 0;
     useRepository({
-      ...repository,
-      async saveIndexedFile(payload) {
-        if (payload.file.key === "slow") await gate;
-        return repository.saveIndexedFile(payload);
-      },
+      ...testLibrary().repository,
+      saveIndexedFile: async (payload) => (payload.file.key === "slow" && (await gate), repository.saveIndexedFile(payload)),
+      takeBridgeSaves: async () => (takes++, []),
     });
-    const bridge = stubCommandBridge(() => [twoPageFile("bridged")]);
     const store = createTestStore();
 
     // The import card saves its file while a page sync in the Files view saves a page.
@@ -281,7 +308,7 @@ describe("importApiPayload", () => {
 
     expect(store.getState().isWritingIndex).toBe(true);
     await store.getState().pollDesktopBridge();
-    expect(bridge.calls).toEqual([]);
+    expect(takes).toBe(0);
     release();
     await slow;
     expect(store.getState().isWritingIndex).toBe(false);
@@ -289,22 +316,20 @@ describe("importApiPayload", () => {
 });
 
 describe("pollDesktopBridge", () => {
-  const bridgeWith = (...batches: unknown[][]) => {
-    const queue = [...batches];
-    return stubCommandBridge((command) => {
-      if (command !== "tessary_take_bridge_payloads") throw new Error(`unexpected ${command}`);
-      return queue.shift() ?? [];
-    });
+  // A payload as the plugin posts one: the library saves it at once.
+  const postFromPlugin = async (payload: unknown) => {
+    await testLibrary().repository.useWorkspace();
+    return testLibrary().library.postFromPlugin(payload);
   };
 
-  it("saves every payload in order and opens the file of the last one", async () => {
-    const bridge = bridgeWith([twoPageFile("first"), twoPageFile("second")]);
+  it("shows what the plugin saved and opens the file saved last", async () => {
+    await postFromPlugin(twoPageFile("first"));
+    await postFromPlugin(twoPageFile("second"));
     const store = createTestStore();
     store.setState({ query: "x", activeView: "files" });
 
     await store.getState().pollDesktopBridge();
 
-    expect(bridge.calls).toHaveLength(1);
     expect(store.getState().files.map((file) => file.figmaFileKey).sort()).toEqual(["first", "second"]);
     expect(store.getState()).toMatchObject({
       syncStatus: "synced",
@@ -312,21 +337,24 @@ describe("pollDesktopBridge", () => {
       selectedFileId: "file-workspace-test-second",
       query: "",
     });
+    // What was shown is not shown again.
+    const before = store.getState();
+    await store.getState().pollDesktopBridge();
+    expect(store.getState()).toBe(before);
   });
 
-  it("leaves the queue alone while an import is writing", async () => {
-    const bridge = bridgeWith([twoPageFile("k")]);
+  it("waits while an import is writing", async () => {
+    await postFromPlugin(twoPageFile("k"));
     const store = createTestStore();
     store.setState({ isWritingIndex: true });
     await store.getState().pollDesktopBridge();
-    expect(bridge.calls).toEqual([]);
+    expect(store.getState().files).toEqual([]);
     store.setState({ isWritingIndex: false });
     await store.getState().pollDesktopBridge();
     expect(store.getState().files).toHaveLength(1);
   });
 
-  it("changes nothing when the queue is empty", async () => {
-    bridgeWith([]);
+  it("changes nothing when the plugin saved nothing", async () => {
     const store = createTestStore();
     store.setState({ syncStatus: "idle", activeView: "profile" });
     const before = store.getState();
@@ -334,27 +362,25 @@ describe("pollDesktopBridge", () => {
     expect(store.getState()).toBe(before);
   });
 
-  it("ends at a payload that cannot be saved, keeping those saved before it and reloading nothing", async () => {
-    bridgeWith([twoPageFile("good"), { source: "figma-plugin", syncId: "no file" }, twoPageFile("after")]);
+  it("refuses a payload the library cannot take, and shows nothing for it", async () => {
+    await expect(postFromPlugin({ source: "figma-plugin", syncId: "no file" })).rejects.toThrow(
+      "Invalid payload: file must be an object",
+    );
     const store = createTestStore();
-    await store.getState().initialize();
-
-    await expect(store.getState().pollDesktopBridge()).rejects.toThrow();
-
-    expect(testLibrary().library.rows("SELECT figma_file_key FROM figma_files")).toEqual([{ figma_file_key: "good" }]);
-    expect(store.getState().files).toEqual([]);
-    expect(store.getState().syncStatus).toBe("indexing");
-    // The next poll carries on with whatever arrives next.
+    const before = store.getState();
     await store.getState().pollDesktopBridge();
-    expect(store.getState().syncStatus).toBe("indexing");
+    expect(store.getState()).toBe(before);
   });
 
-  it("ends without a change when the take command fails, and the timer keeps polling", async () => {
+  it("ends without a change when taking fails, and the timer keeps polling", async () => {
     vi.useFakeTimers(FAKE_TIMERS);
     let takes = 0;
-    stubCommandBridge(() => {
-      takes++;
-      throw new Error("bridge queue poisoned");
+    testLibrary().useRepository({
+      ...testLibrary().repository,
+      takeBridgeSaves: async () => {
+        takes++;
+        throw new Error("the library is closing");
+      },
     });
     const error = vi.fn();
     const store = createTestStore({ console: { error } });
@@ -364,7 +390,7 @@ describe("pollDesktopBridge", () => {
     await settle();
 
     expect(takes).toBe(2);
-    expect(error).toHaveBeenCalledWith("Tessary could not import bridge payloads", new Error("bridge queue poisoned"));
+    expect(error).toHaveBeenCalledWith("Tessary could not import bridge payloads", new Error("the library is closing"));
     expect(store.getState().syncStatus).toBe("idle");
   });
 });
@@ -402,7 +428,7 @@ describe("library actions", () => {
     store.setState({ activeView: "profile" });
     await store.getState().importSampleData();
     expect(store.getState()).toMatchObject({ activeView: "home", selectedFileId: "file-workspace-test-pelura-mobile-app" });
-    expect(store.getState().results).toHaveLength(6);
+    expect(store.getState().results.total).toBe(6);
   });
 
   it("shows the whole library again after a page is deleted, keeping the search text", async () => {
@@ -410,12 +436,13 @@ describe("library actions", () => {
     const store = createTestStore();
     await store.getState().initialize();
     await store.getState().setQuery("login");
-    expect(store.getState().results).toHaveLength(1);
+    expect(store.getState().results.total).toBe(1);
 
     await store.getState().deleteIndexedPage("file-workspace-test-k-0:2");
 
     expect(store.getState().query).toBe("login");
-    expect(store.getState().results.map((result) => result.name).sort()).toEqual(["Login", "Signup"]);
+    expect(store.getState().results.query).toBe("");
+    expect(names(store).sort()).toEqual(["Login", "Signup"]);
     expect(store.getState().files[0].totalPages).toBe(1);
   });
 
@@ -436,14 +463,14 @@ describe("library actions", () => {
     await store.getState().initialize();
     await store.getState().setQuery("login");
     store.getState().openFile("file-workspace-test-k");
-    store.getState().openFramePreview(store.getState().results[0]);
+    store.getState().openFramePreview(store.getState().results.rows[0]);
 
     await store.getState().clearIndexes();
 
+    expect(store.getState().results.total).toBe(0);
     expect(store.getState()).toMatchObject({
       files: [],
       pages: [],
-      results: [],
       query: "",
       syncStatus: "idle",
       previewFrame: null,
@@ -508,7 +535,7 @@ describe("the signed-in user", () => {
 
   it("shows the library of the account that signs in after a sign-out and a restart", async () => {
     // Rows belong to the workspace of the stored profile, as in the shell.
-    const library = createSqliteLibrary();
+    const library = createNativeTestLibrary();
     testLibrary().useRepository(library.repository);
     try {
       storeSignedIn(storage());
@@ -520,7 +547,7 @@ describe("the signed-in user", () => {
       store.getState().setFigmaAccount(ACCOUNT);
 
       await vi.waitFor(() => expect(store.getState().files.map((file) => file.figmaFileKey)).toEqual(["k"]));
-      expect(store.getState().results).toHaveLength(3);
+      await vi.waitFor(() => expect(store.getState().results.total).toBe(3));
     } finally {
       await library.dispose();
     }

@@ -92,7 +92,7 @@ describe("the import card", () => {
     expect(card.getState()).toMatchObject({ input: "", outline: null, summary: "", phase: "success", busy: false });
     expect(app.getState().files.map((file) => [file.name, file.totalFrames])).toEqual([["Shop", 2]]);
     expect(app.getState().activeView).toBe("home");
-    expect(app.getState().results.find((result) => result.name === "Sign in")?.thumbPath).toBe(renderLink(signIn.id));
+    expect(app.getState().results.rows.find((result) => result.name === "Sign in")?.thumbPath).toBe(renderLink(signIn.id));
     // The file was read from Figma once: identifying cached it.
     expect(figma.paths().filter((path) => path.startsWith("/api/figma/file"))).toHaveLength(1);
   });
@@ -284,7 +284,7 @@ describe("page sync in the Files view", () => {
     expect(statuses.filter(Boolean)[0]).toBe("Indexing Billing...");
     expect(view.getState()).toMatchObject({ status: "Indexed 1 frames from Billing.", runningPageId: null });
     expect(app.getState().pages.map((p) => [p.name, p.indexedFrameCount])).toEqual([["Auth", 2], ["Billing", 1]]);
-    expect(app.getState().results.map((result) => result.name).sort()).toEqual(["Plans", "Sign in", "Sign up"]);
+    expect(app.getState().results.rows.map((result) => result.name).sort()).toEqual(["Plans", "Sign in", "Sign up"]);
     expect(app.getState().activeView).toBe("home");
     expect(app.getState().selectedFileId).toBeNull();
   });
@@ -341,7 +341,7 @@ describe("page sync in the Files view", () => {
     await view.getState().syncPage(app.getState().files[0], billingPage);
 
     expect(view.getState()).toMatchObject({ status: 'Could not find page "Billing" in Figma.', runningPageId: null });
-    expect(app.getState().results.map((result) => result.name).sort()).toEqual(["Plans", "Sign in", "Sign up"]);
+    expect(app.getState().results.rows.map((result) => result.name).sort()).toEqual(["Plans", "Sign in", "Sign up"]);
   });
 
   it.each([
@@ -380,7 +380,7 @@ describe("page sync in the Files view", () => {
     await view.getState().syncPage(app.getState().files[0], authPage);
 
     expect(view.getState()).toMatchObject({ status: "Figma API 500 Internal Server Error: {}", runningPageId: null });
-    expect(app.getState().results).toHaveLength(2);
+    expect(app.getState().results.total).toBe(2);
   });
 
   it("runs one page sync at a time", async () => {

@@ -16,7 +16,7 @@ it("stays signed out after a sign-out made while a reload reads the library", as
   serveLoginService({});
   let release = () => {};
   const gate = new Promise<void>((resolve) => (release = resolve));
-  useRepository({ ...repository, listActiveFrames: async () => (await gate, repository.listActiveFrames()) });
+  useRepository({ ...repository, searchLibrary: async (request) => (await gate, repository.searchLibrary(request)) });
 
   const reloading = app.getState().initialize();
   await signOutCompletely(app);

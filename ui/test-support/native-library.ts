@@ -22,6 +22,8 @@ export interface NativeTestLibrary {
   transport: NativeLibraryTransport;
   /** Every later write carries this time; null for the real clock. */
   setClock(time: string | null): Promise<void>;
+  /** Saves a payload as the plugin posts one to the bridge; gives the file row id. */
+  postFromPlugin(payload: unknown): Promise<string>;
   /** Rows straight from the file, for checking what a call left behind. */
   rows<T = Record<string, unknown>>(query: string, ...params: unknown[]): T[];
   dispose(): Promise<void>;
@@ -104,6 +106,7 @@ export function createNativeTestLibrary(options: { workspaceId?: () => string } 
     transport,
     repository: createNativeLibraryRepository(transport, options),
     setClock: async (time) => void (await request({ clock: time })),
+    postFromPlugin: async (payload) => (await request({ bridge: payload })) as string,
     rows: <T,>(query: string, ...params: unknown[]) => {
       reader ??= new Database(file, { readonly: true });
       return reader.prepare(query).all(...params) as T[];

@@ -170,14 +170,17 @@ describe("the results view", () => {
     const { store } = await renderApp();
 
     act(() => store.getState().openFile("file-workspace-test-one"));
+    await screen.findByRole("heading", { name: "File one" });
+    await vi.waitFor(() => expect(within(grid()).getAllByRole("article")).toHaveLength(2));
     expect(screen.queryByRole("tablist")).toBeNull();
 
     act(() => store.getState().openFile("file-workspace-test-two"));
-    const tabs = within(screen.getByRole("tablist", { name: "Figma pages" })).getAllByRole("tab");
+    const tabs = within(await screen.findByRole("tablist", { name: "Figma pages" })).getAllByRole("tab");
     expect(tabs.map((tab) => tab.textContent)).toEqual(["All3", "Auth2", "Billing1"]);
     expect(tabs[0].getAttribute("aria-selected")).toBe("true");
     await userEvent.click(tabs[2]);
-    expect(within(grid()).getAllByRole("article")).toHaveLength(1);
+    await vi.waitFor(() => expect(within(grid()).getAllByRole("article")).toHaveLength(1));
+    expect(within(screen.getByRole("tablist")).getAllByRole("tab")[2].getAttribute("aria-selected")).toBe("true");
 
     await userEvent.click(screen.getByRole("button", { name: "All files" }));
     expect(store.getState().selectedFileId).toBeNull();
@@ -257,7 +260,7 @@ describe("the frame preview", () => {
     fireEvent.click(dialog.parentElement!);
     expect(screen.queryByRole("dialog")).toBeNull();
 
-    act(() => store.getState().openFramePreview(store.getState().results[0]));
+    act(() => store.getState().openFramePreview(store.getState().results.rows[0]));
     await userEvent.click(screen.getByRole("button", { name: "Close preview" }));
     expect(store.getState().previewFrame).toBeNull();
   });

@@ -9,7 +9,7 @@ export function ProfileView() {
   const app = useAppStore();
   const fileCount = useApp((state) => state.files.length);
   const pageCount = useApp((state) => state.pages.length);
-  const frameCount = useApp((state) => state.results.length);
+  const frameCount = useApp((state) => state.results.total);
   const clearIndexes = useApp((state) => state.clearIndexes);
   const [confirming, setConfirming] = useState(false);
 

@@ -21,7 +21,7 @@ async function libraryListedLater() {
   await repository.saveIndexedFile(indexedFile("k", [indexedPage("0:1", [indexedFrame("1:1")])]));
   let release = () => {};
   const gate = new Promise<void>((resolve) => (release = resolve));
-  useRepository({ ...repository, listActiveFrames: async () => (await gate, repository.listActiveFrames()) });
+  useRepository({ ...repository, searchLibrary: async (request) => (await gate, repository.searchLibrary(request)) });
   return () => release();
 }
 

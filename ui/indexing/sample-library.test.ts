@@ -1,29 +1,4 @@
-import { stubCommandBridge } from "../test-support/command-bridge-stub";
-import { takeBridgePayloads } from "./bridge-payloads";
 import { buildSampleLibraryPayload } from "./sample-library";
-
-afterEach(() => vi.unstubAllGlobals());
-
-describe("takeBridgePayloads", () => {
-  it("takes the queued payloads through the shell, in arrival order", async () => {
-    const first = { source: "figma-plugin", syncId: "a", file: { key: "K1" }, pages: [] };
-    const second = { source: "figma-plugin", syncId: "b", file: { key: "K2" }, pages: [] };
-    const bridge = stubCommandBridge(() => [first, second]);
-    expect(await takeBridgePayloads()).toEqual([first, second]);
-    expect(bridge.calls).toEqual([{ command: "tessary_take_bridge_payloads", args: {} }]);
-  });
-
-  it("gives nothing outside the desktop shell", async () => {
-    expect(await takeBridgePayloads()).toEqual([]);
-  });
-
-  it("lets a failure of the take command through", async () => {
-    stubCommandBridge(() => {
-      throw new Error("bridge queue unavailable");
-    });
-    await expect(takeBridgePayloads()).rejects.toThrow("bridge queue unavailable");
-  });
-});
 
 describe("sample library", () => {
   it("is the Pelura demo: three pages, six frames, no cover", () => {
