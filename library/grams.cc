@@ -23,11 +23,16 @@ void GramSet::add(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
   if (n < 2) return;
+  size_t count = added_.size();
+  added_.resize(count + 2 * n);
+  uint64_t* bits = bits_.data();
+  uint32_t* added = added_.data();
   for (size_t i = 0; i + 2 < n; ++i) {
-    put(bigram(bytes[i], bytes[i + 1]));
-    put(trigram(bytes[i], bytes[i + 1], bytes[i + 2]));
+    put(bits, added, count, bigram(bytes[i], bytes[i + 1]));
+    put(bits, added, count, trigram(bytes[i], bytes[i + 1], bytes[i + 2]));
   }
-  put(bigram(bytes[n - 2], bytes[n - 1]));
+  put(bits, added, count, bigram(bytes[n - 2], bytes[n - 1]));
+  added_.resize(count);
 }
 
 void GramSet::clear() {

@@ -31,12 +31,14 @@ class GramSet {
   void clear();
 
  private:
-  __attribute__((always_inline)) void put(uint32_t gram) {
-    uint64_t& word = bits_[gram >> 6];
+  // Writes the gram past the end of those added and keeps it only if it is new: no branch on
+  // whether it was seen, which a processor cannot guess for text.
+  __attribute__((always_inline)) static void put(uint64_t* bits, uint32_t* added, size_t& count, uint32_t gram) {
+    uint64_t& word = bits[gram >> 6];
     uint64_t bit = uint64_t{1} << (gram & 63);
-    if ((word & bit) != 0) return;
+    added[count] = gram;
+    count += (word & bit) == 0;
     word |= bit;
-    added_.push_back(gram);
   }
   std::vector<uint64_t> bits_;
   std::vector<uint32_t> added_;

@@ -1,13 +1,19 @@
 #include "library/index_batch.h"
 
+#include <algorithm>
 #include <cmath>
+#include <future>
 #include <nlohmann/json.hpp>
 
+#include "core/big_buffer.h"
 #include "library/text_fold.h"
 #include "library/grams.h"
 
 namespace tessary::library {
 namespace {
+
+// Runs of frames at least this long have their grams built on two threads.
+constexpr size_t kSplitFrames = 2048;
 
 // The common case, a list of plain texts, read without a JSON library: a big library holds a
 // million of them. Anything else is left to the general reader.
@@ -115,6 +121,8 @@ uint32_t IndexBatch::add_page(std::string_view id, std::string_view name, double
   return at;
 }
 
+void IndexBatch::expect_bytes(size_t bytes) { make_room(arena_, bytes); }
+
 void IndexBatch::add_frame(const FrameRow& row) {
   auto file = file_by_id_.find(std::string(row.file_id));
   auto page = page_by_id_.find(std::string(row.page_id));
@@ -127,19 +135,67 @@ void IndexBatch::add_frame(const FrameRow& row) {
   if (frame.stamp == stamps_.size()) stamps_.emplace_back(row.updated_at);
   frame.sort_order = row.sort_order;
   frame.record_at = arena_.size();
-  std::string name = fold_text(row.name);
-  std::string text = fold_text(row.text);
+  frame.name_length = static_cast<uint32_t>(fold_text_into(arena_, row.name));
+  arena_.push_back('\n');
+  frame.text_length = static_cast<uint32_t>(fold_text_into(arena_, row.text));
+  arena_.push_back('\n');
   join_stored_tags(row.tags_json, tags_joined_);
-  std::string tags = fold_text(tags_joined_);
-  frame.name_length = static_cast<uint32_t>(name.size());
-  frame.text_length = static_cast<uint32_t>(text.size());
-  frame.tags_length = static_cast<uint32_t>(tags.size());
+  frame.tags_length = static_cast<uint32_t>(fold_text_into(arena_, tags_joined_));
   frame.node_length = static_cast<uint32_t>(row.node_id.size());
-  frame.name_mask = character_mask(name);
-  frame.text_mask = character_mask(text);
-  frame.tags_mask = character_mask(tags);
-  arena_.append(name).append("\n").append(text).append("\n").append(tags).append(row.node_id);
+  arena_.append(row.node_id);
+  std::string_view record = std::string_view(arena_).substr(frame.record_at);
+  frame.name_mask = character_mask(record.substr(0, frame.name_length));
+  frame.text_mask = character_mask(record.substr(frame.name_length + 1, frame.text_length));
+  frame.tags_mask = character_mask(record.substr(frame.name_length + frame.text_length + 2, frame.tags_length));
   frames_.push_back(frame);
+}
+
+uint32_t IndexBatch::used_after(uint32_t open_used, size_t frames) {
+  size_t used = open_used;
+  for (size_t left = frames; left > 0;) {
+    if (used == PostingList::kSlots) used = 0;
+    size_t taken = std::min<size_t>(left, PostingList::kSlots - used);
+    used += taken;
+    left -= taken;
+  }
+  return static_cast<uint32_t>(used);
+}
+
+void IndexBatch::add_grams(GramPostings& postings, size_t begin, size_t end) const {
+  postings.add_frames(end - begin, [&](size_t i) {
+    const BatchFrame& frame = frames_[begin + i];
+    std::string_view record = std::string_view(arena_).substr(frame.record_at);
+    return FrameTexts{record.substr(0, frame.name_length), record.substr(frame.name_length + 1, frame.text_length),
+                      record.substr(frame.name_length + frame.text_length + 2, frame.tags_length)};
+  });
+}
+
+void IndexBatch::prepare(uint32_t open_used) {
+  parts_.clear();
+  size_t used = open_used;
+  for (size_t begin = 0; begin < frames_.size();) {
+    if (used == PostingList::kSlots) used = 0;
+    size_t end = std::min(frames_.size(), begin + (PostingList::kSlots - used));
+    PreparedPart& part = parts_.emplace_back(PreparedPart{begin, end, GramPostings(static_cast<uint32_t>(used))});
+    // A long run is built in two halves, the later one on a second thread, then joined.
+    size_t middle = end - begin >= kSplitFrames ? begin + (end - begin) / 2 : end;
+    std::future<GramPostings> later;
+    if (middle < end) {
+      later = std::async(std::launch::async, [this, middle, end, first = used + (middle - begin)] {
+        GramPostings postings(static_cast<uint32_t>(first));
+        add_grams(postings, middle, end);
+        postings.trim(true);
+        return postings;
+      });
+    }
+    add_grams(part.postings, begin, middle);
+    if (later.valid()) part.postings.merge(later.get());
+    part.postings.trim(true);
+    used += end - begin;
+    begin = end;
+  }
+  prepared_ = true;
+  prepared_for_ = open_used;
 }
 
 std::string_view IndexBatch::stored(const BatchFrame& frame) const {

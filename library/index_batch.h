@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/gram_postings.h"
+
 namespace tessary::library {
 
 // A frame as the library database holds it, for the search index.
@@ -38,6 +40,12 @@ struct BatchPage {
   double sort_order = 0;  // -infinity for none, so it sorts first as SQLite puts null first
 };
 
+// The grams of a run of a batch's frames, built for where they will land in the index.
+struct PreparedPart {
+  size_t frame_begin = 0, frame_end = 0;
+  GramPostings postings;
+};
+
 class IndexBatch {
  public:
   uint32_t add_file(std::string_view id, std::string_view workspace, std::string_view name);
@@ -45,6 +53,9 @@ class IndexBatch {
   // Adds a frame of a file and page added before (by id). Frames of unknown files or pages are
   // not listed by the library, and are left out here too.
   void add_frame(const FrameRow& row);
+  void set_rowid(size_t frame, int64_t rowid) { frames_[frame].rowid = rowid; }
+  // Makes room at once for about `bytes` of records, so a large batch is not copied as it grows.
+  void expect_bytes(size_t bytes);
 
   const std::vector<BatchFile>& files() const { return files_; }
   const std::vector<BatchPage>& pages() const { return pages_; }
@@ -55,7 +66,18 @@ class IndexBatch {
   bool empty() const { return frames_.empty(); }
   size_t text_bytes() const { return arena_.size(); }
 
+  // Builds the frames' grams for where they will land: first in the segment open for frames,
+  // which holds `open_used` of its 65,536 (all of them when there is none), then in new ones.
+  // The costly part of adding frames to the index, done before the index is held.
+  void prepare(uint32_t open_used);
+  bool prepared_for(uint32_t open_used) const { return prepared_ && prepared_for_ == open_used; }
+  std::vector<PreparedPart>& parts() { return parts_; }
+  // How full the open segment is after `frames` more frames land.
+  static uint32_t used_after(uint32_t open_used, size_t frames);
+
  private:
+  void add_grams(GramPostings& postings, size_t begin, size_t end) const;
+
   std::vector<BatchFile> files_;
   std::vector<BatchPage> pages_;
   std::vector<std::string> stamps_;
@@ -63,6 +85,9 @@ class IndexBatch {
   std::vector<BatchFrame> frames_;
   std::string arena_;
   std::string tags_joined_;  // scratch
+  std::vector<PreparedPart> parts_;
+  bool prepared_ = false;
+  uint32_t prepared_for_ = 0;
 };
 
 // The tags of a stored frame, from their JSON text. Text that is not a JSON list gives no tags;

@@ -101,6 +101,18 @@ Status read_scope(sqlite::Database& db, const IndexScope& scope, IndexBatch& bat
   return ok_status();
 }
 
+Result<size_t> count_file_frames(sqlite::Database& db, std::string_view file_id) {
+  // Frames of pages the file does not have are not listed, as read_scope leaves them out.
+  auto count = db.prepare(
+      "SELECT COUNT(*) FROM figma_frames fr JOIN figma_pages p ON p.id = fr.page_id AND p.file_id = fr.file_id "
+      "WHERE fr.file_id = ?1 AND COALESCE(fr.status, 'active') = 'active'");
+  if (!count) return fail(count.error());
+  count.value().bind_text(1, file_id);
+  auto row = count.value().step();
+  if (!row) return fail(row.error());
+  return static_cast<size_t>(count.value().column_int(0));
+}
+
 Status read_library(sqlite::Database& db, size_t batch_frames, const std::function<void(IndexBatch&&)>& take) {
   Names names;
   auto read = read_names(db, "SELECT id, workspace_id, name FROM figma_files",

@@ -10,7 +10,9 @@
 #include "core/json_text.h"
 #include "library/index_source.h"
 #include "library/listings.h"
+#include "library/ids.h"
 #include "library/payload.h"
+#include "library/payload_batch.h"
 #include "library/removal.h"
 #include "library/save.h"
 #include "library/schema.h"
@@ -18,6 +20,10 @@
 
 namespace tessary::library {
 namespace {
+
+// SQLite's own length for folding the log in, and how long it may grow while writes keep coming.
+constexpr int kCheckpointPages = 1000;
+constexpr int kCheckpointPagesWhileBusy = 16384;
 
 constexpr size_t kBuildBatchFrames = 8192;
 constexpr size_t kCachedSearches = 2;
@@ -58,6 +64,7 @@ Result<std::unique_ptr<Library>> Library::open(const std::filesystem::path& data
   if (!reader) return fail(reader.error());
   (void)reader.value().exec("PRAGMA busy_timeout = 5000");
   library->writer_db_ = std::move(writer.value());
+  library->writer_db_.take_over_checkpoints();
   library->read_db_ = std::move(reader.value());
 
   auto stored = library->writer_db_.prepare("SELECT value FROM library_state WHERE key = ?1");
@@ -93,6 +100,17 @@ void Library::writer_loop() {
       jobs_.pop_front();
     }
     job();
+    // The log is folded into the file once writes pause, after the write has answered, or
+    // while they go on once it is long.
+    int pages = writer_db_.wal_pages();
+    bool idle = false;
+    {
+      std::lock_guard lock(jobs_mutex_);
+      idle = jobs_.empty();
+    }
+    if (pages >= kCheckpointPages && (idle || pages >= kCheckpointPagesWhileBusy)) {
+      if (auto done = writer_db_.checkpoint(); !done) std::fprintf(stderr, "Tessary: %s\n", done.error().c_str());
+    }
   }
 }
 
@@ -115,31 +133,57 @@ Result<T> Library::write(std::function<Result<T>(sqlite::Database&)> job) {
   return answer.get();
 }
 
-Status Library::commit_and_index(sqlite::Transaction& transaction, const IndexScope& changed) {
+Status Library::commit_and_index(sqlite::Transaction& transaction, const IndexScope& changed, IndexBatch* built,
+                                 size_t expected_bytes) {
   // What the index will hold of the change is read before the commit, from the writer's own
   // view of it, so that the index is held only while the commit and the merge run.
-  IndexBatch batch;
-  bool batch_read = false;
+  IndexBatch read;
+  IndexBatch* batch = built;
+  uint32_t open_used = 0;
   {
     std::shared_lock lock(index_mutex_);
-    if (ready_) {
-      if (auto read = read_scope(writer_db_, changed, batch); !read) return read;
-      batch_read = true;
+    if (ready_ && batch == nullptr) {
+      read.expect_bytes(expected_bytes);
+      if (auto done = read_scope(writer_db_, changed, read); !done) return done;
+      batch = &read;
     }
+    open_used = index_.open_used();
   }
+  // Only this thread changes the index once it is built, so where the frames will land holds.
+  if (batch != nullptr && !batch->prepared_for(open_used)) batch->prepare(open_used);
   std::unique_lock lock(index_mutex_);
   if (auto committed = transaction.commit(); !committed) return committed;
   if (!ready_) {
     pending_.push_back(changed);
     return ok_status();
   }
-  if (!batch_read) {
-    if (auto read = read_scope(writer_db_, changed, batch); !read) {
-      // The change is in the library; an index that missed it is rebuilt from the start.
-      std::fprintf(stderr, "Tessary could not update the search index: %s\n", read.error().c_str());
+  Status caught_up = ok_status();
+  if (batch == nullptr) {
+    caught_up = read_scope(writer_db_, changed, read);
+    batch = &read;
+  }
+  if (caught_up) index_.apply(changed, *batch);
+  if (caught_up && changed.kind == IndexScope::Kind::kPages) {
+    // A partial save that moves a frame from a page it does not carry removes the frame's old
+    // row there; the index, which replaced only the carried pages, still holds it.
+    auto counted = count_file_frames(writer_db_, changed.id);
+    if (!counted) {
+      caught_up = Status(fail(counted.error()));
+    } else if (counted.value() != index_.live_frames_of_file(changed.id)) {
+      IndexScope whole{IndexScope::Kind::kFile, changed.id, {}};
+      IndexBatch file;
+      caught_up = read_scope(writer_db_, whole, file);
+      if (caught_up) index_.apply(whole, file);
     }
   }
-  index_.apply(changed, batch);
+  if (!caught_up) {
+    // The change is in the library but the index missed it: the index is built again.
+    std::fprintf(stderr, "Tessary could not update the search index: %s\n", caught_up.error().c_str());
+    ready_ = false;
+    lock.unlock();
+    if (builder_.joinable()) builder_.join();
+    builder_ = std::thread([this] { build_index(); });
+  }
   return ok_status();
 }
 
@@ -147,26 +191,47 @@ Result<std::string> Library::save(std::string buffer, size_t offset, const std::
   auto body = std::make_shared<std::string>(std::move(buffer));
   return write<std::string>([this, body, offset, workspace_id](sqlite::Database& db) -> Result<std::string> {
     std::string now = clock_();
-    SavedFile saved;
+    const size_t payload_bytes = body->size() - std::min(offset, body->size());
+    auto payload = read_payload(*body, offset);
+    if (!payload) return fail(payload.error());
+    const std::string file_id = file_row_id(workspace_id, payload.value().file_key);
+    // While the rows are written, a second thread builds what the index takes of them from the
+    // payload. A large payload is let go first and its rows read back, to hold less at once.
+    std::future<std::unique_ptr<PayloadBatch>> building;
+    if (payload_bytes <= payload_batch_limit_) {
+      std::shared_lock lock(index_mutex_);
+      if (ready_) {
+        building = std::async(std::launch::async, [&payload, &file_id, &workspace_id, &now,
+                                                   open_used = index_.open_used()] {
+          auto built = std::make_unique<PayloadBatch>(payload.value(), file_id, workspace_id, now);
+          built->batch().prepare(open_used);
+          return built;
+        });
+      }
+    }
+    std::vector<int64_t> rowids;
     std::optional<sqlite::Transaction> transaction;
-    {
-      auto payload = read_payload(*body, offset);
-      if (!payload) return fail(payload.error());
+    Result<SavedFile> written = [&]() -> Result<SavedFile> {
       auto begun = sqlite::Transaction::begin(db);
       if (!begun) return fail("Could not save the file: " + begun.error());
       transaction.emplace(std::move(begun.value()));
-      auto written = write_payload(db, payload.value(), workspace_id, now);
-      if (!written) return fail(written.error());
-      saved = std::move(written.value());
-    }
-    // The payload's text is let go before the index reads what was saved.
+      return write_payload(db, payload.value(), workspace_id, now, building.valid() ? &rowids : nullptr);
+    }();
+    std::unique_ptr<PayloadBatch> built = building.valid() ? building.get() : nullptr;
+    if (!written) return fail(written.error());
+    if (built) built->number_rows(rowids);
+    payload = fail("saved");  // the payload's views go before the text they view
     std::string().swap(*body);
-    if (auto done = commit_and_index(*transaction, saved.changed); !done) {
+    if (auto done = commit_and_index(*transaction, written.value().changed, built ? &built->batch() : nullptr,
+                                     payload_bytes);
+        !done) {
       return fail("Could not save the file: " + done.error());
     }
-    return saved.file_id;
+    return written.value().file_id;
   });
 }
+
+void Library::index_from_payloads_up_to(size_t bytes) { payload_batch_limit_ = bytes; }
 
 Status Library::delete_page(const std::string& page_id) {
   auto done = write<Unit>([this, page_id](sqlite::Database& db) -> Result<Unit> {
@@ -246,7 +311,10 @@ void Library::build_index() {
     std::deque<IndexBatch> handoff;
     bool reading = true;
     std::thread reader([&] {
+      uint32_t open_used = SearchIndex::kSegmentSlots;  // the index starts without segments
       read = read_library(db.value(), kBuildBatchFrames, [&](IndexBatch&& batch) {
+        batch.prepare(open_used);
+        open_used = IndexBatch::used_after(open_used, batch.frames().size());
         std::unique_lock lock(handoff_mutex);
         handoff_changed.wait(lock, [&] { return handoff.size() < 2; });
         handoff.push_back(std::move(batch));
@@ -387,8 +455,8 @@ Result<std::string> Library::search_json(const SearchRequest& request) {
     extra = "\"score\":";
     append_json_number(extra, hit_score(index_, hit));
     extra += ",\"matchedFields\":" + labels_json(hit.labels);
-    if (!first) out.push_back(',');
     size_t before = out.size();
+    if (!first) out.push_back(',');
     auto appended = records.value().append(index_.rowid(hit.slot), extra, out);
     if (!appended) return fail(appended.error());
     if (!appended.value()) {

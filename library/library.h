@@ -73,6 +73,11 @@ class Library {
   // The files plugin payloads were saved to since the last take, oldest first, as a JSON list.
   [[nodiscard]] std::string take_bridge_saves();
 
+  // A save's part of the index is built from its payload while its rows are written when the
+  // payload is at most this big, and read back after it otherwise, holding less at once.
+  void index_from_payloads_up_to(size_t bytes);
+  static constexpr size_t kPayloadBatchLimit = 32u << 20;
+
   // Waits until the index is built (tests and benchmarks).
   void wait_until_ready();
   // The index's own memory: folded text, and everything else.
@@ -84,12 +89,16 @@ class Library {
   template <typename T>
   Result<T> write(std::function<Result<T>(sqlite::Database&)> job);
   // Commits and brings the index up to date, holding it meanwhile.
-  Status commit_and_index(sqlite::Transaction& transaction, const IndexScope& changed);
+  // `built`, when given, is what the index takes of the change; otherwise it is read back, and
+  // `expected_bytes` is about how much text that brings, when known.
+  Status commit_and_index(sqlite::Transaction& transaction, const IndexScope& changed, IndexBatch* built = nullptr,
+                          size_t expected_bytes = 0);
   void build_index();
   void writer_loop();
 
   std::filesystem::path file_;
   Clock clock_;
+  std::atomic<size_t> payload_batch_limit_{kPayloadBatchLimit};
   sqlite::Database writer_db_;  // the writer thread's only
 
   std::mutex read_mutex_;

@@ -16,6 +16,12 @@ class PostingList {
 
   // Adds frames past the last one added.
   void append(uint32_t local);
+  // Makes room for `bytes` more of a list that is not yet dense.
+  void reserve_more(size_t bytes) {
+    if (!dense_ && data_.size() + bytes <= kSlots / 8 + 3) data_.reserve(data_.size() + bytes);
+  }
+  // Adds every frame of a list whose frames all come after this one's.
+  void append_all(const PostingList& later);
   // out &= this list, over a segment's kWords words.
   void intersect(uint64_t* out) const;
   // Sets the list's bits in a zeroed `out`.

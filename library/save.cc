@@ -53,8 +53,13 @@ void bind_text_or_null(sqlite::Statement& statement, int index, bool present, st
   }
 }
 
-// The tags as the JSON text of a list of texts, as JSON.stringify writes it.
-void tags_json(const Payload& payload, const PayloadFrame& frame, std::string& out) {
+Error failed(std::string_view step, const std::string& error) {
+  return fail("Could not save the file (" + std::string(step) + "): " + error);
+}
+
+}  // namespace
+
+void frame_tags_json(const Payload& payload, const PayloadFrame& frame, std::string& out) {
   out.assign("[");
   for (uint32_t i = 0; i < frame.tag_count; ++i) {
     if (i > 0) out.push_back(',');
@@ -63,14 +68,9 @@ void tags_json(const Payload& payload, const PayloadFrame& frame, std::string& o
   out.push_back(']');
 }
 
-Error failed(std::string_view step, const std::string& error) {
-  return fail("Could not save the file (" + std::string(step) + "): " + error);
-}
-
-}  // namespace
-
 Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, std::string_view workspace_id,
-                                std::string_view now) {
+                                std::string_view now, std::vector<int64_t>* rowids) {
+  if (rowids != nullptr) rowids->assign(payload.frames.size(), 0);
   SavedFile saved;
   saved.file_id = file_row_id(workspace_id, payload.file_key);
   const std::string& file_id = saved.file_id;
@@ -129,7 +129,7 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
     for (uint32_t position = 0; position < page.frame_total; ++position) {
       const PayloadFrame& frame = payload.frames[page.first_frame + position];
       frame_id = node_row_id(file_id, frame.id);
-      tags_json(payload, frame, tags);
+      frame_tags_json(payload, frame, tags);
       if (frame.thumb.empty()) placeholder = placeholder_thumb(frame.id);
       insert.bind_text(1, frame_id);
       insert.bind_text(2, file_id);
@@ -152,6 +152,7 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
       insert.bind_text(19, now);
       if (auto done = insert.run(); !done) return failed("frame " + std::string(frame.name), done.error());
       insert.reset();
+      if (rowids != nullptr) (*rowids)[page.first_frame + position] = db.last_insert_rowid();
     }
   }
 

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
 #include "library/payload.h"
@@ -20,8 +21,12 @@ struct SavedFile {
 // Writes a payload's rows inside the caller's transaction: the workspace, the file, its pages
 // and frames, then marks stale the file's frames (or, for a partial save, the frames of each
 // page it carries frames for) that the payload no longer holds, and counts the file again.
-// Every row written carries `now`.
+// Every row written carries `now`. `rowids`, when given, gets each payload frame's row number.
 [[nodiscard]] Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload,
-                                              std::string_view workspace_id, std::string_view now);
+                                              std::string_view workspace_id, std::string_view now,
+                                              std::vector<int64_t>* rowids = nullptr);
+
+// A frame's tags as the JSON text of a list of texts, as JSON.stringify writes it.
+void frame_tags_json(const Payload& payload, const PayloadFrame& frame, std::string& out);
 
 }  // namespace tessary::library

@@ -11,7 +11,7 @@
 
 namespace tessary::library {
 
-SearchIndex::Segment::Segment() : arena(kSearchPadding, '\0'), list_of(2 * kGrams, 0) {}
+SearchIndex::Segment::Segment() : arena(kSearchPadding, '\0'), postings(0) {}
 
 SearchIndex::SearchIndex() = default;
 SearchIndex::~SearchIndex() = default;
@@ -99,6 +99,16 @@ uint32_t SearchIndex::stamp_ordinal(const std::string& stamp) {
   return it->second;
 }
 
+void SearchIndex::Segment::make_room(size_t frames, size_t bytes) {
+  auto grow = [frames](auto& column) {
+    if (column.capacity() < column.size() + frames) column.reserve(std::max(column.size() + frames, column.capacity() * 3 / 2));
+  };
+  grow(rowid), grow(file), grow(page), grow(stamp), grow(rank), grow(sort_order), grow(record_at);
+  grow(name_length), grow(text_length), grow(tags_length), grow(node_length);
+  grow(name_mask), grow(text_mask), grow(tags_mask);
+  if (arena.capacity() < arena.size() + bytes) arena.reserve(std::max(arena.size() + bytes, arena.capacity() * 3 / 2));
+}
+
 uint32_t SearchIndex::open_slot() {
   if (segments_.empty() || segments_[open_segment_] == nullptr || segments_[open_segment_]->used == kSegmentSlots) {
     // A retired segment's number is taken again before a new one is added.
@@ -138,55 +148,12 @@ uint32_t SearchIndex::append_frame(int64_t rowid, uint32_t file, uint32_t page, 
   s.alive[at >> 6] |= uint64_t{1} << (at & 63);
   ++s.used;
   ++s.living;
-  // Grams are taken field by field: no piece of a search spans two fields.
-  thread_local GramSet grams;
-  grams.add(record.substr(name_length + 1, text_length));
-  for (uint32_t gram : grams.grams()) {
-    s.waiting_grams.push_back(gram);
-    s.waiting_places.push_back(static_cast<uint16_t>(at));
-  }
-  grams.clear();
-  grams.add(record.substr(0, name_length));
-  grams.add(record.substr(name_length + text_length + 2, tags_length));
-  for (uint32_t gram : grams.grams()) {
-    s.waiting_grams.push_back(kGrams + gram);
-    s.waiting_places.push_back(static_cast<uint16_t>(at));
-  }
-  grams.clear();
   return slot;
 }
 
-// Gram by gram, so each list is written in one go: a frame at a time, every one of a frame's
-// hundreds of lists would be touched apart.
-void SearchIndex::file_waiting_grams() {
-  std::vector<uint32_t> start;
-  std::vector<uint16_t> places;
-  for (auto& owned : segments_) {
-    if (!owned || owned->waiting_grams.empty()) continue;
-    Segment& s = *owned;
-    start.assign(2 * kGrams + 1, 0);
-    for (uint32_t gram : s.waiting_grams) ++start[gram + 1];
-    for (uint32_t gram = 0; gram < 2 * kGrams; ++gram) start[gram + 1] += start[gram];
-    places.resize(s.waiting_places.size());
-    std::vector<uint32_t> next(start.begin(), start.end() - 1);
-    for (size_t i = 0; i < s.waiting_grams.size(); ++i) places[next[s.waiting_grams[i]]++] = s.waiting_places[i];
-    for (uint32_t gram = 0; gram < 2 * kGrams; ++gram) {
-      if (start[gram] == start[gram + 1]) continue;
-      if (s.list_of[gram] == 0) {
-        s.lists.emplace_back();
-        s.list_of[gram] = static_cast<uint32_t>(s.lists.size());
-      }
-      PostingList& list = s.lists[s.list_of[gram] - 1];
-      for (uint32_t i = start[gram]; i < start[gram + 1]; ++i) list.append(places[i]);
-      list.trim(s.used == kSegmentSlots);
-    }
-    s.waiting_grams.clear();
-    s.waiting_places.clear();
-    if (s.used == kSegmentSlots) {
-      std::vector<uint32_t>().swap(s.waiting_grams);
-      std::vector<uint16_t>().swap(s.waiting_places);
-    }
-  }
+uint32_t SearchIndex::open_used() const {
+  if (segments_.empty() || segments_[open_segment_] == nullptr) return kSegmentSlots;
+  return segments_[open_segment_]->used;
 }
 
 void SearchIndex::kill(uint32_t slot) {
@@ -229,6 +196,9 @@ void SearchIndex::pack_sparse_segments(std::vector<uint32_t>& added) {
       uint32_t moved = append_frame(s->rowid[at], s->file[at], s->page[at], s->stamp[at], s->sort_order[at], record,
                                     s->name_length[at], s->text_length[at], s->tags_length[at], s->node_length[at],
                                     s->name_mask[at], s->text_mask[at], s->tags_mask[at]);
+      segments_[moved >> kSegmentBits]->postings.add_frame(
+          {record.substr(0, s->name_length[at]), record.substr(s->name_length[at] + 1, s->text_length[at]),
+           record.substr(s->name_length[at] + s->text_length[at] + 2, s->tags_length[at])});
       added.push_back(moved);
       s->alive[at >> 6] &= ~(uint64_t{1} << (at & 63));
       --s->living;
@@ -297,22 +267,37 @@ void SearchIndex::reorder(std::vector<uint32_t>& added, bool full) {
   }
 }
 
-void SearchIndex::apply(const IndexScope& removed, const IndexBatch& added) {
+void SearchIndex::apply(const IndexScope& removed, IndexBatch& added) {
   remove(removed);
   bool full = false;
   std::vector<uint32_t> files, pages, stamps;
   for (const auto& file : added.files()) files.push_back(file_ordinal(file));
   for (const auto& page : added.pages()) pages.push_back(page_ordinal(page, full));
   for (const auto& stamp : added.stamps()) stamps.push_back(stamp_ordinal(stamp));
+  if (!added.prepared_for(open_used())) added.prepare(open_used());
   std::vector<uint32_t> fresh;
   fresh.reserve(added.frames().size());
-  for (const BatchFrame& frame : added.frames()) {
-    fresh.push_back(append_frame(frame.rowid, files[frame.file], pages[frame.page], stamps[frame.stamp],
-                                 frame.sort_order, added.stored(frame), frame.name_length, frame.text_length, frame.tags_length,
-                                 frame.node_length, frame.name_mask, frame.text_mask, frame.tags_mask));
+  for (PreparedPart& part : added.parts()) {
+    uint32_t slot = 0;
+    if (part.frame_end > part.frame_begin) {
+      size_t bytes = 0;
+      for (size_t i = part.frame_begin; i < part.frame_end; ++i) bytes += added.stored(added.frames()[i]).size();
+      segments_[open_slot() >> kSegmentBits]->make_room(part.frame_end - part.frame_begin, bytes);
+    }
+    for (size_t i = part.frame_begin; i < part.frame_end; ++i) {
+      const BatchFrame& frame = added.frames()[i];
+      slot = append_frame(frame.rowid, files[frame.file], pages[frame.page], stamps[frame.stamp], frame.sort_order,
+                          added.stored(frame), frame.name_length, frame.text_length, frame.tags_length,
+                          frame.node_length, frame.name_mask, frame.text_mask, frame.tags_mask);
+      fresh.push_back(slot);
+    }
+    if (part.frame_end > part.frame_begin) {
+      Segment& segment = *segments_[slot >> kSegmentBits];
+      segment.postings.merge(std::move(part.postings));
+      segment.postings.trim(segment.used == kSegmentSlots);
+    }
   }
   pack_sparse_segments(fresh);
-  file_waiting_grams();
   reorder(fresh, full);
   ++version_;
 }
@@ -347,9 +332,9 @@ bool SearchIndex::narrow_by_grams(std::string_view piece, Fields fields, std::ve
     bool missing = s == nullptr;
     for (uint32_t gram : grams.grams()) {
       if (missing) break;
-      uint32_t list = s->list_of[first_gram + gram];
-      if (list == 0) missing = true;
-      else lists.push_back(&s->lists[list - 1]);
+      const PostingList* list = s->postings.list(first_gram + gram);
+      if (list == nullptr || list->count() == 0) missing = true;
+      else lists.push_back(list);
     }
     if (missing) {
       std::fill(words, words + kSegmentWords, 0);
@@ -367,6 +352,17 @@ bool SearchIndex::narrow_by_grams(std::string_view piece, Fields fields, std::ve
   return piece.size() == 2;
 }
 
+size_t SearchIndex::live_frames_of_file(std::string_view file_id) const {
+  uint32_t ordinal = 0;
+  if (!find_file(file_id, ordinal)) return 0;
+  size_t count = 0;
+  for (const auto& s : segments_) {
+    if (s == nullptr) continue;
+    for (uint32_t at = 0; at < s->used; ++at) count += s->file[at] == ordinal && s->is_alive(at);
+  }
+  return count;
+}
+
 size_t SearchIndex::text_bytes() const {
   size_t total = 0;
   for (const auto& s : segments_) {
@@ -379,8 +375,7 @@ size_t SearchIndex::other_bytes() const {
   size_t total = order_.capacity() * sizeof(uint32_t);
   for (const auto& s : segments_) {
     if (!s) continue;
-    total += s->lists.capacity() * sizeof(PostingList) + s->list_of.capacity() * 4 + s->alive.capacity() * 8;
-    for (const auto& posting : s->lists) total += posting.held_bytes();
+    total += s->postings.held_bytes() + s->alive.capacity() * 8;
     total += s->rowid.capacity() * 8 + (s->file.capacity() + s->page.capacity() + s->stamp.capacity() +
                                          s->rank.capacity() + s->name_length.capacity() + s->text_length.capacity() +
                                          s->tags_length.capacity() + s->node_length.capacity()) * 4;
@@ -388,35 +383,6 @@ size_t SearchIndex::other_bytes() const {
               s->text_mask.capacity() + s->tags_mask.capacity()) * 8;
   }
   return total;
-}
-
-void SearchIndex::debug_postings() const {
-  size_t dense = 0, sparse = 0, dense_bytes = 0, sparse_bytes = 0, entries = 0, empty = 0, held = 0;
-  size_t hist[10] = {};
-  for (const auto& s : segments_) {
-    if (!s) continue;
-    for (const auto& p : s->lists) {
-      held += p.held_bytes();
-      if (p.count() == 0) { ++empty; continue; }
-      entries += p.count();
-      if (p.dense()) { ++dense; dense_bytes += p.bytes(); hist[std::min<size_t>(9, p.count() * 10 / (s->used + 1))]++; } else { ++sparse; sparse_bytes += p.bytes(); }
-    }
-  }
-  std::printf("postings: dense %zu (%.1f MB) sparse %zu (%.1f MB) empty %zu entries %zu (%.0f per frame) held %.1f MB\n",
-              dense, dense_bytes / 1e6, sparse, sparse_bytes / 1e6, empty, entries, double(entries) / double(order_.size()), held / 1e6);
-  for (int i = 0; i < 10; ++i) std::printf("  dense %d0%%: %zu\n", i, hist[i]);
-  size_t fam[4] = {}, famn[4] = {};
-  for (const auto& s : segments_) {
-    if (!s) continue;
-    for (uint32_t g = 0; g < 2 * kGrams; ++g) {
-      if (!s->list_of[g]) continue;
-      const auto& p = s->lists[s->list_of[g] - 1];
-      int f = (g >= kGrams ? 2 : 0) + ((g % kGrams) >= kBigrams ? 1 : 0);
-      fam[f] += p.held_bytes(); famn[f] += p.count();
-    }
-  }
-  const char* names[4] = {"text bigrams", "text trigrams", "label bigrams", "label trigrams"};
-  for (int f = 0; f < 4; ++f) std::printf("  %s: %.1f MB, %zu entries\n", names[f], fam[f] / 1e6, famn[f]);
 }
 
 }  // namespace tessary::library

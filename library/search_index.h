@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "library/index_batch.h"
+#include "library/gram_postings.h"
 #include "library/grams.h"
 #include "library/posting_list.h"
 
@@ -49,8 +50,12 @@ class SearchIndex {
   SearchIndex(SearchIndex&&) noexcept;
   SearchIndex& operator=(SearchIndex&&) noexcept;
 
-  // The frames of `removed` leave; the batch's frames join. Keeps the listing order.
-  void apply(const IndexScope& removed, const IndexBatch& added);
+  // The frames of `removed` leave; the batch's frames join. Keeps the listing order. A batch
+  // prepared for where its frames land (see open_used) is merged cheaply; any other is
+  // prepared here.
+  void apply(const IndexScope& removed, IndexBatch& added);
+  // How many frames the segment open for new frames holds (65,536 when there is none).
+  uint32_t open_used() const;
 
   // A number that changes with every change of the index.
   uint64_t version() const { return version_; }
@@ -102,11 +107,11 @@ class SearchIndex {
   const std::vector<std::string>& page_names() const { return page_names_; }
   // The ordinal of a file or page row id, if the index knows it.
   bool find_file(std::string_view id, uint32_t& ordinal) const;
+  size_t live_frames_of_file(std::string_view file_id) const;
 
   // Bytes held: the folded text of live and dead frames, and everything else.
   size_t text_bytes() const;
   size_t other_bytes() const;
-  void debug_postings() const;
 
  private:
   struct Segment {
@@ -118,15 +123,13 @@ class SearchIndex {
     std::vector<uint64_t> name_mask, text_mask, tags_mask;
     std::vector<uint64_t> alive = std::vector<uint64_t>(kSegmentWords, 0);
     std::string arena;
-    std::vector<uint32_t> list_of;  // by gram: 1 + its place in `lists`, or 0
-    std::vector<PostingList> lists;
+    GramPostings postings;
     uint32_t used = 0;
     uint32_t living = 0;
-    // Grams of frames appended but not yet in their lists, with the frame's place.
-    std::vector<uint32_t> waiting_grams;
-    std::vector<uint16_t> waiting_places;
 
     Segment();
+    // Makes room for `frames` more frames holding `bytes` of records, growing by at least half.
+    void make_room(size_t frames, size_t bytes);
     bool is_alive(uint32_t at) const { return (alive[at >> 6] >> (at & 63)) & 1; }
   };
   const Segment& segment(uint32_t slot) const { return *segments_[slot >> kSegmentBits]; }
@@ -141,8 +144,6 @@ class SearchIndex {
                         std::string_view record, uint32_t name_length, uint32_t text_length, uint32_t tags_length,
                         uint32_t node_length, uint64_t name_mask, uint64_t text_mask, uint64_t tags_mask);
   void kill(uint32_t slot);
-  // Puts the waiting grams of every segment into their lists.
-  void file_waiting_grams();
   void remove(const IndexScope& scope);
   void pack_sparse_segments(std::vector<uint32_t>& added);
   bool listed_before(uint32_t a, uint32_t b) const;

@@ -21,17 +21,6 @@ UCaseMap* case_map() {
   return map.get();
 }
 
-// Lower-cases ASCII in place; answers whether every byte was ASCII.
-bool lower_ascii(std::string& text) {
-  unsigned char seen = 0;
-  for (char& c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    seen |= byte;
-    c = static_cast<char>(static_cast<unsigned>(byte - 'A') < 26u ? byte + 32 : byte);
-  }
-  return seen < 0x80;
-}
-
 // The text with every ill-formed sequence replaced by U+FFFD, as a JavaScript string holds it.
 std::string well_formed(std::string_view text) {
   std::string out;
@@ -104,18 +93,41 @@ size_t space_length_at(std::string_view text, size_t at) {
   return is_js_space(code_point(text, at, length)) ? length : 0;
 }
 
-std::string fold_text(std::string_view text) {
-  std::string folded(text);
-  if (!lower_ascii(folded)) folded = lower_unicode(text);
+size_t fold_text_into(std::string& out, std::string_view text) {
+  const size_t at = out.size();
+  out.append(text);
+  std::string_view added = std::string_view(out).substr(at);
+  bool ascii = true;
+  {
+    unsigned char seen = 0;
+    for (size_t i = at; i < out.size(); ++i) {
+      auto byte = static_cast<unsigned char>(out[i]);
+      seen |= byte;
+      out[i] = static_cast<char>(static_cast<unsigned>(byte - 'A') < 26u ? byte + 32 : byte);
+    }
+    ascii = seen < 0x80;
+  }
+  if (!ascii) {
+    out.resize(at);
+    out.append(lower_unicode(text));
+  }
+  added = std::string_view(out).substr(at);
   size_t begin = 0;
-  size_t end = folded.size();
-  while (size_t length = space_length_at(folded, begin)) begin += length;
+  size_t end = added.size();
+  while (size_t length = space_length_at(added, begin)) begin += length;
   while (end > begin) {
-    size_t length = space_length_before(folded, end);
+    size_t length = space_length_before(added, end);
     if (length == 0) break;
     end -= length;
   }
-  if (begin > 0 || end < folded.size()) folded = folded.substr(begin, end - begin);
+  out.resize(at + end);
+  if (begin > 0) out.erase(at, begin);
+  return end - begin;
+}
+
+std::string fold_text(std::string_view text) {
+  std::string folded;
+  fold_text_into(folded, text);
   return folded;
 }
 

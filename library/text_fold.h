@@ -12,6 +12,8 @@ namespace tessary::library {
 // space. Ill-formed UTF-8 counts as U+FFFD. The interface's search folds the same way, so both
 // find the same frames.
 [[nodiscard]] std::string fold_text(std::string_view text);
+// Appends `text` folded to `out`; answers how many bytes it added.
+size_t fold_text_into(std::string& out, std::string_view text);
 
 // The byte length of the JavaScript white-space character starting at `at`, or 0.
 [[nodiscard]] size_t space_length_at(std::string_view text, size_t at);

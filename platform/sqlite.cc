@@ -109,6 +109,27 @@ Result<Statement> Database::prepare(std::string_view sql) {
 
 int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
+void Database::take_over_checkpoints() {
+  wal_pages_ = std::make_unique<int>(0);
+  // A hook of one's own replaces SQLite's automatic checkpoint.
+  sqlite3_wal_hook(
+      db_.get(),
+      [](void* pages, sqlite3*, const char*, int count) {
+        *static_cast<int*>(pages) = count;
+        return SQLITE_OK;
+      },
+      wal_pages_.get());
+}
+
+Status Database::checkpoint() {
+  int log = 0, done = 0;
+  if (sqlite3_wal_checkpoint_v2(db_.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log, &done) != SQLITE_OK) {
+    return failure(db_.get(), "checkpoint");
+  }
+  if (wal_pages_) *wal_pages_ = log - done;
+  return ok_status();
+}
+
 FailureKind Database::last_failure_kind() const {
   switch (sqlite3_errcode(db_.get())) {
     case SQLITE_FULL: return FailureKind::kDiskFull;

@@ -78,6 +78,14 @@ class Database {
   [[nodiscard]] Result<Statement> prepare(std::string_view sql);
 
   [[nodiscard]] int64_t last_insert_rowid() const;
+
+  // Stops SQLite from folding the write-ahead log into the file as part of a commit; the owner
+  // calls checkpoint() when it suits. wal_pages() is the log's length after the last commit.
+  void take_over_checkpoints();
+  [[nodiscard]] int wal_pages() const { return wal_pages_ ? *wal_pages_ : 0; }
+  // Folds what it can of the log into the file without waiting for readers.
+  [[nodiscard]] Status checkpoint();
+
   // What the last failure of this connection was, as a kind.
   [[nodiscard]] FailureKind last_failure_kind() const;
   [[nodiscard]] bool in_transaction() const;
@@ -89,6 +97,7 @@ class Database {
     void operator()(sqlite3* db) const;
   };
   std::unique_ptr<sqlite3, Closer> db_;
+  std::unique_ptr<int> wal_pages_;  // where the log hook writes, once checkpoints are taken over
 };
 
 // BEGIN IMMEDIATE now; ROLLBACK when it goes out of scope without a commit.

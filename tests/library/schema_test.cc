@@ -79,7 +79,9 @@ TEST_F(SchemaTest, ALibraryOfTheFirstVersionGainsTheNewColumnsAndKeepsItsFrames)
     sqlite::Database db = database();
     ASSERT_TRUE(db.exec(kFirstVersionTables));
     // Later versions of the first design had the page add the columns itself.
-    if (page_added_columns) ASSERT_TRUE(db.exec("ALTER TABLE figma_frames ADD COLUMN section_name TEXT"));
+    if (page_added_columns) {
+      ASSERT_TRUE(db.exec("ALTER TABLE figma_frames ADD COLUMN section_name TEXT"));
+    }
     auto migrated = migrate(db);
     ASSERT_TRUE(migrated) << migrated.error();
     EXPECT_EQ(names("SELECT name FROM pragma_table_info('figma_frames')"), kFrameColumns);

@@ -191,6 +191,47 @@ TEST_F(SearchTest, FollowsEverySaveAndDelete) {
   EXPECT_EQ(found("basket"), std::vector<std::string>{"Basket two"});
 }
 
+// Whatever a save does to the rows (a frame given twice, a frame that moves to another page in
+// a partial save, pages that only hold a place), the index it leaves agrees with one built from
+// the file afresh.
+TEST_F(SearchTest, AgreesAfterEverySaveWithAnIndexBuiltFromTheFile) {
+  struct Step {
+    const char* what;
+    json made;
+  };
+  json twice = frames({"1:1", "1:2"});
+  twice.push_back(frame("1:1", {{"name", "Given again"}}));
+  const std::vector<Step> steps = {
+      {"whole file", payload("key", {page("0:1", frames({"1:1", "1:2", "1:3"})), page("0:2", frames({"2:1"}))})},
+      {"a frame moves page in a partial save",
+       payload("key", {page("0:2", frames({"2:1", "1:2"}))}, {{"partial", true}})},
+      {"a frame given twice", payload("key", {page("0:1", twice)}, {{"partial", true}})},
+      {"a page that only holds a place",
+       payload("key", {page("0:1", json::array()), page("0:3", frames({"3:1"}))}, {{"partial", true}})},
+      {"the whole file again, frames moved", payload("key", {page("0:3", frames({"1:1", "1:3", "3:1"}))})},
+  };
+  const std::vector<std::string> queries = {"", "frame", "given", "text of 1", "tag"};
+  auto answer = [&](const std::string& query) {
+    json made = search(query);
+    made.erase("version");  // how many changes this library has seen since it opened
+    return made;
+  };
+  // Both ways a save reaches the index: built from the payload, and read back after the write.
+  for (size_t limit : {Library::kPayloadBatchLimit, size_t{0}}) {
+    ASSERT_TRUE(library().clear(kWorkspace));
+    for (const auto& step : steps) {
+      library().index_from_payloads_up_to(limit);
+      saved(kFirst, step.made);
+      std::vector<json> live;
+      for (const auto& query : queries) live.push_back(answer(query));
+      open();
+      for (size_t q = 0; q < queries.size(); ++q) {
+        EXPECT_EQ(live[q], answer(queries[q])) << step.what << ", searching \"" << queries[q] << "\", up to " << limit;
+      }
+    }
+  }
+}
+
 // The index packs away segments mostly dead; a library saved over and over stays searchable.
 TEST_F(SearchTest, StaysTrueAcrossManySegmentsAndResaves) {
   auto big = [](int from, int count, const char* word) {
