@@ -83,6 +83,11 @@ std::string Corpus::words(uint64_t& state, size_t count, bool capitalise) const 
 
 std::vector<std::string> Corpus::payloads(size_t frames_per_payload) const {
   std::vector<std::string> out;
+  each_payload(frames_per_payload, [&](std::string&& body) { out.push_back(std::move(body)); });
+  return out;
+}
+
+void Corpus::each_payload(size_t frames_per_payload, const std::function<void(std::string&&)>& take) const {
   text_bytes_ = 0;
   size_t per_file = (options_.frames + options_.files - 1) / options_.files;
   size_t made = 0;
@@ -110,7 +115,7 @@ std::vector<std::string> Corpus::payloads(size_t frames_per_payload) const {
       size_t frames = std::min(per_page, in_file - done_in_file);
       if (in_body > 0 && in_body + frames > frames_per_payload) {
         body += "]}";
-        out.push_back(std::move(body));
+        take(std::move(body));
         open_body(partial);
         first_page_in_body = true;
       }
@@ -151,10 +156,9 @@ std::vector<std::string> Corpus::payloads(size_t frames_per_payload) const {
       done_in_file += frames;
     }
     body += "]}";
-    out.push_back(std::move(body));
+    take(std::move(body));
     made += in_file;
   }
-  return out;
 }
 
 std::vector<std::vector<std::string>> Corpus::typing_sessions(size_t sessions) const {

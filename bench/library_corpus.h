@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ class Corpus {
   // Indexed-file payloads of up to `frames_per_payload` frames each, file after file (a file
   // bigger than that comes as several partial payloads of whole pages).
   std::vector<std::string> payloads(size_t frames_per_payload) const;
+  // The same payloads handed over one at a time, as they are made.
+  void each_payload(size_t frames_per_payload, const std::function<void(std::string&&)>& take) const;
   // Queries typed letter by letter: each session's texts, from the first letter to the whole.
   std::vector<std::vector<std::string>> typing_sessions(size_t sessions) const;
   // The bytes of searched text (names, texts, tags) of all frames.

@@ -14,6 +14,8 @@ namespace {
 
 // Runs of frames at least this long have their grams built on two threads.
 constexpr size_t kSplitFrames = 2048;
+// About how much text a chunk of a batch holds.
+constexpr size_t kChunkBytes = 8u << 20;
 
 // The common case, a list of plain texts, read without a JSON library: a big library holds a
 // million of them. Anything else is left to the general reader.
@@ -121,7 +123,25 @@ uint32_t IndexBatch::add_page(std::string_view id, std::string_view name, double
   return at;
 }
 
-void IndexBatch::expect_bytes(size_t bytes) { make_room(arena_, bytes); }
+void IndexBatch::expect_bytes(size_t bytes) {
+  if (chunks_.empty()) {
+    chunks_.emplace_back();
+    chunk_ends_.push_back(0);
+  }
+  make_room(chunks_.back(), std::min(bytes, kChunkBytes));
+}
+
+size_t IndexBatch::text_bytes() const {
+  size_t total = 0;
+  for (const auto& chunk : chunks_) total += chunk.size();
+  return total;
+}
+
+void IndexBatch::release_before(size_t frame) {
+  for (size_t c = 0; c < chunks_.size(); ++c) {
+    if (chunk_ends_[c] <= frame) std::string().swap(chunks_[c]);
+  }
+}
 
 void IndexBatch::add_frame(const FrameRow& row) {
   auto file = file_by_id_.find(std::string(row.file_id));
@@ -134,20 +154,28 @@ void IndexBatch::add_frame(const FrameRow& row) {
   frame.stamp = intern(stamp_by_text_, row.updated_at, stamps_.size());
   if (frame.stamp == stamps_.size()) stamps_.emplace_back(row.updated_at);
   frame.sort_order = row.sort_order;
-  frame.record_at = arena_.size();
-  frame.name_length = static_cast<uint32_t>(fold_text_into(arena_, row.name));
-  arena_.push_back('\n');
-  frame.text_length = static_cast<uint32_t>(fold_text_into(arena_, row.text));
-  arena_.push_back('\n');
+  if (chunks_.empty() || chunks_.back().size() >= kChunkBytes) {
+    chunks_.emplace_back();
+    chunk_ends_.push_back(frames_.size());
+    make_room(chunks_.back(), kChunkBytes + kChunkBytes / 8);
+  }
+  std::string& text = chunks_.back();
+  frame.chunk = static_cast<uint32_t>(chunks_.size() - 1);
+  frame.record_at = static_cast<uint32_t>(text.size());
+  frame.name_length = static_cast<uint32_t>(fold_text_into(text, row.name));
+  text.push_back('\n');
+  frame.text_length = static_cast<uint32_t>(fold_text_into(text, row.text));
+  text.push_back('\n');
   join_stored_tags(row.tags_json, tags_joined_);
-  frame.tags_length = static_cast<uint32_t>(fold_text_into(arena_, tags_joined_));
+  frame.tags_length = static_cast<uint32_t>(fold_text_into(text, tags_joined_));
   frame.node_length = static_cast<uint32_t>(row.node_id.size());
-  arena_.append(row.node_id);
-  std::string_view record = std::string_view(arena_).substr(frame.record_at);
+  text.append(row.node_id);
+  std::string_view record = stored(frame);
   frame.name_mask = character_mask(record.substr(0, frame.name_length));
   frame.text_mask = character_mask(record.substr(frame.name_length + 1, frame.text_length));
   frame.tags_mask = character_mask(record.substr(frame.name_length + frame.text_length + 2, frame.tags_length));
   frames_.push_back(frame);
+  chunk_ends_.back() = frames_.size();
 }
 
 uint32_t IndexBatch::used_after(uint32_t open_used, size_t frames) {
@@ -164,7 +192,7 @@ uint32_t IndexBatch::used_after(uint32_t open_used, size_t frames) {
 void IndexBatch::add_grams(GramPostings& postings, size_t begin, size_t end) const {
   postings.add_frames(end - begin, [&](size_t i) {
     const BatchFrame& frame = frames_[begin + i];
-    std::string_view record = std::string_view(arena_).substr(frame.record_at);
+    std::string_view record = stored(frame);
     return FrameTexts{record.substr(0, frame.name_length), record.substr(frame.name_length + 1, frame.text_length),
                       record.substr(frame.name_length + frame.text_length + 2, frame.tags_length)};
   });
@@ -199,8 +227,8 @@ void IndexBatch::prepare(uint32_t open_used) {
 }
 
 std::string_view IndexBatch::stored(const BatchFrame& frame) const {
-  return std::string_view(arena_).substr(
-      frame.record_at, frame.name_length + frame.text_length + frame.tags_length + 2 + frame.node_length);
+  return std::string_view(chunks_[frame.chunk])
+      .substr(frame.record_at, frame.name_length + frame.text_length + frame.tags_length + 2 + frame.node_length);
 }
 
 }  // namespace tessary::library

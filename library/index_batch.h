@@ -26,7 +26,7 @@ struct BatchFrame {
   int64_t rowid = 0;
   uint32_t file = 0, page = 0, stamp = 0;  // into the batch's own lists
   double sort_order = 0;
-  uint64_t record_at = 0;
+  uint32_t chunk = 0, record_at = 0;  // where the record stands: which chunk of text, and where in it
   uint32_t name_length = 0, text_length = 0, tags_length = 0, node_length = 0;
   uint64_t name_mask = 0, text_mask = 0, tags_mask = 0;
 };
@@ -54,7 +54,8 @@ class IndexBatch {
   // not listed by the library, and are left out here too.
   void add_frame(const FrameRow& row);
   void set_rowid(size_t frame, int64_t rowid) { frames_[frame].rowid = rowid; }
-  // Makes room at once for about `bytes` of records, so a large batch is not copied as it grows.
+  // Makes room at once for about `bytes` of records (up to a chunk's worth), so the text is not
+  // copied as it grows.
   void expect_bytes(size_t bytes);
 
   const std::vector<BatchFile>& files() const { return files_; }
@@ -64,7 +65,9 @@ class IndexBatch {
   // The frame's record followed by its node id, as the index stores it.
   std::string_view stored(const BatchFrame& frame) const;
   bool empty() const { return frames_.empty(); }
-  size_t text_bytes() const { return arena_.size(); }
+  size_t text_bytes() const;
+  // Lets go of the text of every frame before `frame`, once the index has taken it.
+  void release_before(size_t frame);
 
   // Builds the frames' grams for where they will land: first in the segment open for frames,
   // which holds `open_used` of its 65,536 (all of them when there is none), then in new ones.
@@ -83,7 +86,10 @@ class IndexBatch {
   std::vector<std::string> stamps_;
   std::unordered_map<std::string, uint32_t> file_by_id_, page_by_id_, stamp_by_text_;
   std::vector<BatchFrame> frames_;
-  std::string arena_;
+  // The records' text, in chunks of a few megabytes: a large batch is let go a chunk at a time
+  // as the index takes its frames, and never moved as it grows.
+  std::vector<std::string> chunks_;
+  std::vector<size_t> chunk_ends_;  // by chunk: one past its last frame
   std::string tags_joined_;  // scratch
   std::vector<PreparedPart> parts_;
   bool prepared_ = false;

@@ -1,6 +1,8 @@
 #include "library/library.h"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,12 +12,14 @@
 #include "core/json_text.h"
 #include "library/index_source.h"
 #include "library/listings.h"
+#include "library/blank_search.h"
 #include "library/ids.h"
 #include "library/payload.h"
 #include "library/payload_batch.h"
 #include "library/removal.h"
 #include "library/save.h"
 #include "library/schema.h"
+#include "library/text_fold.h"
 #include "library/timestamps.h"
 
 namespace tessary::library {
@@ -24,6 +28,8 @@ namespace {
 // SQLite's own length for folding the log in, and how long it may grow while writes keep coming.
 constexpr int kCheckpointPages = 1000;
 constexpr int kCheckpointPagesWhileBusy = 16384;
+// Saves at least this big give their freed memory back to the system.
+constexpr size_t kTrimAfterBytes = 8u << 20;
 
 constexpr size_t kBuildBatchFrames = 8192;
 constexpr size_t kCachedSearches = 2;
@@ -153,6 +159,7 @@ Status Library::commit_and_index(sqlite::Transaction& transaction, const IndexSc
   if (batch != nullptr && !batch->prepared_for(open_used)) batch->prepare(open_used);
   std::unique_lock lock(index_mutex_);
   if (auto committed = transaction.commit(); !committed) return committed;
+  ++commits_;
   if (!ready_) {
     pending_.push_back(changed);
     return ok_status();
@@ -227,6 +234,8 @@ Result<std::string> Library::save(std::string buffer, size_t offset, const std::
         !done) {
       return fail("Could not save the file: " + done.error());
     }
+    // A large save leaves much freed memory behind (its payload, its text as read back).
+    if (payload_bytes >= kTrimAfterBytes) malloc_trim(0);
     return written.value().file_id;
   });
 }
@@ -300,6 +309,10 @@ Result<std::string> Library::pages_json(const std::string& workspace_id) {
 }
 
 void Library::build_index() {
+  // The build, and the threads it starts, run only on time nothing else wants, so the window
+  // opens and paints at full speed beside it; a search waiting for the index gets what is idle.
+  sched_param idle{};
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
   SearchIndex built;
   auto db = sqlite::Database::open(file_, sqlite::OpenMode::kReadOnly);
   Status read = db ? ok_status() : Status(fail(db.error()));
@@ -337,6 +350,7 @@ void Library::build_index() {
       built.apply(IndexScope{}, batch);
     }
     reader.join();
+    built.shrink();
   }
   std::unique_lock lock(index_mutex_);
   if (!read) {
@@ -373,6 +387,13 @@ std::pair<size_t, size_t> Library::index_bytes() {
 Result<std::string> Library::search_json(const SearchRequest& request) {
   SearchKey key{request.workspace_id, request.query, request.file_id};
   std::shared_lock lock(index_mutex_);
+  if (!ready_ && fold_text(request.query).empty()) {
+    // Versions of these answers count commits, well clear of the index's own.
+    const uint64_t version = (uint64_t{1} << 52) + commits_;
+    lock.unlock();
+    std::lock_guard read_lock(read_mutex_);
+    return blank_search_json(read_db_, request, version);
+  }
   ready_changed_.wait(lock, [&] { return ready_; });
   if (build_error_) return fail(*build_error_);
 
@@ -447,7 +468,7 @@ Result<std::string> Library::search_json(const SearchRequest& request) {
   std::lock_guard read_lock(read_mutex_);
   auto records = FrameRecords::prepare(read_db_);
   if (!records) return fail(records.error());
-  size_t end = std::min(shown->size(), request.offset + std::min<size_t>(request.limit, 1000));
+  size_t end = std::min(shown->size(), request.offset + std::min(request.limit, kMostRowsPerWindow));
   bool first = true;
   std::string extra;
   for (size_t i = std::min(request.offset, end); i < end; ++i) {

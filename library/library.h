@@ -16,25 +16,18 @@
 
 #include "core/result.h"
 #include "library/frame_search.h"
+#include "library/search_request.h"
 #include "library/search_index.h"
 #include "platform/sqlite.h"
 
 namespace tessary::library {
 
-struct SearchRequest {
-  std::string workspace_id;
-  std::string query;                     // as typed
-  std::optional<std::string> file_id;    // only this file's frames
-  std::optional<std::string> page_name;  // only frames of pages of this name
-  size_t offset = 0;
-  size_t limit = 60;
-};
-
 // The one owner of the library database and its search index. Writes run one at a time on a
 // thread of their own, each in one transaction; the index follows every write as the write
 // commits, so a search sees the library before or after a write, never half of it. Reads use a
 // connection of their own and never wait for a write to finish, only for its commit. At start
-// the index is built from the database on a thread of its own; searches until then wait for it.
+// the index is built from the database on a thread of its own; until then a blank query is
+// answered from the database and other searches wait for the index.
 // Used by: command and bridge threads (every call blocks its caller until done).
 class Library {
  public:
@@ -109,6 +102,7 @@ class Library {
   bool ready_ = false;                   // guarded by index_mutex_
   std::optional<std::string> build_error_;  // guarded by index_mutex_
   std::vector<IndexScope> pending_;      // changes committed while the index was built; index_mutex_
+  uint64_t commits_ = 0;                 // guarded by index_mutex_
   std::condition_variable_any ready_changed_;
 
   struct CachedSearch;

@@ -111,14 +111,16 @@ Result<std::string> files_json(sqlite::Database& db, std::string_view workspace_
 }
 
 Result<std::string> pages_json(sqlite::Database& db, std::string_view workspace_id) {
-  // Pages of the same file stay together even when two files share an update time.
+  // Pages of the same file stay together even when two files share an update time. Frames are
+  // counted file by file, in the order the frames' index holds them.
   return listing(db,
                  "SELECT p.id, p.file_id, p.figma_page_id, p.name, p.sort_order, p.frame_count, "
                  "COALESCE(c.active_frames, 0), f.name, p.updated_at "
                  "FROM figma_pages p JOIN figma_files f ON f.id = p.file_id "
-                 "LEFT JOIN (SELECT page_id, COUNT(*) AS active_frames FROM figma_frames "
+                 "LEFT JOIN (SELECT file_id, page_id, COUNT(*) AS active_frames FROM figma_frames "
                  "WHERE COALESCE(status, 'active') = 'active' AND file_id IN "
-                 "(SELECT id FROM figma_files WHERE workspace_id = ?1) GROUP BY page_id) c ON c.page_id = p.id "
+                 "(SELECT id FROM figma_files WHERE workspace_id = ?1) GROUP BY file_id, page_id) c "
+                 "ON c.page_id = p.id AND c.file_id = p.file_id "
                  "WHERE f.workspace_id = ?1 ORDER BY f.updated_at DESC, f.id, p.sort_order ASC",
                  workspace_id, [](RecordWriter& r) {
                    r.text("id", 0);

@@ -114,9 +114,11 @@ Status add_missing_frame_columns(sqlite::Database& db) {
 }
 
 // Lookups by file, page and workspace: saves, deletes and recounts touch one file's rows, and
-// without these each read the whole frame table.
+// without these each read the whole frame table. The frames' index also holds what the listing
+// order needs, so a listing reads no frame's text.
 constexpr char kLookupIndexes[] = R"SQL(
-CREATE INDEX IF NOT EXISTS figma_frames_by_file_page ON figma_frames (file_id, page_id);
+CREATE INDEX IF NOT EXISTS figma_frames_by_file_page
+  ON figma_frames (file_id, page_id, status, updated_at, sort_order, figma_node_id);
 CREATE INDEX IF NOT EXISTS figma_pages_by_file ON figma_pages (file_id);
 CREATE INDEX IF NOT EXISTS figma_files_by_workspace ON figma_files (workspace_id);
 )SQL";

@@ -99,6 +99,21 @@ uint32_t SearchIndex::stamp_ordinal(const std::string& stamp) {
   return it->second;
 }
 
+void SearchIndex::Segment::shrink() {
+  auto fit = [](auto& column) { column.shrink_to_fit(); };
+  fit(rowid), fit(file), fit(page), fit(stamp), fit(rank), fit(sort_order), fit(record_at);
+  fit(name_length), fit(text_length), fit(tags_length), fit(node_length);
+  fit(name_mask), fit(text_mask), fit(tags_mask), fit(arena);
+  postings.trim(true);
+}
+
+void SearchIndex::shrink() {
+  for (auto& s : segments_) {
+    if (s) s->shrink();
+  }
+  order_.shrink_to_fit();
+}
+
 void SearchIndex::Segment::make_room(size_t frames, size_t bytes) {
   auto grow = [frames](auto& column) {
     if (column.capacity() < column.size() + frames) column.reserve(std::max(column.size() + frames, column.capacity() * 3 / 2));
@@ -291,10 +306,15 @@ void SearchIndex::apply(const IndexScope& removed, IndexBatch& added) {
                           frame.node_length, frame.name_mask, frame.text_mask, frame.tags_mask);
       fresh.push_back(slot);
     }
+    added.release_before(part.frame_end);
     if (part.frame_end > part.frame_begin) {
       Segment& segment = *segments_[slot >> kSegmentBits];
       segment.postings.merge(std::move(part.postings));
-      segment.postings.trim(segment.used == kSegmentSlots);
+      if (segment.used == kSegmentSlots) {
+        segment.shrink();  // full: it grows no more
+      } else {
+        segment.postings.trim(false);
+      }
     }
   }
   pack_sparse_segments(fresh);
@@ -375,7 +395,7 @@ size_t SearchIndex::other_bytes() const {
   size_t total = order_.capacity() * sizeof(uint32_t);
   for (const auto& s : segments_) {
     if (!s) continue;
-    total += s->postings.held_bytes() + s->alive.capacity() * 8;
+    total += s->postings.held_bytes() + s->alive.capacity() * 8 + (s->arena.capacity() - s->arena.size());
     total += s->rowid.capacity() * 8 + (s->file.capacity() + s->page.capacity() + s->stamp.capacity() +
                                          s->rank.capacity() + s->name_length.capacity() + s->text_length.capacity() +
                                          s->tags_length.capacity() + s->node_length.capacity()) * 4;

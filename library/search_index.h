@@ -109,6 +109,9 @@ class SearchIndex {
   bool find_file(std::string_view id, uint32_t& ordinal) const;
   size_t live_frames_of_file(std::string_view file_id) const;
 
+  // Gives back the room every segment has grown past, as once a build is done.
+  void shrink();
+
   // Bytes held: the folded text of live and dead frames, and everything else.
   size_t text_bytes() const;
   size_t other_bytes() const;
@@ -128,6 +131,8 @@ class SearchIndex {
     uint32_t living = 0;
 
     Segment();
+    // Gives back all room past what it holds.
+    void shrink();
     // Makes room for `frames` more frames holding `bytes` of records, growing by at least half.
     void make_room(size_t frames, size_t bytes);
     bool is_alive(uint32_t at) const { return (alive[at >> 6] >> (at & 63)) & 1; }

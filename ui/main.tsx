@@ -1,10 +1,13 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { exposeForAutomation } from "./state/automation-hooks";
-import { App } from "./views/app";
+import { pageAppStore } from "./state/page-store";
+import { App, startStore } from "./views/app";
 import "./views/theme.css";
 
 exposeForAutomation();
+// The library is asked for before the first render, so its answers come while React renders.
+startStore(pageAppStore());
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -1,5 +1,6 @@
 #include <random>
 
+#include "library/blank_search.h"
 #include "library/frame_search.h"
 #include "library/index_batch.h"
 #include "library/search_index.h"
@@ -229,6 +230,42 @@ TEST_F(SearchTest, AgreesAfterEverySaveWithAnIndexBuiltFromTheFile) {
         EXPECT_EQ(live[q], answer(queries[q])) << step.what << ", searching \"" << queries[q] << "\", up to " << limit;
       }
     }
+  }
+}
+
+// Until the index is built, a blank query is answered from the database: the same rows, order,
+// counts and page tallies as the index gives once it is there.
+TEST_F(SearchTest, ABlankQueryFromTheDatabaseAnswersAsTheIndexDoes) {
+  saved(kFirst, payload("older", {page("0:1", frames({"1:1", "1:2"}), {{"name", "Shared"}}),
+                                  page("0:2", frames({"2:1"}), {{"name", "Only older"}, {"sortOrder", nullptr}})}));
+  saved(kSecond, payload("newer", {page("0:1", frames({"1:2", "1:1", "1:10"}), {{"name", "Shared"}, {"sortOrder", 3}}),
+                                   page("0:9", frames({"9:1"}), {{"name", "Last page"}, {"sortOrder", -1}})}));
+  saved(kSecond, payload("elsewhere", {page("0:1", frames({"1:1"}))}), "another-workspace");
+  struct Case {
+    const char* what;
+    SearchRequest request;
+  };
+  const std::vector<Case> cases = {
+      {"the whole workspace", {kWorkspace, "", std::nullopt, std::nullopt, 0, 100}},
+      {"a blank query", {kWorkspace, " \t ", std::nullopt, std::nullopt, 0, 100}},
+      {"one file", {kWorkspace, "", "file-workspace-42-newer", std::nullopt, 0, 100}},
+      {"one page name", {kWorkspace, "", std::nullopt, "Shared", 0, 100}},
+      {"a window", {kWorkspace, "", std::nullopt, std::nullopt, 2, 3}},
+      {"past the end", {kWorkspace, "", std::nullopt, std::nullopt, 50, 10}},
+      {"another workspace", {"another-workspace", "", std::nullopt, std::nullopt, 0, 100}},
+      {"a workspace with nothing", {"nobody", "", std::nullopt, std::nullopt, 0, 100}},
+  };
+  auto db = sqlite::Database::open(file(), sqlite::OpenMode::kReadOnly);
+  ASSERT_TRUE(db) << db.error();
+  for (const auto& [what, request] : cases) {
+    auto from_index = library().search_json(request);
+    auto from_database = blank_search_json(db.value(), request, 7);
+    ASSERT_TRUE(from_index && from_database) << what;
+    json expected = json::parse(from_index.value()), actual = json::parse(from_database.value());
+    EXPECT_EQ(actual["version"], 7) << what;
+    expected.erase("version");
+    actual.erase("version");
+    EXPECT_EQ(actual, expected) << what;
   }
 }
 

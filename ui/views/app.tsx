@@ -9,13 +9,16 @@ import { OnboardingScreen } from "./onboarding-screen";
 // library is loaded and the timers are started once.
 const initialized = new WeakSet<AppStore>();
 
+/** Loads the library into a store, once; the page asks before its first render. */
+export function startStore(store: AppStore): void {
+  if (initialized.has(store)) return;
+  initialized.add(store);
+  void store.getState().initialize();
+}
+
 export function App({ store: given }: { store?: AppStore }) {
   const [store] = useState(() => given ?? pageAppStore());
-  useEffect(() => {
-    if (initialized.has(store)) return;
-    initialized.add(store);
-    void store.getState().initialize();
-  }, [store]);
+  useEffect(() => startStore(store), [store]);
   return (
     <AppStoreContext.Provider value={store}>
       <Root />

@@ -7,7 +7,9 @@ import { ResultCard } from "./result-card";
 // The results grid lays out every row of the list but puts into the page only the rows near the
 // screen, fetching their results as they come near. A card is its thumbnail (the frame's shape,
 // kept between 190 and 320 pixels high) above a body of fixed height; a row not fetched yet is
-// laid out at the height of a card of unknown shape until its results come.
+// laid out at the height of a card of unknown shape until its results come. A list taller than
+// browsers lay out is given a height they can hold, and the scroll position maps onto the whole
+// list in proportion.
 
 const MIN_COLUMN = 245;
 const GAP = 14;
@@ -17,6 +19,8 @@ const THUMB_MAX = 320;
 const CARD_BODY = 140 + 2;
 /** How far beyond the screen rows are kept, above and below. */
 const OVERSCAN = 900;
+/** The tallest the grid is made: below every engine's limit on an element's height. */
+export const MAX_HEIGHT = 15_000_000;
 
 /** Row r holds the cards from r × columns on, up to `columns` of them. */
 export interface RowLayout {
@@ -32,25 +36,54 @@ export function cardHeight(frame: Pick<SearchResult, "width" | "height"> | undef
   return Math.min(THUMB_MAX, Math.max(THUMB_MIN, columnWidth * ratio)) + CARD_BODY;
 }
 
-export function layoutRows(rows: readonly (SearchResult | undefined)[], count: number, width: number): RowLayout {
+/**
+ * Lays out `count` results in rows. Only the results within `fetched` (ranges of places, from
+ * and up to) are looked at; every other row is as tall as a card of unknown shape.
+ */
+export function layoutRows(
+  rowAt: (index: number) => SearchResult | undefined,
+  count: number,
+  width: number,
+  fetched: Iterable<readonly [number, number]> = [[0, count]],
+): RowLayout {
   const columns = Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)));
   const columnWidth = (width - GAP * (columns - 1)) / columns;
   const rowCount = Math.ceil(count / columns);
   const tops = new Float64Array(rowCount);
   const heights = new Float64Array(rowCount);
   const unknown = cardHeight(undefined, columnWidth);
+  heights.fill(unknown);
+  for (const [from, end] of fetched) {
+    for (let row = Math.floor(from / columns); row < Math.min(rowCount, Math.ceil(end / columns)); row += 1) {
+      const start = row * columns;
+      let height = 0;
+      for (let i = start; i < Math.min(count, start + columns); i += 1) {
+        const frame = rowAt(i);
+        height = Math.max(height, frame ? cardHeight(frame, columnWidth) : unknown);
+      }
+      heights[row] = height;
+    }
+  }
   let top = 0;
   for (let row = 0; row < rowCount; row += 1) {
-    const start = row * columns;
-    let height = 0;
-    for (let i = start; i < Math.min(count, start + columns); i += 1) {
-      height = Math.max(height, rows[i] ? cardHeight(rows[i], columnWidth) : unknown);
-    }
     tops[row] = top;
-    heights[row] = height;
-    top += height + GAP;
+    top += heights[row] + GAP;
   }
   return { columns, tops, heights, total: Math.max(0, top - GAP) };
+}
+
+/**
+ * How many pixels of the list one pixel of scrolling moves past: 1 while the list fits
+ * MAX_HEIGHT, more beyond, so that scrolled to the end of the page (`below` pixels of it after
+ * the grid) the list's end lines up with the grid's.
+ */
+export function scrollScale(total: number, viewport: number, below = 0): number {
+  return total <= MAX_HEIGHT ? 1 : (total - viewport + below) / (MAX_HEIGHT - viewport + below);
+}
+
+/** The page's height after the grid. */
+function roomBelow(element: HTMLElement): number {
+  return Math.max(0, document.documentElement.scrollHeight - (window.scrollY + element.getBoundingClientRect().bottom));
 }
 
 /** The first row that reaches below `y`. */
@@ -68,9 +101,11 @@ function firstRowBelow({ tops, heights }: RowLayout, y: number): number {
 export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(frame: SearchResult): void }) {
   const container = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
-  const [range, setRange] = useState<[number, number]>([0, 0]);
+  // The rows in the page, and how far the list is shifted up against the grid to show them.
+  const [range, setRange] = useState<[number, number, number]>([0, 0, 0]);
   const count = useStore(list, (state) => state.count);
-  const rows = useStore(list, (state) => state.rows);
+  const rowAt = useStore(list, (state) => state.rowAt);
+  const fetched = useStore(list, (state) => state.fetched);
 
   useLayoutEffect(() => {
     const element = container.current;
@@ -81,33 +116,45 @@ export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(f
     return () => observer.disconnect();
   }, []);
 
-  const layout = useMemo(() => (width > 0 ? layoutRows(rows, count, width) : null), [rows, count, width]);
+  const layout = useMemo(
+    () => (width > 0 ? layoutRows(rowAt, count, width, fetched) : null),
+    [rowAt, count, width, fetched],
+  );
 
   // Rows that arrive above the screen may change height: the row at the top of the screen keeps
-  // its place, so the cards being looked at do not move.
+  // its place on screen, so the cards being looked at do not move. With the grid scrolled s
+  // pixels, a row stands at its top - s × scale.
   const previous = useRef<RowLayout | null>(null);
   useLayoutEffect(() => {
     const element = container.current;
     const before = previous.current;
     previous.current = layout;
     if (!element || !layout || !before || before.columns !== layout.columns) return;
-    const above = -element.getBoundingClientRect().top;
-    if (above <= 0) return;
-    const anchor = firstRowBelow(before, above);
+    const scrolled = -element.getBoundingClientRect().top;
+    if (scrolled <= 0) return;
+    const below = roomBelow(element);
+    const scaleBefore = scrollScale(before.total, window.innerHeight, below);
+    const anchor = firstRowBelow(before, scrolled * scaleBefore);
     if (anchor >= layout.tops.length || anchor >= before.tops.length) return;
-    const moved = layout.tops[anchor] - before.tops[anchor];
-    if (moved !== 0) window.scrollBy(0, moved);
+    const wanted =
+      (layout.tops[anchor] - before.tops[anchor] + scrolled * scaleBefore) /
+      scrollScale(layout.total, window.innerHeight, below);
+    if (wanted !== scrolled) window.scrollBy(0, wanted - scrolled);
   }, [layout]);
 
   const update = useCallback(() => {
     const element = container.current;
     if (!element || !layout) return;
-    const top = element.getBoundingClientRect().top;
-    const first = firstRowBelow(layout, -top - OVERSCAN);
+    const scrolled = -element.getBoundingClientRect().top;
+    const shift = Math.max(0, scrolled) * (scrollScale(layout.total, window.innerHeight, roomBelow(element)) - 1);
+    const top = scrolled + shift;
+    const first = firstRowBelow(layout, top - OVERSCAN);
     let last = first;
-    const bottom = -top + window.innerHeight + OVERSCAN;
+    const bottom = top + window.innerHeight + OVERSCAN;
     while (last < layout.tops.length && layout.tops[last] <= bottom) last++;
-    setRange((current) => (current[0] === first && current[1] === last ? current : [first, last]));
+    setRange((current) =>
+      current[0] === first && current[1] === last && current[2] === shift ? current : [first, last, shift],
+    );
     list.ensure(first * layout.columns, last * layout.columns);
   }, [layout, list]);
 
@@ -138,19 +185,21 @@ export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(f
     return (
       <div ref={container} className="results-grid">
         {typeof ResizeObserver === "undefined" &&
-          rows.map((frame) => (frame ? <ResultCard key={frame.id} frame={frame} onPreview={onPreview} /> : null))}
+          Array.from({ length: count }, (_, i) => rowAt(i)).map((frame) =>
+            frame ? <ResultCard key={frame.id} frame={frame} onPreview={onPreview} /> : null,
+          )}
       </div>
     );
   }
 
   return (
-    <div ref={container} className="results-window" style={{ height: layout.total }}>
+    <div ref={container} className="results-window" style={{ height: Math.min(layout.total, MAX_HEIGHT) }}>
       {Array.from({ length: Math.max(0, Math.min(range[1], layout.tops.length) - range[0]) }, (_, k) => {
         const row = range[0] + k;
         const start = row * layout.columns;
         const cards = [];
         for (let i = start; i < Math.min(count, start + layout.columns); i += 1) {
-          const frame = rows[i];
+          const frame = rowAt(i);
           cards.push(
             frame ? (
               <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />
@@ -163,7 +212,7 @@ export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(f
           <div
             key={row}
             className="results-row"
-            style={{ top: layout.tops[row], gridTemplateColumns: `repeat(${layout.columns}, minmax(0, 1fr))` }}
+            style={{ top: layout.tops[row] - range[2], gridTemplateColumns: `repeat(${layout.columns}, minmax(0, 1fr))` }}
           >
             {cards}
           </div>
