@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Runs every benchmark and prints its figures. Usage: bench/run.sh [build folder]
+# Runs the benchmarks and prints their figures, each against its floor in the same run.
+#   bench/run.sh [build folder]          BENCH_FRAMES=1000000 adds the million-frame runs
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
-cmake --build "$build" -j2 --target tessary bench_bare_shell bench_bridge_ingest >/dev/null
+cmake --build "$build" -j2 --target tessary bench_bare_shell bench_bridge_ingest bench_library_save \
+  bench_library_search bench_library_corpus >/dev/null
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -srm)"
 echo "== bridge ingest"
 "$build/bench/bench_bridge_ingest"
+echo "== saving a 10,000-frame payload"
+"$build/bench/bench_library_save" 10000 9
+echo "== native search, 100,000 frames"
+"$build/bench/bench_library_search" 100000 30
 echo "== shell start-up and memory"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/shell_startup.mjs" "$build" 2>/dev/null
+echo "== the real app, 100,000 frames"
+BENCH_FRAMES=100000 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/app_scale.mjs" "$build" 2>/dev/null
+if [ "${BENCH_FRAMES:-}" = 1000000 ]; then
+  echo "== native search, 1,000,000 frames"
+  "$build/bench/bench_library_search" 1000000 30
+  echo "== the real app, 1,000,000 frames"
+  dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/app_scale.mjs" "$build" 2>/dev/null
+fi
