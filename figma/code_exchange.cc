@@ -10,18 +10,18 @@
 
 namespace tessary::figma {
 
-Result<std::string> exchange_oauth_code(const std::string& client_id, const std::string& client_secret,
-                                        const std::string& redirect_uri, const std::string& code) {
+namespace {
+
+// A form posted to one of Figma's OAuth endpoints with the client's credentials, as Figma asks.
+Result<std::string> post_oauth_form(const std::string& endpoint, const std::string& client_id,
+                                    const std::string& client_secret,
+                                    const std::vector<std::pair<std::string, std::string>>& fields) {
   HttpRequest request;
-  request.url = figma_api_base() + "/v1/oauth/token";
+  request.url = figma_api_base() + endpoint;
   // The secret travels only in this header: never in the body, a log line or a failure text.
   request.headers.push_back("Authorization: Basic " + base64_encode(client_id + ":" + client_secret));
   request.headers.emplace_back("Content-Type: application/x-www-form-urlencoded");
-  request.post_body = form_urlencode({
-      {"redirect_uri", redirect_uri},
-      {"code", code},
-      {"grant_type", "authorization_code"},
-  });
+  request.post_body = form_urlencode(fields);
   request.time_limit = current_time_limits().code_exchange;
   Result<HttpResponse> sent = http_send(request);
   if (!sent) return fail(sent.error());
@@ -30,6 +30,23 @@ Result<std::string> exchange_oauth_code(const std::string& client_id, const std:
     return fail("Figma OAuth returned " + status_text(response.status) + ": " + response.body);
   }
   return checked_json(std::move(response.body));
+}
+
+}  // namespace
+
+Result<std::string> exchange_oauth_code(const std::string& client_id, const std::string& client_secret,
+                                        const std::string& redirect_uri, const std::string& code) {
+  return post_oauth_form("/v1/oauth/token", client_id, client_secret,
+                         {{"redirect_uri", redirect_uri}, {"code", code}, {"grant_type", "authorization_code"}});
+}
+
+Result<std::string> refresh_oauth_token(const std::string& client_id, const std::string& client_secret,
+                                        const std::string& refresh_token) {
+  return post_oauth_form("/v1/oauth/refresh", client_id, client_secret, {{"refresh_token", refresh_token}});
+}
+
+Result<std::string> figma_refresh_oauth_token_internal(const std::string& refresh_token) {
+  return refresh_oauth_token(figma_client_id(), figma_client_secret(), refresh_token);
 }
 
 Result<std::string> figma_exchange_oauth_code_internal(const std::string& code) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/settings.h"
+#include "figma/figma_token.h"
 #include "figma/http_client.h"
 #include "figma/json_check.h"
 #include "figma/status_text.h"

@@ -52,17 +52,16 @@ std::string header_details(const HttpResponse& response) {
 
 }  // namespace
 
-Result<std::string> figma_get_with_token(const std::string& access_token, const std::string& path) {
-  return figma_get_with_token(figma_request_slots(), access_token, path);
+Result<std::string> figma_get_with_token(const FigmaToken& token, const std::string& path) {
+  return figma_get_with_token(figma_request_slots(), token, path);
 }
 
-Result<std::string> figma_get_with_token(RequestGate& gate, const std::string& access_token,
-                                         const std::string& path) {
+Result<std::string> figma_get_with_token(RequestGate& gate, const FigmaToken& token, const std::string& path) {
   (void)gate.wait_for_slot(path);
 
   HttpRequest request;
   request.url = figma_api_base() + "/v1" + path;
-  request.headers.push_back(bearer_header(access_token));
+  request.headers.push_back(token_header(token));
   request.time_limit = current_time_limits().session_request;
   Result<HttpResponse> sent = http_send(request);
   if (!sent) return fail(sent.error());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "figma/figma_token.h"
 
 namespace tessary::figma {
 
@@ -10,10 +11,9 @@ class RequestGate;
 
 // One paced, cached GET on behalf of a login session: the request gate, the call, the
 // diagnostic line, the response cache. Blocking (the gate sleeps in the calling thread).
-Result<std::string> figma_get_with_token(const std::string& access_token, const std::string& path);
+Result<std::string> figma_get_with_token(const FigmaToken& token, const std::string& path);
 
 // The same through a gate of the caller's (tests run it in virtual time).
-Result<std::string> figma_get_with_token(RequestGate& gate, const std::string& access_token,
-                                         const std::string& path);
+Result<std::string> figma_get_with_token(RequestGate& gate, const FigmaToken& token, const std::string& path);
 
 }  // namespace tessary::figma

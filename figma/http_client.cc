@@ -73,11 +73,6 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-std::string bearer_header(std::string_view access_token) {
-  std::string header = "Authorization: Bearer ";
-  header += access_token;
-  return header;
-}
 
 Result<HttpResponse> http_send(const HttpRequest& request) {
   initialise_curl_once();

@@ -37,7 +37,4 @@ struct HttpRequest {
 // built, sent or read to the end (a time-out reads "Operation timed out after ...").
 [[nodiscard]] Result<HttpResponse> http_send(const HttpRequest& request);
 
-// The request header that carries a bearer token.
-[[nodiscard]] std::string bearer_header(std::string_view access_token);
-
 }  // namespace tessary::figma

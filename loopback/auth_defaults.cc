@@ -13,8 +13,12 @@ AuthServiceConfig default_auth_config(CredentialStore* credentials, BlockingRunn
   config.run_blocking = std::move(runner);
   config.allowed_origins = {kAppOrigin};
   for (auto& origin : allowed_extra_origins()) config.allowed_origins.push_back(std::move(origin));
+  config.oauth_app = !figma_client_id().empty();
   config.exchange_code = [](const std::string& code) { return figma::figma_exchange_oauth_code_internal(code); };
-  config.figma_get = [](const std::string& token, const std::string& path) {
+  config.refresh_token = [](const std::string& refresh_token) {
+    return figma::figma_refresh_oauth_token_internal(refresh_token);
+  };
+  config.figma_get = [](const figma::FigmaToken& token, const std::string& path) {
     return figma::figma_get_with_token(token, path);
   };
   return config;

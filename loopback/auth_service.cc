@@ -2,10 +2,13 @@
 
 #include <strings.h>
 
+#include <cctype>
+
 #include "core/settings.h"
 #include "loopback/figma_proxy.h"
 #include "loopback/http.h"
 #include "loopback/listener.h"
+#include "loopback/session_reads.h"
 
 namespace tessary {
 namespace {
@@ -14,6 +17,8 @@ using nlohmann::json;
 constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-desktop-auth"})";
 constexpr char kRedirectUri[] = "http://127.0.0.1:8787/api/auth/figma/callback";
 constexpr char kScopes[] = "current_user:read,file_content:read,file_metadata:read";
+// A request body the login service reads whole: a token sign-in's is a few hundred bytes.
+constexpr size_t kSmallBody = 16384;
 
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -55,6 +60,7 @@ Result<std::string> run(const AuthServiceConfig& config, std::function<Result<st
 }
 
 std::string start_login(const AuthServiceConfig& config, const http::Cors& cors) {
+  if (!config.oauth_app) return http::json_response(http::kServiceUnavailable, http::json_error_body(kNoOAuthApp), cors);
   std::string state = config.sessions->start_login();
   std::string redirect = replace_all(replace_all(kRedirectUri, ":", "%3A"), "/", "%2F");
   std::string scopes = replace_all(kScopes, ",", "%20");
@@ -101,9 +107,50 @@ std::string session_status(const AuthServiceConfig& config, std::string_view tar
   const json& record = chosen->second;
   std::string connected_at =
       record.contains("connectedAt") && record["connectedAt"].is_string() ? record["connectedAt"].get<std::string>() : "";
+  bool expired = record.value("expired", false);
   return http::json_response(http::kOk,
                              R"({"connected":true,"state":")" + http::json_escape(chosen->first) +
-                                 R"(","connectedAt":")" + http::json_escape(connected_at) + "\"}",
+                                 R"(","connectedAt":")" + http::json_escape(connected_at) + "\"" +
+                                 (expired ? R"(,"expired":true)" : "") + "}",
+                             cors);
+}
+
+// A personal access token is a short line of visible ASCII.
+bool looks_like_token(const std::string& token) {
+  if (token.empty() || token.size() > 512) return false;
+  for (char c : token) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+// Signs in with a personal access token: Figma's /me must accept it, sent as Figma expects
+// personal tokens, before a session holds it.
+std::string token_sign_in(const AuthServiceConfig& config, std::string_view request, const http::Cors& cors) {
+  auto refused = [&] { return http::json_response(http::kUnauthorized, http::json_error_body(kTokenRefused), cors); };
+  json body = json::parse(http::body_of(request), nullptr, /*allow_exceptions=*/false);
+  if (!body.is_object() || !body.contains("token") || !body["token"].is_string()) return refused();
+  figma::FigmaToken token{body["token"].get<std::string>(), /*personal=*/true};
+  // Pasted tokens often carry a blank at either end.
+  while (!token.value.empty() && std::isspace(static_cast<unsigned char>(token.value.back()))) token.value.pop_back();
+  while (!token.value.empty() && std::isspace(static_cast<unsigned char>(token.value.front()))) token.value.erase(0, 1);
+  if (!looks_like_token(token.value)) return refused();
+  auto me = run(config, [&config, token] { return config.figma_get(token, "/me"); });
+  if (!me) {
+    if (figma::is_token_refusal(me.error())) return refused();
+    return http::json_response(http::kBadGateway,
+                               http::json_error_body("Tessary could not reach Figma to check the token: " + me.error()),
+                               cors);
+  }
+  json user = json::parse(me.value(), nullptr, /*allow_exceptions=*/false);
+  if (!user.is_object()) {
+    return http::json_response(http::kBadGateway, http::json_error_body("Figma's answer about the token is not JSON"),
+                               cors);
+  }
+  std::string state = config.sessions->connect_personal(token.value);
+  return http::json_response(http::kOk,
+                             R"({"ok":true,"state":")" + http::json_escape(state) + R"(","user":)" +
+                                 user.dump(-1, ' ', false, json::error_handler_t::replace) + "}",
                              cors);
 }
 
@@ -160,6 +207,13 @@ std::string auth_response(std::string_view request_text, const AuthServiceConfig
   };
   auto forbidden = [&] { return http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", cors); };
   if (route("/auth/figma/start")) return admission.from_known_page ? start_login(config, cors) : forbidden();
+  if (route("/auth/figma/token")) {
+    if (!admission.from_known_page) return forbidden();
+    if (method != "POST") {
+      return http::json_response("405 Method Not Allowed", http::json_error_body("Send the token in a POST body"), cors);
+    }
+    return token_sign_in(config, request_text, cors);
+  }
   if (route("/auth/figma/callback")) return finish_login(config, target, cors);
   if (route("/auth/figma/session")) return session_status(config, target, cors);
   if (route("/auth/figma/clear")) {
@@ -168,8 +222,11 @@ std::string auth_response(std::string_view request_text, const AuthServiceConfig
     return http::json_response(http::kOk, http::kOkBody, cors);
   }
   if (starts_with(target, "/api/figma/")) {
-    auto answer = figma_proxy_answer(target, *config.sessions, [&config](const std::string& token, const std::string& path) {
-      return run(config, [&config, token, path] { return config.figma_get(token, path); });
+    auto answer = figma_proxy_answer(target, *config.sessions, [&config](const SessionCredential& session,
+                                                                          const std::string& path) {
+      return run(config, [&config, session, path] {
+        return read_for_session(*config.sessions, session, path, config.figma_get, config.refresh_token);
+      });
     });
     return http::json_response(answer.status, answer.body, cors);
   }
@@ -178,6 +235,7 @@ std::string auth_response(std::string_view request_text, const AuthServiceConfig
 
 void handle_auth_connection(int fd, const AuthServiceConfig& config) {
   auto read = http::read_single(fd);
+  if (!read.error) http::complete_body(fd, read.text, kSmallBody);
   if (read.error) {
     http::write_http_response(fd, http::kInternalError, http::json_error_body(*read.error), http::Cors{std::nullopt});
     return;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "figma/figma_token.h"
 #include "loopback/session_store.h"
 
 namespace tessary {
@@ -25,15 +26,25 @@ struct AuthServiceConfig {
   // Host header values accepted ("127.0.0.1:8787", "localhost:8787"); filled from the bound
   // port when empty.
   std::vector<std::string> allowed_hosts;
+  // Whether this build has a Figma OAuth app (a client id): without one a browser login cannot
+  // work, and the start route says so.
+  bool oauth_app = true;
   // The Figma calls, replaceable in tests.
   std::function<Result<std::string>(const std::string& code)> exchange_code;
-  std::function<Result<std::string>(const std::string& token, const std::string& path)> figma_get;
+  std::function<Result<std::string>(const std::string& refresh_token)> refresh_token;
+  std::function<Result<std::string>(const figma::FigmaToken& token, const std::string& path)> figma_get;
 };
+
+// The answers of the personal-token sign-in.
+inline constexpr char kTokenRefused[] = "Figma did not accept this token.";
+inline constexpr char kNoOAuthApp[] =
+    "This build of Tessary has no Figma app, so it cannot sign in through the browser. Use a personal access "
+    "token instead.";
 
 // The answer (status line, headers, body) of the login service to one request text.
 std::string auth_response(std::string_view request_text, const AuthServiceConfig& config);
 
-// Reads one request in a single read and answers it.
+// Reads one request (a single read, and the rest of a small body) and answers it.
 void handle_auth_connection(int fd, const AuthServiceConfig& config);
 
 // Loads the session store after the bind, then listens on 127.0.0.1:<port> on a detached

@@ -2,6 +2,7 @@
 
 #include "figma/url_encoding.h"
 #include "loopback/http.h"
+#include "loopback/session_reads.h"
 
 namespace tessary {
 namespace {
@@ -10,7 +11,7 @@ bool starts_with(std::string_view text, std::string_view prefix) { return text.s
 ProxyAnswer bad_request(std::string_view body) { return {http::kBadRequest, std::string(body)}; }
 }  // namespace
 
-ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, const FigmaGet& get) {
+ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, const SessionGet& get) {
   auto param = [&](const char* key, const char* fallback = "") {
     return http::query_param(target, key).value_or(fallback);
   };
@@ -18,8 +19,9 @@ ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, 
   // resource is asked for ("/", "?", "#", "&", dot segments): those stay encoded.
   auto segment = [](const std::string& value) { return figma::encode_path_segment(value); };
   auto query = [](const std::string& value) { return figma::encode_query_text(value); };
-  auto token = sessions.connected_session_token(param("state"));
-  if (!token) return {http::kUnauthorized, R"({"ok":false,"error":"No connected Figma session"})"};
+  auto session = sessions.connected_session_credential(param("state"));
+  if (!session) return {http::kUnauthorized, R"({"ok":false,"error":"No connected Figma session"})"};
+  if (session->expired) return {http::kUnauthorized, http::json_error_body(kSignInExpired)};
 
   std::string path;
   if (starts_with(target, "/api/figma/me")) {
@@ -49,7 +51,8 @@ ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, 
     return {http::kNotFound, std::string(http::kNotFoundBody)};
   }
 
-  auto answer = get(*token, path);
+  auto answer = get(*session, path);
+  if (!answer && is_sign_in_expired(answer.error())) return {http::kUnauthorized, http::json_error_body(kSignInExpired)};
   if (!answer) return {http::kInternalError, http::json_error_body(answer.error())};
   return {http::kOk, std::move(answer.value())};
 }

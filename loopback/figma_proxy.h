@@ -14,10 +14,11 @@ struct ProxyAnswer {
   std::string body;
 };
 
-using FigmaGet = std::function<Result<std::string>(const std::string& token, const std::string& path)>;
+// Fetches a Figma API path on behalf of a session.
+using SessionGet = std::function<Result<std::string>(const SessionCredential& session, const std::string& path)>;
 
-// The "/api/figma/" endpoints: the session's token first, then the endpoint, its values and
-// the Figma API path, fetched with `get`.
-ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, const FigmaGet& get);
+// The "/api/figma/" endpoints: the session first, then the endpoint, its values and the Figma
+// API path, fetched with `get`. A session whose sign-in has expired answers 401 saying so.
+ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, const SessionGet& get);
 
 }  // namespace tessary

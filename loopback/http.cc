@@ -348,6 +348,25 @@ SingleRead read_single(int fd) {
   return result;
 }
 
+void complete_body(int fd, std::string& text, size_t limit) {
+  size_t blank = text.find("\r\n\r\n");
+  if (blank == std::string::npos) return;
+  uint64_t wanted = content_length(std::string_view(text).substr(0, blank));
+  size_t body_start = blank + 4;
+  if (wanted > limit) return;
+  char chunk[4096];
+  while (text.size() - body_start < wanted) {
+    ssize_t n = recv_retrying(fd, chunk, std::min<size_t>(sizeof chunk, body_start + wanted - text.size()));
+    if (n <= 0) return;
+    text.append(lossy_utf8(std::string_view(chunk, static_cast<size_t>(n))));
+  }
+}
+
+std::string_view body_of(std::string_view text) {
+  size_t blank = text.find("\r\n\r\n");
+  return blank == std::string_view::npos ? std::string_view() : text.substr(blank + 4);
+}
+
 FramedRead read_framed(int fd, size_t tail_padding, size_t limit) {
   FramedRead result;
   // Bytes land in the head until the blank line is found, then in the body.

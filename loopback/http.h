@@ -23,6 +23,8 @@ inline constexpr std::string_view kForbidden = "403 Forbidden";
 inline constexpr std::string_view kNotFound = "404 Not Found";
 inline constexpr std::string_view kPayloadTooLarge = "413 Payload Too Large";
 inline constexpr std::string_view kInternalError = "500 Internal Server Error";
+inline constexpr std::string_view kBadGateway = "502 Bad Gateway";
+inline constexpr std::string_view kServiceUnavailable = "503 Service Unavailable";
 
 inline constexpr std::string_view kNotFoundBody = R"({"ok":false,"error":"Not found"})";
 inline constexpr std::string_view kOkBody = R"({"ok":true})";
@@ -73,6 +75,11 @@ struct SingleRead {
   std::optional<std::string> error;  // the system's error text when the read failed
 };
 SingleRead read_single(int fd);
+// Reads on until a request read in a single read holds the whole body its Content-Length
+// names, when that is at most `limit` bytes; stops at the connection's time-out or close.
+void complete_body(int fd, std::string& text, size_t limit);
+// The body of a request's text: what follows the blank line, or nothing.
+std::string_view body_of(std::string_view text);
 
 // Spare bytes in front of a framed body: room for one byte of a wrapper (the bridge's "[")
 // without moving the body.

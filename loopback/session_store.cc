@@ -24,7 +24,11 @@ std::string make_login_state() {
 }
 
 SessionStore::SessionStore(std::filesystem::path file, CredentialStore* credentials)
-    : file_(std::move(file)), credentials_(credentials) {}
+    : file_(std::move(file)), credentials_(credentials), now_seconds_([] {
+        return std::stoll(http::chrono_like_now());
+      }) {}
+
+void SessionStore::set_clock(std::function<int64_t()> now_seconds) { now_seconds_ = std::move(now_seconds); }
 
 void SessionStore::load() {
   std::lock_guard lock(mutex_);
@@ -78,8 +82,80 @@ bool SessionStore::connect_pending(const std::string& state, json token) {
 }
 
 void SessionStore::connect_locked(const std::string& state, json token) {
-  entries_[state] = json{{"connectedAt", http::chrono_like_now()}, {"status", "connected"}, {"token", std::move(token)}};
+  json record = {{"connectedAt", std::to_string(now_seconds_())}, {"status", "connected"}, {"token", std::move(token)}};
+  note_expiry_locked(record);
+  entries_[state] = std::move(record);
   entries_[kLatestSessionKey] = state;
+  save_locked();
+}
+
+// An OAuth token answer says how long its token lasts; the session keeps when that is.
+void SessionStore::note_expiry_locked(json& record) {
+  const json& token = record["token"];
+  record.erase("expiresAt");
+  if (token.is_object() && token.contains("expires_in") && token["expires_in"].is_number()) {
+    auto lasts = static_cast<int64_t>(token["expires_in"].get<double>());
+    record["expiresAt"] = std::to_string(now_seconds_() + lasts);
+  }
+}
+
+std::string SessionStore::connect_personal(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  std::string state = make_login_state();
+  while (entries_.contains(state)) state += "0";
+  connect_locked(state, json{{"access_token", token}, {"token_type", "personal"}});
+  return state;
+}
+
+std::optional<SessionCredential> SessionStore::connected_session_credential(const std::string& state) {
+  std::lock_guard lock(mutex_);
+  auto chosen = choose_locked(state);
+  if (!chosen) return std::nullopt;
+  const json& record = chosen->second;
+  if (!record.contains("token") || !record["token"].is_object()) return std::nullopt;
+  const json& token = record["token"];
+  auto access = token.find("access_token");
+  if (access == token.end() || !access->is_string()) return std::nullopt;
+  SessionCredential credential;
+  credential.state = chosen->first;
+  credential.token.value = access->get<std::string>();
+  credential.token.personal = token.value("token_type", "") == "personal";
+  if (auto refresh = token.find("refresh_token"); refresh != token.end() && refresh->is_string()) {
+    credential.refresh_token = refresh->get<std::string>();
+  }
+  if (auto at = record.find("expiresAt"); at != record.end() && at->is_string()) {
+    try {
+      credential.expires_at = std::stoll(at->get<std::string>());
+    } catch (const std::exception&) {
+      // An unreadable time counts as unknown.
+    }
+  }
+  credential.expired = record.value("expired", false);
+  return credential;
+}
+
+bool SessionStore::take_refreshed(const std::string& state, const std::string& old_access, const json& answer) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(state);
+  if (it == entries_.end() || !is_connected(*it) || !it->contains("token") || !(*it)["token"].is_object()) return false;
+  json& record = *it;
+  json& token = record["token"];
+  if (token.value("access_token", "") != old_access) return false;
+  if (!answer.is_object() || !answer.contains("access_token") || !answer["access_token"].is_string()) return false;
+  for (const char* member : {"access_token", "refresh_token", "expires_in"}) {
+    if (answer.contains(member)) token[member] = answer[member];
+  }
+  record.erase("expired");
+  note_expiry_locked(record);
+  save_locked();
+  return true;
+}
+
+void SessionStore::mark_expired(const std::string& state) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(state);
+  if (it == entries_.end() || !is_connected(*it)) return;
+  (*it)["expired"] = true;
   save_locked();
 }
 

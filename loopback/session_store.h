@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -9,10 +11,21 @@
 #include <utility>
 
 #include "core/credential_store.h"
+#include "figma/figma_token.h"
 
 namespace tessary {
 
 inline constexpr char kLatestSessionKey[] = "__latest_connected_session__";
+
+// What a Figma call on behalf of a session needs: its token, and for an OAuth session what
+// keeping the token valid takes.
+struct SessionCredential {
+  std::string state;
+  figma::FigmaToken token;
+  std::string refresh_token;          // empty: none (a personal token, or Figma gave none)
+  std::optional<int64_t> expires_at;  // Unix seconds, when Figma said
+  bool expired = false;               // its refresh failed: the designer must sign in again
+};
 
 // The login service's Figma auth sessions, keyed by state, plus the latest-session marker.
 // Saved to figma-auth-sessions.json without tokens; each connected session's token object
@@ -38,6 +51,21 @@ class SessionStore {
   std::optional<std::pair<std::string, nlohmann::json>> connected_session_for_state(const std::string& state);
   // The chosen session's access token text.
   std::optional<std::string> connected_session_token(const std::string& state);
+  // The chosen session's token and what refreshing it takes, or nothing.
+  std::optional<SessionCredential> connected_session_credential(const std::string& state);
+  // Connects a new session on a personal access token Figma has accepted; gives its state.
+  std::string connect_personal(const std::string& token);
+  // Takes Figma's answer to a refresh for a session whose access token is still `old_access`
+  // and saves; false, changing nothing, when the token changed meanwhile or the answer holds no
+  // access token.
+  bool take_refreshed(const std::string& state, const std::string& old_access, const nlohmann::json& answer);
+  // Marks a session whose token could not be refreshed; it yields its token no more.
+  void mark_expired(const std::string& state);
+  // Held while one read renews a session's token, so two reads never renew it at once.
+  [[nodiscard]] std::unique_lock<std::mutex> lock_refreshes() { return std::unique_lock(refresh_mutex_); }
+  // The clock expiry times are read against, in Unix seconds (tests set their own).
+  void set_clock(std::function<int64_t()> now_seconds);
+  int64_t now_seconds() const { return now_seconds_(); }
   // Removes every session and the marker, with their credential items, and saves.
   void clear();
 
@@ -48,12 +76,15 @@ class SessionStore {
   std::optional<std::pair<std::string, nlohmann::json>> choose_locked(const std::string& state) const;
   void save_locked();
   void connect_locked(const std::string& state, nlohmann::json token);
+  void note_expiry_locked(nlohmann::json& record);
 
   std::filesystem::path file_;
   CredentialStore* credentials_;  // may be null: tokens then stay in memory only
   std::mutex mutex_;
   nlohmann::json entries_ = nlohmann::json::object();  // guarded by mutex_
   std::set<std::string> stored_states_;                // credential items we know of; guarded by mutex_
+  std::function<int64_t()> now_seconds_;
+  std::mutex refresh_mutex_;
 };
 
 // The state of a login started now: "tessary-" and the nanoseconds since the Unix epoch.

@@ -37,7 +37,7 @@ class GatewayTest : public FigmaServerTest {
   }
   Outcome get_at_once(const std::string& path, const std::string& token = "figd_session_token") {
     ::testing::internal::CaptureStderr();
-    Result<std::string> result = figma_get_with_token(gate_, token, path);
+    Result<std::string> result = figma_get_with_token(gate_, FigmaToken{token}, path);
     return {std::move(result), lines_of(::testing::internal::GetCapturedStderr())};
   }
 

@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.allowed_origins = {"tessary://app"};
         c.allowed_hosts = {"127.0.0.1:8787", "localhost:8787"};
         c.exchange_code = [](const std::string&) -> Result<std::string> { return fail("no exchange while fuzzing"); };
-        c.figma_get = [](const std::string&, const std::string& path) -> Result<std::string> {
+        c.figma_get = [](const figma::FigmaToken&, const std::string& path) -> Result<std::string> {
           return std::string("{\"path\":\"") + http::json_escape(path) + "\"}";
         };
         return c;

@@ -28,7 +28,7 @@ class AuthServer : public ::testing::Environment {
     config.sessions = std::make_shared<SessionStore>(dir->path() / "figma-auth-sessions.json", nullptr);
     config.allowed_origins = {"tessary://app", "http://localhost:5173"};
     config.exchange_code = [](const std::string&) -> Result<std::string> { return fail("no Figma here"); };
-    config.figma_get = [](const std::string&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
+    config.figma_get = [](const figma::FigmaToken&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
     sessions = config.sessions;
     port = start_auth_server(std::move(config));
     ASSERT_NE(port, 0);
@@ -194,7 +194,7 @@ TEST(LoginService, AClearWhileTheCodeIsExchangedStaysCleared) {
     released.wait();
     return std::string(R"({"access_token":"late-token"})");
   };
-  config.figma_get = [](const std::string&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
+  config.figma_get = [](const figma::FigmaToken&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
   auto sessions = config.sessions;
   uint16_t port = start_auth_server(std::move(config));
   ASSERT_NE(port, 0);
@@ -232,8 +232,8 @@ TEST_P(FigmaProxy, BuildsThePathFromDecodedValues) {
   SessionStore sessions(dir.path() / "s.json", nullptr);
   sessions.connect("tessary-9", {{"access_token", "secret-token"}});
   std::string requested;
-  auto answer = figma_proxy_answer(GetParam().target, sessions, [&](const std::string& token, const std::string& path) {
-    EXPECT_EQ(token, "secret-token");
+  auto answer = figma_proxy_answer(GetParam().target, sessions, [&](const SessionCredential& session, const std::string& path) {
+    EXPECT_EQ(session.token.value, "secret-token");
     requested = path;
     if (path.starts_with("/teams/broken")) return Result<std::string>(fail("Figma API 500 Internal Server Error: \"boom\""));
     return Result<std::string>(std::string(R"({"from":"figma"})"));
@@ -288,7 +288,7 @@ TEST(FigmaProxyWithoutSession, AnswersUnauthorizedBeforeLookingAtThePath) {
   SessionStore sessions(dir.path() / "s.json", nullptr);
   sessions.start_login();  // pending only
   bool called = false;
-  auto get_figma = [&](const std::string&, const std::string&) -> Result<std::string> {
+  auto get_figma = [&](const SessionCredential&, const std::string&) -> Result<std::string> {
     called = true;
     return std::string("{}");
   };

@@ -1,0 +1,21 @@
+#include "figma/figma_token.h"
+
+namespace tessary::figma {
+
+std::string bearer_header(std::string_view access_token) {
+  std::string header = "Authorization: Bearer ";
+  header += access_token;
+  return header;
+}
+
+std::string token_header(const FigmaToken& token) {
+  if (!token.personal) return bearer_header(token.value);
+  return "X-Figma-Token: " + token.value;
+}
+
+bool is_token_refusal(std::string_view failure) {
+  // The gateway's failure texts for an answer name its status first ("Figma API 403 Forbidden…").
+  return failure.starts_with("Figma API 401 ") || failure.starts_with("Figma API 403 ");
+}
+
+}  // namespace tessary::figma
