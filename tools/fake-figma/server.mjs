@@ -89,6 +89,8 @@ function depthOf(url) {
   return { depth: Number(text) };
 }
 
+const DEFAULT_EXPIRES_IN = 7776000; // Figma's OAuth tokens last 90 days
+
 export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [], clientId = "", clientSecret = "" } = {}) {
   const catalog = new Catalog(files);
   const state = {
@@ -96,6 +98,11 @@ export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [],
     requests: [],
     codes: new Map(), // authorization code -> redirect_uri it was issued for
     stalled: new Set(), // responses held open by "stall" faults
+    personal: new Set(), // personal access tokens Figma accepts in X-Figma-Token
+    issued: new Map(), // OAuth access token -> the time (ms) it expires
+    refreshTokens: new Set(),
+    expiresIn: DEFAULT_EXPIRES_IN,
+    refreshFails: false,
   };
   let baseUrl = "";
 
@@ -103,6 +110,11 @@ export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [],
     state.faults = [];
     state.requests = [];
     state.codes.clear();
+    state.personal.clear();
+    state.issued.clear();
+    state.refreshTokens.clear();
+    state.expiresIn = DEFAULT_EXPIRES_IN;
+    state.refreshFails = false;
     for (const response of state.stalled) response.destroy();
     state.stalled.clear();
     catalog.reset();
@@ -241,30 +253,68 @@ export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [],
     sendJson(response, 400, { error: true, status: 400, message });
   }
 
-  function answerToken(request, body, response) {
+  // Checks the client's Basic credentials and the form's content type; gives the form, or answers and gives null.
+  function clientForm(request, body, response) {
+    const refuse = (message) => {
+      oauthError(response, message);
+      return null;
+    };
     const auth = request.headers.authorization ?? "";
-    if (!auth.startsWith("Basic ")) return oauthError(response, "Missing client credentials");
+    if (!auth.startsWith("Basic ")) return refuse("Missing client credentials");
     const decoded = Buffer.from(auth.slice(6), "base64").toString("utf8");
     const colon = decoded.indexOf(":");
     const id = colon < 0 ? decoded : decoded.slice(0, colon);
     const secret = colon < 0 ? "" : decoded.slice(colon + 1);
-    if (clientId && id !== clientId) return oauthError(response, `OAuth app with client id ${id} doesn't exist`);
-    if (clientSecret && secret !== clientSecret) return oauthError(response, "Invalid client secret");
+    if (clientId && id !== clientId) return refuse(`OAuth app with client id ${id} doesn't exist`);
+    if (clientSecret && secret !== clientSecret) return refuse("Invalid client secret");
     if (!(request.headers["content-type"] ?? "").startsWith("application/x-www-form-urlencoded")) {
-      return oauthError(response, "Content-Type must be application/x-www-form-urlencoded");
+      return refuse("Content-Type must be application/x-www-form-urlencoded");
     }
-    const form = new URLSearchParams(body);
+    return new URLSearchParams(body);
+  }
+
+  function issueAccessToken() {
+    const token = `figu_fake_${randomBytes(12).toString("hex")}`;
+    state.issued.set(token, Date.now() + state.expiresIn * 1000);
+    return token;
+  }
+
+  function answerToken(request, body, response) {
+    const form = clientForm(request, body, response);
+    if (!form) return;
     if (form.get("grant_type") !== "authorization_code") return oauthError(response, "Invalid grant_type");
     const code = form.get("code") ?? "";
     if (!state.codes.has(code)) return oauthError(response, "Invalid code");
     if (state.codes.get(code) !== form.get("redirect_uri")) return oauthError(response, "Invalid redirect_uri");
     state.codes.delete(code);
+    const refreshToken = `figur_fake_${randomBytes(12).toString("hex")}`;
+    state.refreshTokens.add(refreshToken);
     sendJson(response, 200, {
       user_id: "1234567890",
-      access_token: `figu_fake_${randomBytes(12).toString("hex")}`,
-      refresh_token: `figur_fake_${randomBytes(12).toString("hex")}`,
-      expires_in: 7776000,
+      access_token: issueAccessToken(),
+      refresh_token: refreshToken,
+      expires_in: state.expiresIn,
     });
+  }
+
+  function answerRefresh(request, body, response) {
+    const form = clientForm(request, body, response);
+    if (!form) return;
+    if (state.refreshFails || !state.refreshTokens.has(form.get("refresh_token") ?? "")) {
+      return oauthError(response, "Invalid refresh token");
+    }
+    sendJson(response, 200, { access_token: issueAccessToken(), expires_in: state.expiresIn });
+  }
+
+  // Gives the refusal Figma sends for the request's token, or null when the token is good.
+  function tokenRefusal(request) {
+    const personal = request.headers["x-figma-token"];
+    if (personal !== undefined) return state.personal.has(personal) ? null : "Invalid token";
+    const auth = request.headers.authorization ?? "";
+    if (!auth.startsWith("Bearer ") || auth.length === "Bearer ".length) return "Invalid token";
+    const expires = state.issued.get(auth.slice(7));
+    if (expires !== undefined && expires <= Date.now()) return "Token expired";
+    return null;
   }
 
   function answerAuthorize(url, response) {
@@ -326,6 +376,24 @@ export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [],
       return sendJson(response, 200, { ok: true });
     }
     if (route === "GET /__control/codes") return sendJson(response, 200, [...state.codes.keys()]);
+    if (route === "POST /__control/tokens") {
+      const { personal, expiresIn, refreshFails, expireNow } = json();
+      if (personal !== undefined) {
+        if (!Array.isArray(personal) || personal.some((token) => typeof token !== "string" || !token)) {
+          return sendJson(response, 400, { ok: false, error: "personal must be a list of tokens" });
+        }
+        state.personal = new Set(personal);
+      }
+      if (expiresIn !== undefined) {
+        if (!Number.isInteger(expiresIn) || expiresIn < 0) {
+          return sendJson(response, 400, { ok: false, error: "expiresIn must be a whole number of seconds" });
+        }
+        state.expiresIn = expiresIn;
+      }
+      if (refreshFails !== undefined) state.refreshFails = Boolean(refreshFails);
+      if (expireNow) for (const token of state.issued.keys()) state.issued.set(token, 0);
+      return sendJson(response, 200, { ok: true });
+    }
     return sendJson(response, 404, { ok: false, error: "Not found" });
   }
 
@@ -359,12 +427,14 @@ export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [],
       if (request.method !== "POST") return sendFigmaError(response, 405, "Method not allowed");
       return answerToken(request, body, response);
     }
+    if (url.pathname === "/v1/oauth/refresh") {
+      if (request.method !== "POST") return sendFigmaError(response, 405, "Method not allowed");
+      return answerRefresh(request, body, response);
+    }
     if (url.pathname.startsWith("/v1/")) {
       if (request.method !== "GET") return sendFigmaError(response, 405, "Method not allowed");
-      const auth = request.headers.authorization ?? "";
-      if (!auth.startsWith("Bearer ") || auth.length === "Bearer ".length) {
-        return sendFigmaError(response, 403, "Invalid token");
-      }
+      const refusal = tokenRefusal(request);
+      if (refusal) return sendFigmaError(response, 403, refusal);
       return answerApi(url, response);
     }
     return sendFigmaError(response, 404, "Not found");

@@ -41,6 +41,14 @@ function basic(id, secret) {
   return `Basic ${Buffer.from(`${id}:${secret}`).toString("base64")}`;
 }
 
+function refresh(refreshToken, auth = basic(CLIENT_ID, CLIENT_SECRET)) {
+  return fetch(`${fake.url}/v1/oauth/refresh`, {
+    method: "POST",
+    headers: { Authorization: auth, "Content-Type": "application/x-www-form-urlencoded" },
+    body: new URLSearchParams({ refresh_token: refreshToken }).toString(),
+  }).then(async (r) => ({ status: r.status, body: await r.json() }));
+}
+
 async function authorize(state = "tessary-1") {
   const query = new URLSearchParams({ client_id: CLIENT_ID, redirect_uri: REDIRECT, scope: "current_user:read", state, response_type: "code" });
   const response = await fetch(`${fake.url}/oauth?${query}`, { redirect: "manual" });
@@ -218,6 +226,41 @@ describe("OAuth", () => {
       assert.deepEqual(body, { error: true, status: 400, message });
     }
     assert.equal((await exchange("")).body.message, "Invalid code");
+  });
+
+  test("personal access tokens are accepted in X-Figma-Token only when the test lists them", async () => {
+    const personal = (token) => fetch(`${fake.url}/v1/me`, { headers: { "X-Figma-Token": token } }).then(async (r) => ({ status: r.status, body: await r.json() }));
+    assert.deepEqual(await personal("figd_known"), { status: 403, body: { status: 403, err: "Invalid token" } });
+    await control("POST", "/__control/tokens", { personal: ["figd_known"] });
+    assert.equal((await personal("figd_known")).body.email, "designer@example.com");
+    assert.equal((await personal("figd_other")).status, 403);
+    // A personal token is not a bearer token.
+    assert.equal((await api("/v1/me", "figd_known")).status, 200);
+    assert.equal((await control("POST", "/__control/tokens", { personal: "figd_known" })).ok, false);
+  });
+
+  test("issued tokens expire and are refreshed with the refresh token", async () => {
+    await control("POST", "/__control/tokens", { expiresIn: 60 });
+    const code = new URL((await authorize()).location).searchParams.get("code");
+    const issued = (await exchange(code)).body;
+    assert.equal(issued.expires_in, 60);
+    assert.equal((await api("/v1/me", issued.access_token)).status, 200);
+    await control("POST", "/__control/tokens", { expireNow: true });
+    assert.deepEqual((await api("/v1/me", issued.access_token)).body, { status: 403, err: "Token expired" });
+
+    const refreshed = await refresh(issued.refresh_token);
+    assert.equal(refreshed.status, 200);
+    assert.deepEqual(Object.keys(refreshed.body).sort(), ["access_token", "expires_in"]);
+    assert.notEqual(refreshed.body.access_token, issued.access_token);
+    assert.equal((await api("/v1/me", refreshed.body.access_token)).status, 200);
+
+    const refusals = [
+      [refresh("figur_unknown"), "Invalid refresh token"],
+      [refresh(issued.refresh_token, basic(CLIENT_ID, "wrong")), "Invalid client secret"],
+    ];
+    for (const [answer, message] of refusals) assert.deepEqual((await answer).body, { error: true, status: 400, message });
+    await control("POST", "/__control/tokens", { refreshFails: true });
+    assert.equal((await refresh(issued.refresh_token)).body.message, "Invalid refresh token");
   });
 
   test("the consent page refuses an unknown client", async () => {
