@@ -15,6 +15,7 @@ import { invoke } from "../native/invoke";
 import { readAccessToken, readLoginState } from "./credentials";
 import { parseFileKey, parseTeamId } from "./figma-links";
 import { callLoginService, withQuery, type QueryEntry } from "./login-service";
+import { noticeSignInFailure } from "./sign-in-expiry";
 
 export type FigmaRoute =
   | { readonly kind: "session"; readonly state: string }
@@ -44,8 +45,13 @@ function requireFileKey(fileLinkOrKey: string): string {
   return key;
 }
 
-function sessionGet<T>(route: { state: string }, path: string, entries: readonly QueryEntry[]): Promise<T> {
-  return callLoginService<T>(withQuery(path, [["state", route.state], ...entries]));
+async function sessionGet<T>(route: { state: string }, path: string, entries: readonly QueryEntry[]): Promise<T> {
+  try {
+    return await callLoginService<T>(withQuery(path, [["state", route.state], ...entries]));
+  } catch (failure) {
+    noticeSignInFailure(failure);
+    throw failure;
+  }
 }
 
 function sessionIds(nodeIds: readonly string[]): string {

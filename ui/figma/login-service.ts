@@ -1,6 +1,7 @@
-// The interface's half of the local login service: plain HTTP GETs to 127.0.0.1:8787 whose
+// The interface's half of the local login service: plain HTTP requests to 127.0.0.1:8787 whose
 // answers are JSON. The service answers failures as {"ok":false,"error":"..."}.
 
+import type { GetMeResponse } from "@figma/rest-api-spec";
 import { storeLoginState } from "./credentials";
 import { LOGIN_SERVICE_BASE_URL } from "./settings";
 
@@ -13,13 +14,17 @@ export function withQuery(path: string, entries: readonly QueryEntry[]): string 
 }
 
 /**
- * GETs a path (with its query) from the login service and gives its JSON body. Fails with the
- * body's `error` when the status is not a success or `ok` is false; with the JSON reader's own
- * message when the body is not JSON; with the web view's network error when the service cannot
- * be reached.
+ * GETs a path (with its query) from the login service, or POSTs `json` to it, and gives the
+ * JSON answer. Fails with the body's `error` when the status is not a success or `ok` is false;
+ * with the JSON reader's own message when the body is not JSON; with the web view's network
+ * error when the service cannot be reached.
  */
-export async function callLoginService<T = unknown>(pathWithQuery: string): Promise<T> {
-  const response = await fetch(`${LOGIN_SERVICE_BASE_URL}${pathWithQuery}`, { method: "GET" });
+export async function callLoginService<T = unknown>(pathWithQuery: string, json?: unknown): Promise<T> {
+  const init: RequestInit =
+    json === undefined
+      ? { method: "GET" }
+      : { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(json) };
+  const response = await fetch(`${LOGIN_SERVICE_BASE_URL}${pathWithQuery}`, init);
   const body: unknown = JSON.parse(await response.text());
   const failed = body !== null && typeof body === "object" && (body as { ok?: unknown }).ok === false;
   if (!response.ok || failed) {
@@ -48,6 +53,24 @@ export async function startFigmaLogin(): Promise<LoginStart> {
   const started = await callLoginService<LoginStart>("/api/auth/figma/start");
   if (typeof started.state === "string" && started.state) storeLoginState(started.state);
   return started;
+}
+
+export interface TokenSignIn {
+  state: string;
+  user: GetMeResponse;
+}
+
+/**
+ * Signs in with a personal access token: the service checks it with Figma and keeps it in the
+ * credential store; only the session's state is stored here.
+ */
+export async function signInWithToken(token: string): Promise<TokenSignIn> {
+  const answer = await callLoginService<Partial<TokenSignIn>>("/api/auth/figma/token", { token });
+  if (typeof answer.state !== "string" || !answer.state || !answer.user || typeof answer.user !== "object") {
+    throw new Error("The login service gave no session for the token.");
+  }
+  storeLoginState(answer.state);
+  return { state: answer.state, user: answer.user };
 }
 
 /**

@@ -3,6 +3,8 @@
 
 export const LOCAL_WORKSPACE_ID = "local-workspace";
 export const CURRENT_USER_KEY = "tessary-current-user";
+/** Set while the designer explores the sample library without signing in. */
+export const EXPLORING_SAMPLE_KEY = "tessary-exploring-sample";
 
 interface StoredUser {
   id?: unknown;
@@ -17,9 +19,13 @@ export function workspaceIdForUser(user: StoredUser | null | undefined): string 
   return `workspace-${owner.replace(/[^A-Za-z0-9_-]/g, "_")}`;
 }
 
-/** The workspace of the stored current user; "local-workspace" when there is none to read. */
+/**
+ * The workspace of the stored current user; "local-workspace" when there is none to read, or
+ * while the sample library is explored, so the sample never lands in a designer's own library.
+ */
 export function currentWorkspaceId(storage: Storage | undefined = webStorage()): string {
   try {
+    if (storage?.getItem(EXPLORING_SAMPLE_KEY) === "1") return LOCAL_WORKSPACE_ID;
     const text = storage?.getItem(CURRENT_USER_KEY);
     return text ? workspaceIdForUser(JSON.parse(text) as StoredUser) : LOCAL_WORKSPACE_ID;
   } catch {

@@ -20,6 +20,7 @@ import {
   useLibraryWorkspace,
 } from "../library/library-store";
 import { currentWorkspaceId } from "../library/library-ids";
+import { onSignInExpired } from "../figma/sign-in-expiry";
 import type { SearchResult } from "../search/search-frames";
 import { afterNextPaint, measured } from "./after-paint";
 import {
@@ -27,9 +28,11 @@ import {
   forgetCurrentUser,
   forgetFigmaAccount,
   isFigmaPlaceholderUser,
+  readExploringSample,
   readStoredFigmaAccount,
   resolveCurrentUser,
   storeCurrentUser,
+  storeExploringSample,
   storeFigmaAccount,
   type CurrentUser,
   type FigmaAccount,
@@ -49,6 +52,10 @@ export interface AppStateFields {
   currentUser: CurrentUser | null;
   figmaUser: FigmaAccount | null;
   isFigmaConnected: boolean;
+  /** The sample library is open in its own workspace, with no one signed in. */
+  exploring: boolean;
+  /** A Figma read found the sign-in expired and not renewable; cleared by the next sign-in. */
+  signInExpired: boolean;
   files: LibraryFile[];
   pages: LibraryPage[];
   /** The search the results view shows: its count, page tallies and first rows. */
@@ -72,6 +79,10 @@ export interface AppActions {
   initialize(): Promise<void>;
   setQuery(text: string): Promise<void>;
   importSampleData(): Promise<void>;
+  /** Opens the sample library in its own workspace, saving it there the first time. */
+  exploreSample(): Promise<void>;
+  /** Leaves the sample for onboarding; the sample stays in its workspace. */
+  leaveSample(): void;
   importApiPayload(payload: IndexedFilePayload, options?: ImportOptions): Promise<string>;
   pollDesktopBridge(): Promise<void>;
   setActiveView(view: ActiveView): void;
@@ -121,6 +132,8 @@ export function initialAppState(): AppStateFields {
     currentUser: resolveCurrentUser(),
     figmaUser,
     isFigmaConnected: Boolean(figmaUser),
+    exploring: readExploringSample(),
+    signInExpired: false,
     files: [],
     pages: [],
     results: emptySearchWindow(),
@@ -282,6 +295,21 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         set({ activeView: "home", selectedFileId: fileId });
       },
 
+      async exploreSample() {
+        storeExploringSample(true);
+        set({ exploring: true, activeView: "home", selectedFileId: null, query: "", previewFrame: null });
+        const files = await listFiles();
+        if (files.length === 0) await saveIndexedFile(buildSampleLibraryPayload());
+        await get().initialize();
+      },
+
+      leaveSample() {
+        const workspace = currentWorkspaceId();
+        storeExploringSample(false);
+        set({ exploring: false, activeView: "home", selectedFileId: null, query: "", previewFrame: null });
+        if (currentWorkspaceId() !== workspace) void get().initialize();
+      },
+
       async importApiPayload(payload, { openFile = true } = {}) {
         writes += 1;
         set({ isWritingIndex: true, syncStatus: "indexing" });
@@ -378,10 +406,13 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         signOuts += 1;
         forgetCurrentUser();
         forgetFigmaAccount();
+        storeExploringSample(false);
         set({
           currentUser: null,
           figmaUser: null,
           isFigmaConnected: false,
+          exploring: false,
+          signInExpired: false,
           activeView: "home",
           selectedFileId: null,
           previewFrame: null,
@@ -392,6 +423,12 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       setFigmaAccount(account) {
         const workspace = currentWorkspaceId();
         if (account) {
+          // Signing in ends exploring: the designer's own workspace takes the sample's place.
+          if (get().exploring) {
+            storeExploringSample(false);
+            set({ exploring: false, activeView: "home", selectedFileId: null, query: "", previewFrame: null });
+          }
+          set({ signInExpired: false });
           storeFigmaAccount(account);
           const current = get().currentUser;
           if (!current || isFigmaPlaceholderUser(current)) {
@@ -409,6 +446,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     };
   });
 
+  const stopExpiryWatch = onSignInExpired(() => store.setState({ signInExpired: true }));
+
   return Object.assign(store, {
     signOuts: () => signOuts,
     runPageSync<T>(sync: () => Promise<T>): Promise<T> {
@@ -420,6 +459,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       return running;
     },
     stopTimers() {
+      stopExpiryWatch();
       for (const interval of intervals.splice(0)) clearInterval(interval);
       for (const timer of pendingSteps) clearTimeout(timer);
       pendingSteps.clear();

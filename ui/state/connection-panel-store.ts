@@ -8,6 +8,7 @@ import { clearLoginState, readAccessToken, readLoginState, storeLoginState } fro
 import { getFigmaMe, getProjectFiles, getTeamProjects, sessionRoute, tokenRoute, type ProjectFile } from "../figma/figma-api";
 import { clearLoginSessions, getLoginSession, startFigmaLogin } from "../figma/login-service";
 import { describeLoginError, failureText } from "../figma/messages";
+import { isSignInExpired } from "../figma/sign-in-expiry";
 import type { AppStore } from "./app-store";
 import { accountLabel, type FigmaAccount } from "./current-user";
 import { createLoginPollRunner } from "./login-poll-runner";
@@ -148,7 +149,8 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
           set({ status: `Connected as ${accountLabel(account)}.` });
         } catch (failure) {
           if (signedOut()) return;
-          app.getState().setFigmaAccount(null);
+          // An expired sign-in keeps the account on screen; its banner offers signing in again.
+          if (!isSignInExpired(failure)) app.getState().setFigmaAccount(null);
           set({ status: describeLoginError(failure) });
         }
       },
@@ -173,7 +175,8 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
           set({ status: connectedStatus(account) });
         } catch (failure) {
           if (signedOut()) return;
-          app.getState().setFigmaAccount(null);
+          // An expired sign-in keeps the account on screen; its banner offers signing in again.
+          if (!isSignInExpired(failure)) app.getState().setFigmaAccount(null);
           set({ status: describeLoginError(failure) });
         }
       },

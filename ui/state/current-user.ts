@@ -1,7 +1,7 @@
 // The two records the interface keeps for its user in the web view storage: the local profile
 // (current user) and the Figma account as the me call returned it.
 
-import { CURRENT_USER_KEY } from "../library/library-ids";
+import { CURRENT_USER_KEY, EXPLORING_SAMPLE_KEY } from "../library/library-ids";
 import { LOCAL_MAIL_DOMAIN, SYNTHETIC_MAIL_DOMAIN } from "../figma/settings";
 import { readStored, removeStored, writeStored } from "../figma/web-storage";
 
@@ -59,6 +59,15 @@ export function storeCurrentUser(user: CurrentUser): void {
 
 export function forgetCurrentUser(): void {
   removeStored(CURRENT_USER_KEY);
+}
+
+export function readExploringSample(): boolean {
+  return readStored(EXPLORING_SAMPLE_KEY) === "1";
+}
+
+export function storeExploringSample(exploring: boolean): void {
+  if (exploring) writeStored(EXPLORING_SAMPLE_KEY, "1");
+  else removeStored(EXPLORING_SAMPLE_KEY);
 }
 
 /**

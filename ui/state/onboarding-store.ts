@@ -1,23 +1,35 @@
-// The onboarding screen: one button that starts a Figma login in the browser, and a login poll
-// that notices when it has completed and creates the local profile.
+// The onboarding screen: a Figma login in the browser, with a login poll that notices when it
+// has completed; a sign-in with a personal access token; or the sample library without Figma.
+// Each way in ends with the local profile created, or the sample open.
 
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { readLoginState } from "../figma/credentials";
-import { startFigmaLogin } from "../figma/login-service";
+import { signInWithToken, startFigmaLogin } from "../figma/login-service";
 import { describeLoginError } from "../figma/messages";
 import type { AppStore } from "./app-store";
-import { accountLabel } from "./current-user";
+import { accountLabel, type FigmaAccount } from "./current-user";
 import { createLoginPollRunner } from "./login-poll-runner";
 import { openLoginWindow, type LoginWindow } from "./login-window";
 import { openExternal } from "./open-external";
 
 export const LOGIN_WAITING_MESSAGE = "Figma authorization is still waiting. Try Continue with Figma again.";
+export const TOKEN_MISSING_MESSAGE = "Paste a personal access token from Figma first.";
+/** Where Figma explains making a personal access token. */
+export const FIGMA_TOKEN_HELP_URL = "https://help.figma.com/hc/en-us/articles/8085703771159-Manage-personal-access-tokens";
 
 export interface OnboardingState {
   loginState: string;
   status: string;
   busy: boolean;
+  /** The personal access token form is open. */
+  tokenFormOpen: boolean;
+  token: string;
   continueWithFigma(): Promise<void>;
+  openTokenForm(): void;
+  setToken(text: string): void;
+  signInWithToken(): Promise<void>;
+  openTokenHelp(): Promise<void>;
+  exploreSample(): Promise<void>;
   /** The screen is shown: poll whenever a login state is held. */
   start(): void;
   /** The screen went away: stop polling and ignore late answers. */
@@ -38,11 +50,7 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
 
   const store = createStore<OnboardingState>()((set, get) => {
     const poll = createLoginPollRunner(() => ({
-      onConnected(account) {
-        app.getState().setFigmaAccount(account);
-        app.getState().setActiveView("import");
-        set({ status: `Connected with Figma as ${accountLabel(account)}.` });
-      },
+      onConnected: connected,
       onStateChanged(state) {
         set({ loginState: state });
       },
@@ -51,11 +59,18 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
       },
     }));
     const follow = () => poll.follow(get().loginState, active);
+    const connected = (account: FigmaAccount) => {
+      app.getState().setFigmaAccount(account);
+      app.getState().setActiveView("import");
+      set({ status: `Connected with Figma as ${accountLabel(account)}.` });
+    };
 
     return {
       loginState: readLoginState(),
       status: "",
       busy: false,
+      tokenFormOpen: false,
+      token: "",
 
       async continueWithFigma() {
         // Must happen inside the click, before anything is awaited.
@@ -68,9 +83,56 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
           else await open(started.authUrl);
           set({ status: "Complete Figma authorization, then return to Tessary and check the connection." });
         } catch (failure) {
+          // The token is the other way in, so it is offered at once.
           const message = describeLoginError(failure);
-          set({ status: message });
+          set({ status: message, tokenFormOpen: true });
           loginWindow?.showText(message);
+        } finally {
+          set({ busy: false });
+        }
+      },
+
+      openTokenForm() {
+        set({ tokenFormOpen: true });
+      },
+
+      setToken(text) {
+        set({ token: text });
+      },
+
+      async signInWithToken() {
+        const token = get().token.trim();
+        if (!token) {
+          set({ status: TOKEN_MISSING_MESSAGE });
+          return;
+        }
+        set({ busy: true, status: "Checking the token with Figma..." });
+        try {
+          // The session's state is stored by now; no poll is needed for a session already made.
+          const signedIn = await signInWithToken(token);
+          set({ token: "" });
+          connected(signedIn.user as FigmaAccount);
+        } catch (failure) {
+          set({ status: describeLoginError(failure) });
+        } finally {
+          set({ busy: false });
+        }
+      },
+
+      async openTokenHelp() {
+        try {
+          await open(FIGMA_TOKEN_HELP_URL);
+        } catch (failure) {
+          set({ status: describeLoginError(failure) });
+        }
+      },
+
+      async exploreSample() {
+        set({ busy: true, status: "" });
+        try {
+          await app.getState().exploreSample();
+        } catch (failure) {
+          set({ status: `Tessary could not open the sample library: ${describeLoginError(failure)}` });
         } finally {
           set({ busy: false });
         }

@@ -6,7 +6,7 @@ import { afterEach, beforeEach, vi } from "vitest";
 type FakeTimerInstallOpts = NonNullable<Parameters<typeof vi.useFakeTimers>[0]>;
 import { setLibraryRepository } from "../library/library-store";
 import type { LibraryRepository } from "../library/library-repository";
-import { stubLoginService } from "../test-support/login-service-stub";
+import { stubLoginService, type HttpAnswer } from "../test-support/login-service-stub";
 import {
   createNativeTestLibrary,
   nativeLibraryBusy,
@@ -105,6 +105,8 @@ export interface LoginServiceScript {
   session?: (state: string) => { connected: boolean; state?: string } | Error;
   start?: () => { state: string; authUrl: string } | Error;
   me?: (state: string) => FigmaAccount | Error;
+  /** The token sign-in's answer to the JSON it was sent. */
+  token?: (sent: unknown) => HttpAnswer;
   /** Figma reads through the proxy endpoints (file, nodes, images, ...). */
   figma?: (path: string, query: URLSearchParams) => unknown;
 }
@@ -139,9 +141,11 @@ export function serveHeldAccountCheck(): { release(): void; meAsked(): boolean }
 export function serveLoginService(script: LoginServiceScript): { urls: string[]; paths(): string[] } {
   const answer = (value: unknown) =>
     value instanceof Error ? { status: 500, body: { ok: false, error: value.message } } : { body: value };
-  const served = stubLoginService(async (path, query) => {
+  const served = stubLoginService(async (path, query, request) => {
     const state = query.get("state") ?? "";
     switch (path) {
+      case "/api/auth/figma/token":
+        return script.token?.(JSON.parse(request.body)) ?? { status: 404, body: { ok: false, error: "Not found" } };
       case "/api/auth/figma/session":
         return answer(script.session?.(state) ?? { connected: false });
       case "/api/auth/figma/start":

@@ -1,5 +1,6 @@
-// Stands in for the HTTP GETs to the local login service: `fetch` is answered by a handler
-// that sees the path and the decoded query. Every requested address is recorded as sent.
+// Stands in for the HTTP requests to the local login service: `fetch` is answered by a handler
+// that sees the path, the decoded query and the request's method and body. Every requested
+// address is recorded as sent.
 
 import { vi } from "vitest";
 
@@ -9,15 +10,21 @@ export interface HttpAnswer {
   body: unknown;
 }
 
-export type HttpHandler = (path: string, query: URLSearchParams) => HttpAnswer | Promise<HttpAnswer>;
+export interface SentRequest {
+  method: string;
+  body: string;
+}
+
+export type HttpHandler = (path: string, query: URLSearchParams, request: SentRequest) => HttpAnswer | Promise<HttpAnswer>;
 
 export function stubLoginService(handler: HttpHandler): { urls: string[] } {
   const urls: string[] = [];
-  vi.stubGlobal("fetch", async (input: string | URL) => {
+  vi.stubGlobal("fetch", async (input: string | URL, init?: RequestInit) => {
     const url = String(input);
     urls.push(url);
     const parsed = new URL(url);
-    const { status = 200, body } = await handler(parsed.pathname, parsed.searchParams);
+    const request = { method: init?.method ?? "GET", body: typeof init?.body === "string" ? init.body : "" };
+    const { status = 200, body } = await handler(parsed.pathname, parsed.searchParams, request);
     return new Response(typeof body === "string" ? body : JSON.stringify(body), { status });
   });
   return { urls };

@@ -28,5 +28,6 @@ export function App({ store: given }: { store?: AppStore }) {
 
 function Root() {
   const signedIn = useApp((state) => Boolean(state.currentUser && state.figmaUser));
-  return signedIn ? <MainWindow /> : <OnboardingScreen />;
+  const exploring = useApp((state) => state.exploring);
+  return signedIn || exploring ? <MainWindow /> : <OnboardingScreen />;
 }

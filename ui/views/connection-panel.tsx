@@ -42,6 +42,7 @@ export function ProfileConnectionPanel({ children }: { children?: ReactNode }) {
 function AccountCard({ panel }: { panel: ConnectionPanelStore }) {
   const figmaUser = useApp((state) => state.figmaUser);
   const isFigmaConnected = useApp((state) => state.isFigmaConnected);
+  const expired = useApp((state) => state.signInExpired);
   const { status, continueWithFigma, checkLogin, clear } = useStore(panel);
   const firstLine = figmaUser ? figmaUser.handle || "Figma user" : "No Figma account connected";
   const secondLine = figmaUser ? figmaUser.email || figmaUser.id : "Connect to see account details.";
@@ -62,7 +63,7 @@ function AccountCard({ panel }: { panel: ConnectionPanelStore }) {
         </div>
       </div>
       <div className="account-card__status">
-        <h3>{isFigmaConnected ? "Figma connection ready" : "Connect your Figma account"}</h3>
+        <h3>{expired ? "Figma sign-in expired" : isFigmaConnected ? "Figma connection ready" : "Connect your Figma account"}</h3>
         <p className="muted" role="status">
           {status}
         </p>

@@ -1,4 +1,5 @@
 import { useRef } from "react";
+import { AccountBanner } from "./account-banner";
 import { useApp } from "./app-context";
 import { FilesView } from "./files-view";
 import { FramePreview } from "./frame-preview";
@@ -38,6 +39,7 @@ function MainPanel() {
 
   return (
     <>
+      <AccountBanner />
       {showSearch ? <SearchBox /> : null}
       {showLoading ? (
         <div className="loading" role="status">

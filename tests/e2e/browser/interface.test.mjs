@@ -61,6 +61,9 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
     await heading("Create your Tessary account").waitFor();
     assert.ok(await page.getByRole("region", { name: "Create Tessary account" }).isVisible());
     await photograph("onboarding");
+    await button("Use a personal access token").click();
+    await page.getByRole("form", { name: "Use a personal access token" }).waitFor();
+    await photograph("onboarding-token");
 
     const popup = page.context().waitForEvent("page");
     await button("Continue with Figma").click();
@@ -239,5 +242,14 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
     const left = await page.evaluate(() => ["tessary-current-user", "tessary-figma-account", "tessary-figma-dev-auth-state"].map((key) => localStorage.getItem(key)));
     assert.deepEqual(left, [null, null, null]);
     assert.equal(await page.getByRole("status").count(), 0);
+  });
+
+  await t.test("the sample library opens without Figma, with a quiet way back to connecting", async () => {
+    await button("Explore the sample library").click();
+    await page.getByText("Connect Figma to index your own files").waitFor();
+    await heading("1 indexed file").waitFor();
+    await photograph("explore-sample");
+    await button("Connect Figma").click();
+    await heading("Create your Tessary account").waitFor();
   });
 });

@@ -9,7 +9,8 @@ export const clientId = "AbCdEfGhIjKlMnOpQrStUv";
 export const clientSecret = "s3cr3tS3CR3Ts3cr3tS3CR3Ts3cr3tS3CR3Tabcd";
 export const fixtures = process.env.TESSARY_FIGMA_FIXTURES ?? join(repoRoot, "..", "shared", "fixtures", "figma");
 
-export async function startJourney() {
+/** `oauthApp: false` starts the app as a build without a Figma OAuth app. */
+export async function startJourney({ oauthApp = true } = {}) {
   const home = process.env.HOME && process.env.TESSARY_KEEP_HOME ? process.env.HOME : tempHome();
   const fake = await startFakeFigma({ port: 0, files: [fixtures], clientId, clientSecret });
   const browserLog = join(home, "browser.log");
@@ -19,8 +20,8 @@ export async function startJourney() {
     XDG_CONFIG_HOME: join(home, ".config"),
     TESSARY_FIGMA_API_BASE: fake.url,
     TESSARY_FIGMA_OAUTH_URL: `${fake.url}/oauth`,
-    TESSARY_FIGMA_CLIENT_ID: clientId,
-    TESSARY_FIGMA_CLIENT_SECRET: clientSecret,
+    TESSARY_FIGMA_CLIENT_ID: oauthApp ? clientId : "",
+    TESSARY_FIGMA_CLIENT_SECRET: oauthApp ? clientSecret : "",
     BROWSER: join(repoRoot, "tests", "e2e", "support", "record-browser.sh"),
     TESSARY_TEST_BROWSER_LOG: browserLog,
   });

@@ -1,0 +1,24 @@
+// The login service's word that a Figma sign-in has run out and could not be renewed. Reads
+// that meet it tell the listeners, so the interface says so once instead of failing quietly.
+
+import { failureText } from "./messages";
+
+export const SIGN_IN_EXPIRED_MESSAGE = "Your Figma sign-in has expired. Sign in again.";
+
+const listeners = new Set<() => void>();
+
+export function isSignInExpired(failure: unknown): boolean {
+  return failureText(failure) === SIGN_IN_EXPIRED_MESSAGE;
+}
+
+/** Calls `listener` whenever a Figma read finds the sign-in expired; gives the function that stops it. */
+export function onSignInExpired(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+/** Tells the listeners when `failure` is the expired sign-in; other failures pass unnoticed. */
+export function noticeSignInFailure(failure: unknown): void {
+  if (!isSignInExpired(failure)) return;
+  for (const listener of [...listeners]) listener();
+}
