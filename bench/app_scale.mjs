@@ -14,7 +14,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { descendants, measure, pssKiB } from "./shell_startup.mjs";
-import { openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
+import { indexBuilt, openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 process.env.TESSARY_BINARY = join(build, "tessary");
@@ -87,16 +87,6 @@ async function start(driver) {
      check();`,
   );
   return { ms: paintedAt - t0, session };
-}
-
-// Waits until the library's index is built (a search for text waits for it), and a moment more
-// for the memory the build let go to be handed back.
-async function indexBuilt(session) {
-  await session.executeAsync(
-    `const done = arguments[0];
-     window.__tessaryAutomation.searchLibrary({ query: "index built?", fileId: null, pageName: null, offset: 0, limit: 1 })
-       .then(() => setTimeout(done, 1500), (e) => done(String(e)));`,
-  );
 }
 
 // Types every session letter by letter: setQuery → the new results in the state → painted.

@@ -28,8 +28,8 @@ namespace {
 // SQLite's own length for folding the log in, and how long it may grow while writes keep coming.
 constexpr int kCheckpointPages = 1000;
 constexpr int kCheckpointPagesWhileBusy = 16384;
-// Saves at least this big give their freed memory back to the system.
-constexpr size_t kTrimAfterBytes = 8u << 20;
+// Saves give their freed memory back to the system once they add up to this much.
+constexpr size_t kTrimAfterBytes = 1u << 20;
 
 constexpr size_t kBuildBatchFrames = 8192;
 constexpr size_t kCachedSearches = 2;
@@ -96,16 +96,25 @@ Library::~Library() {
 }
 
 void Library::writer_loop() {
+  bool unsettled = false;  // writes happened and have not been followed by a quiet spell
   while (true) {
     std::function<void()> job;
     {
       std::unique_lock lock(jobs_mutex_);
-      jobs_changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+      auto asked = [&] { return stopping_ || !jobs_.empty(); };
+      if (unsettled && !jobs_changed_.wait_for(lock, settle_after_.load(), asked)) {
+        lock.unlock();
+        settle();
+        unsettled = false;
+        continue;
+      }
+      jobs_changed_.wait(lock, asked);
       if (jobs_.empty()) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
     }
     job();
+    unsettled = true;
     // The log is folded into the file once writes pause, after the write has answered, or
     // while they go on once it is long.
     int pages = writer_db_.wal_pages();
@@ -118,6 +127,14 @@ void Library::writer_loop() {
       if (auto done = writer_db_.checkpoint(); !done) std::fprintf(stderr, "Tessary: %s\n", done.error().c_str());
     }
   }
+}
+
+void Library::settle() {
+  {
+    std::unique_lock lock(index_mutex_);
+    if (ready_) index_.shrink_grown();
+  }
+  malloc_trim(0);
 }
 
 template <typename T>
@@ -234,8 +251,13 @@ Result<std::string> Library::save(std::string buffer, size_t offset, const std::
         !done) {
       return fail("Could not save the file: " + done.error());
     }
-    // A large save leaves much freed memory behind (its payload, its text as read back).
-    if (payload_bytes >= kTrimAfterBytes) malloc_trim(0);
+    // Saves leave freed memory behind (payloads, text read back); once they add up to a large
+    // amount it is handed back, so a file sent page by page does not pile it up either.
+    saved_since_trim_ += payload_bytes;
+    if (saved_since_trim_ >= kTrimAfterBytes) {
+      malloc_trim(0);
+      saved_since_trim_ = 0;
+    }
     return written.value().file_id;
   });
 }

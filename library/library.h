@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -69,6 +70,8 @@ class Library {
   // A save's part of the index is built from its payload while its rows are written when the
   // payload is at most this big, and read back after it otherwise, holding less at once.
   void index_from_payloads_up_to(size_t bytes);
+  // How long writes must pause before the index gives back the room they made it grow into.
+  void settle_after(std::chrono::milliseconds quiet) { settle_after_ = quiet; }
   static constexpr size_t kPayloadBatchLimit = 32u << 20;
 
   // Waits until the index is built (tests and benchmarks).
@@ -88,11 +91,15 @@ class Library {
                           size_t expected_bytes = 0);
   void build_index();
   void writer_loop();
+  // Run by the writer once writes pause: hands back room and memory the writes left behind.
+  void settle();
 
   std::filesystem::path file_;
   Clock clock_;
   std::atomic<size_t> payload_batch_limit_{kPayloadBatchLimit};
   sqlite::Database writer_db_;  // the writer thread's only
+  std::atomic<std::chrono::milliseconds> settle_after_{std::chrono::seconds(2)};
+  size_t saved_since_trim_ = 0;  // the writer thread's only: payload bytes saved since memory was last given back
 
   std::mutex read_mutex_;
   sqlite::Database read_db_;  // guarded by read_mutex_

@@ -105,6 +105,7 @@ void SearchIndex::Segment::shrink() {
   fit(name_length), fit(text_length), fit(tags_length), fit(node_length);
   fit(name_mask), fit(text_mask), fit(tags_mask), fit(arena);
   postings.trim(true);
+  grown = false;
 }
 
 void SearchIndex::shrink() {
@@ -114,7 +115,15 @@ void SearchIndex::shrink() {
   order_.shrink_to_fit();
 }
 
+void SearchIndex::shrink_grown() {
+  for (auto& s : segments_) {
+    if (s && s->grown) s->shrink();
+  }
+  order_.shrink_to_fit();
+}
+
 void SearchIndex::Segment::make_room(size_t frames, size_t bytes) {
+  grown = true;
   auto grow = [frames](auto& column) {
     if (column.capacity() < column.size() + frames) column.reserve(std::max(column.size() + frames, column.capacity() * 3 / 2));
   };

@@ -111,6 +111,8 @@ class SearchIndex {
 
   // Gives back the room every segment has grown past, as once a build is done.
   void shrink();
+  // Gives back the room of the segments that grew since they last gave it back.
+  void shrink_grown();
 
   // Bytes held: the folded text of live and dead frames, and everything else.
   size_t text_bytes() const;
@@ -129,6 +131,7 @@ class SearchIndex {
     GramPostings postings;
     uint32_t used = 0;
     uint32_t living = 0;
+    bool grown = false;  // took frames since it last gave back its room
 
     Segment();
     // Gives back all room past what it holds.

@@ -1,4 +1,6 @@
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "library/blank_search.h"
 #include "library/frame_search.h"
@@ -230,6 +232,30 @@ TEST_F(SearchTest, AgreesAfterEverySaveWithAnIndexBuiltFromTheFile) {
         EXPECT_EQ(live[q], answer(queries[q])) << step.what << ", searching \"" << queries[q] << "\", up to " << limit;
       }
     }
+  }
+}
+
+// Once writes pause the index gives back the room they grew it into; with no pause at all it
+// does so between any two writes, and every answer still agrees with an index built afresh.
+TEST_F(SearchTest, AgreesWithAFreshIndexWhenItGivesBackRoomBetweenWrites) {
+  library().settle_after(std::chrono::milliseconds(0));
+  auto answer = [&](const std::string& query) {
+    json made = search(query);
+    made.erase("version");
+    return made;
+  };
+  for (int round = 0; round < 6; ++round) {
+    std::string page_id = "0:" + std::to_string(round % 3);
+    json list = json::array();
+    for (int f = 0; f < 40 * (round + 1); ++f) list.push_back(frame(std::to_string(round) + ":" + std::to_string(f)));
+    saved(kFirst, payload("key", {page(page_id, list)}, {{"partial", true}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // room for the writer to settle
+    const json live = answer("text of " + std::to_string(round));
+    const json all = answer("");
+    open();
+    library().settle_after(std::chrono::milliseconds(0));
+    EXPECT_EQ(live, answer("text of " + std::to_string(round))) << "round " << round;
+    EXPECT_EQ(all, answer("")) << "round " << round;
   }
 }
 

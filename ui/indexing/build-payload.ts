@@ -53,7 +53,8 @@ export function* framesOf(pages: readonly IndexedPage[]): Generator<IndexedFrame
   for (const page of pages) yield* page.frames;
 }
 
-function chooseCoverFrame(coverPageFrames: IndexedFrame[], pages: IndexedPage[]): IndexedFrame | undefined {
+/** The cover page's frame named "cover", else one whose name holds it, else its largest; else the largest of the pages. */
+export function chooseCoverFrame(coverPageFrames: IndexedFrame[], pages: readonly IndexedPage[]): IndexedFrame | undefined {
   return (
     coverPageFrames.find((frame) => normalized(frame.name) === "cover") ??
     coverPageFrames.find((frame) => isCoverName(frame.name)) ??

@@ -194,6 +194,18 @@ export function pageOf(session, { artifacts } = {}) {
   };
 }
 
+/**
+ * Waits until the app's library index is built (a search for text waits for it), and a moment
+ * more for the memory the build let go to be handed back. Needs the automation hooks.
+ */
+export async function indexBuilt(session) {
+  await session.executeAsync(
+    `const done = arguments[0];
+     window.__tessaryAutomation.searchLibrary({ query: "index built?", fileId: null, pageName: null, offset: 0, limit: 1 })
+       .then(() => setTimeout(done, 1500), (e) => done(String(e)));`,
+  );
+}
+
 /** A process and every process below it, by their parent ids in /proc. */
 export function descendants(pid) {
   const children = new Map();

@@ -1,0 +1,236 @@
+// The built plugin against a fake `figma` built from the fixture files as the fake Figma
+// service serves them: the payloads it posts carry the frames the REST route extracts from the
+// same file, one page per request, and every way it ends says what happened.
+import { createServer, type IncomingMessage, type Server } from "node:http";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import { Catalog, generateFile } from "../../tools/fake-figma/catalog.mjs";
+import { buildIndexedFile } from "../../ui/indexing/build-payload";
+import type { IndexedFilePayload } from "../../ui/indexing/indexed-file";
+import { FakePlugin } from "./fake-figma-api.mjs";
+
+interface RestNode {
+  id: string;
+  name: string;
+  type: string;
+  children?: RestNode[];
+  absoluteBoundingBox?: { x: number; y: number; width: number; height: number };
+}
+
+interface RestFile {
+  name: string;
+  document: { children: RestNode[] };
+}
+
+interface FakeOptions {
+  command: string;
+  fileKey?: string;
+  currentPageId?: string;
+  pluginData?: Record<string, string>;
+  onUiMessage?: (message: { type: string; [field: string]: unknown }, fake: FakePlugin) => void;
+}
+
+const here = dirname(fileURLToPath(import.meta.url));
+const fixtures = process.env.TESSARY_FIGMA_FIXTURES ?? join(here, "..", "..", "..", "shared", "fixtures", "figma");
+const catalog = new Catalog([fixtures]);
+const restFile = (key: string): RestFile => catalog.lookup(key).file;
+
+interface Bridge {
+  payloads: IndexedFilePayload[];
+  fetch: typeof fetch;
+}
+
+/** Records the plugin's posts and answers them as the bridge does, or as `answer` says. */
+function bridge(answer?: (payload: IndexedFilePayload) => Response | Promise<Response>): Bridge {
+  const payloads: IndexedFilePayload[] = [];
+  return {
+    payloads,
+    fetch: (async (url: string, init: { method: string; headers: Record<string, string>; body: string }) => {
+      expect(url).toBe("http://127.0.0.1:43117/api/bridge/import");
+      expect([init.method, init.headers["Content-Type"]]).toEqual(["POST", "application/json"]);
+      const payload = JSON.parse(init.body) as IndexedFilePayload;
+      payloads.push(payload);
+      return answer ? answer(payload) : new Response('{"ok":true}');
+    }) as unknown as typeof fetch,
+  };
+}
+
+async function run(file: RestFile, options: FakeOptions, to: Bridge = bridge()) {
+  const fake = new FakePlugin(file, options);
+  const message = await fake.run(to.fetch);
+  return { fake, message, payloads: to.payloads };
+}
+
+/** A frame as both routes must agree on it: everything but the picture. */
+const withoutPicture = ({ thumbDataUrl: _, ...frame }: { thumbDataUrl?: string }) => frame;
+
+describe("send-file", () => {
+  it.each(["design-tokens-file", "govuk-get-started-page-node"])(
+    "posts each page of %s with the frames the REST route extracts, in order",
+    async (key) => {
+      const file = restFile(key);
+      const { message, payloads } = await run(file, { command: "send-file", fileKey: key });
+      const rest = buildIndexedFile(key, file as Parameters<typeof buildIndexedFile>[1]);
+
+      // Sent last page first, so that the library, newest first, lists them in document order.
+      payloads.reverse();
+      expect(payloads.map((payload) => payload.pages.length)).toEqual(rest.pages.map(() => 1));
+      expect(payloads.map((payload) => [payload.source, payload.partial, payload.file.key, payload.file.name])).toEqual(
+        rest.pages.map(() => ["figma-plugin", true, key, file.name]),
+      );
+      expect(payloads.map((payload) => payload.pages[0].frames.map(withoutPicture))).toEqual(
+        rest.pages.map((page) => page.frames),
+      );
+      expect(payloads.map(({ pages: [page] }) => [page.id, page.name, page.sortOrder])).toEqual(
+        rest.pages.map((page) => [page.id, page.name, page.sortOrder]),
+      );
+      expect(payloads[0].file.coverNodeId).toBe(rest.file.coverNodeId);
+      const frames = rest.pages.reduce((sum, page) => sum + page.frames.length, 0);
+      expect(message).toBe(`Sent ${frames} frames from ${rest.pages.length} ${rest.pages.length === 1 ? "page" : "pages"} to Tessary.`);
+      for (const frame of payloads.flatMap((payload) => payload.pages[0].frames)) {
+        expect(frame.thumbDataUrl).toMatch(/^data:image\/png;base64,iVBOR/);
+      }
+    },
+  );
+
+  it("says so when the file's pages hold no frames, and sends nothing", async () => {
+    // The header fixture is a component on a page of its own: nothing the library holds.
+    const { message, payloads } = await run(restFile("govuk-header-node"), { command: "send-file", fileKey: "k" });
+    expect([message, payloads]).toEqual(["There are no frames to send on these pages.", []]);
+  });
+
+  it("renders thumbnails at most 640 px on the long side, never enlarged", async () => {
+    const file = generateFile({ pages: 1, framesPerPage: 1 }) as RestFile;
+    const frame = file.document.children[0].children![0];
+    frame.absoluteBoundingBox = { ...frame.absoluteBoundingBox!, width: 300, height: 2000 };
+    const { fake } = await run(file, { command: "send-file", fileKey: "k" });
+    expect(fake.imageExports.map((e) => e.settings)).toEqual([{ format: "PNG", constraint: { type: "HEIGHT", value: 640 } }]);
+
+    frame.absoluteBoundingBox = { ...frame.absoluteBoundingBox!, width: 120, height: 80 };
+    const small = await run(file, { command: "send-file", fileKey: "k" });
+    expect(small.fake.imageExports.map((e) => e.settings)).toEqual([{ format: "PNG", constraint: { type: "WIDTH", value: 120 } }]);
+  });
+
+  it("loads pages only as it sends them, and shows which one it is on", async () => {
+    const file = generateFile({ pages: 3, framesPerPage: 2, pageNames: ["Cover", "Flows", "Empty"] }) as RestFile;
+    file.document.children[2].children = [];
+    const progress: string[] = [];
+    const { fake, message, payloads } = await run(file, {
+      command: "send-file",
+      fileKey: "k",
+      onUiMessage: (m) => m.type === "progress" && progress.push(String(m.text)),
+    });
+    expect(payloads.map((payload) => payload.pages[0].name)).toEqual(["Flows"]);
+    // The cover page is read for the cover only; the empty page is read and skipped.
+    expect(fake.loadedPages).toEqual(["1:0", "3:0", "2:0"]);
+    expect(payloads[0].file.coverNodeId).toBe("1:1");
+    expect(payloads[0].file.coverThumbDataUrl).toMatch(/^data:image\/png/);
+    expect(progress).toEqual(["Sending page 1 of 2…", "Sending page 2 of 2…"]);
+    expect(message).toBe("Sent 2 frames from 1 page to Tessary.");
+  });
+
+  it("ends on the cover the REST route chooses when every frame is the same size: the first", async () => {
+    const file = generateFile({ pages: 3, framesPerPage: 2 }) as RestFile;
+    const { payloads } = await run(file, { command: "send-file", fileKey: "k" });
+    const rest = buildIndexedFile("k", file as Parameters<typeof buildIndexedFile>[1]);
+    expect([payloads.at(-1)!.file.coverNodeId, rest.file.coverNodeId]).toEqual(["1:1", "1:1"]);
+  });
+
+  it("stops after the page in hand when the designer stops it", async () => {
+    const file = generateFile({ pages: 4, framesPerPage: 2 }) as RestFile;
+    const { message, payloads } = await run(file, {
+      command: "send-file",
+      fileKey: "k",
+      onUiMessage: (m, fake) => m.type === "progress" && m.text === "Sending page 2 of 4…" && fake.fromUi({ type: "cancel" }),
+    });
+    expect(payloads.map((payload) => payload.pages[0].name)).toEqual(["Page 4", "Page 3"]);
+    expect(message).toBe("Stopped. Sent 4 frames from 2 pages to Tessary.");
+  });
+});
+
+describe("send-page", () => {
+  it("posts only the current page, with its place among the file's pages", async () => {
+    const file = generateFile({ pages: 3, framesPerPage: 2 }) as RestFile;
+    const { fake, message, payloads } = await run(file, { command: "send-page", fileKey: "k", currentPageId: "3:0" });
+    expect(payloads.map(({ pages: [page] }) => [page.id, page.sortOrder, page.frames.length])).toEqual([["3:0", 2, 2]]);
+    expect(fake.loadedPages).toEqual(["3:0"]);
+    expect(message).toBe("Sent 2 frames from 1 page to Tessary.");
+  });
+
+  it("says so on a cover page, and sends nothing", async () => {
+    const file = generateFile({ pages: 2, pageNames: ["Cover", "Flows"] }) as RestFile;
+    const { message, payloads } = await run(file, { command: "send-page", fileKey: "k", currentPageId: "1:0" });
+    expect(payloads).toEqual([]);
+    expect(message).toBe("Tessary does not index cover pages. Choose another page.");
+  });
+});
+
+describe("the file key", () => {
+  const file = () => generateFile({ pages: 1, framesPerPage: 1 }) as RestFile;
+  const LINK = "https://www.figma.com/design/AbCdEf123456/Checkout?node-id=0-1";
+
+  it("is asked for once when Figma does not give it, checked, and kept in the document", async () => {
+    const answers = ["not a link at all?", LINK];
+    const { fake, message, payloads } = await run(file(), {
+      command: "send-file",
+      onUiMessage: (m, fake) => m.type === "ask-link" && fake.fromUi({ type: "link", text: answers.shift() }),
+    });
+    expect(fake.uiMessages.filter((m) => m.type === "ask-link").map((m) => Boolean(m.error))).toEqual([false, true]);
+    expect(payloads[0].file.key).toBe("AbCdEf123456");
+    expect(payloads[0].pages[0].frames[0].figmaUrl).toBe("https://www.figma.com/file/AbCdEf123456?node-id=1%3A1");
+    expect(fake.pluginData["tessary-file-key"]).toBe("AbCdEf123456");
+    expect(message).toBe("Sent 1 frame from 1 page to Tessary.");
+
+    const again = await run(file(), { command: "send-file", pluginData: fake.pluginData });
+    expect(again.fake.uiMessages.some((m) => m.type === "ask-link")).toBe(false);
+    expect(again.payloads[0].file.key).toBe("AbCdEf123456");
+  });
+
+  it("is not asked for when Figma gives it, and cancelling the question sends nothing", async () => {
+    const given = await run(file(), { command: "send-file", fileKey: "Given123" });
+    expect(given.fake.uiMessages.some((m) => m.type === "ask-link")).toBe(false);
+    expect(given.payloads[0].file.key).toBe("Given123");
+
+    const cancelled = await run(file(), { command: "send-file", onUiMessage: (m, fake) => m.type === "ask-link" && fake.fromUi({ type: "cancel" }) });
+    expect([cancelled.message, cancelled.payloads]).toEqual(["Nothing was sent to Tessary.", []]);
+  });
+});
+
+describe("when Tessary does not take it", () => {
+  let server: Server | undefined;
+  afterEach(() => new Promise<void>((resolve) => (server ? server.close(() => resolve()) : resolve())));
+
+  it.each([
+    ["nothing listens", () => Promise.reject(new TypeError("fetch failed")), "Tessary is not running. Start Tessary and try again."],
+    [
+      "the bridge refuses",
+      () => Promise.resolve(new Response('{"ok":false,"error":"Payload too large"}', { status: 413 })),
+      "Tessary did not take the file: Payload too large",
+    ],
+    ["the answer is not JSON", () => Promise.resolve(new Response("oops", { status: 500 })), "Tessary did not take the file: Tessary answered 500."],
+  ])("%s: the plugin closes with the reason after the first page", async (_, answer, text) => {
+    const file = generateFile({ pages: 3, framesPerPage: 1 }) as RestFile;
+    const to = bridge(answer as () => Promise<Response>);
+    const { message } = await run(file, { command: "send-file", fileKey: "k" }, to);
+    expect(message).toBe(text);
+    expect(to.payloads).toHaveLength(1);
+  });
+
+  it("reaches a real loopback server with the payload as the bridge reads it", async () => {
+    const bodies: string[] = [];
+    server = createServer((request: IncomingMessage, response) => {
+      let body = "";
+      request.on("data", (chunk) => (body += chunk));
+      request.on("end", () => {
+        bodies.push(body);
+        response.writeHead(200, { "Content-Type": "application/json" }).end('{"ok":true}');
+      });
+    });
+    await new Promise<void>((resolve) => server!.listen(0, "127.0.0.1", resolve));
+    const port = (server.address() as { port: number }).port;
+    const toServer = ((url: string, init: RequestInit) => fetch(url.replace(":43117", `:${port}`), init)) as typeof fetch;
+    const fake = new FakePlugin(generateFile({ pages: 2, framesPerPage: 2 }) as RestFile, { command: "send-file", fileKey: "k" });
+    expect(await fake.run(toServer)).toBe("Sent 4 frames from 2 pages to Tessary.");
+    expect(bodies.map((body) => JSON.parse(body).pages[0].id)).toEqual(["2:0", "1:0"]);
+  });
+});

@@ -1,0 +1,4 @@
+// The plugin's tests run the built code.js; they use the interface's test runner and packages.
+export default {
+  test: { environment: "node", globals: true, include: ["test/**/*.test.ts"] },
+};
