@@ -15,6 +15,8 @@ echo "== native search, 100,000 frames"
 "$build/bench/bench_library_search" 100000 30
 echo "== shell start-up and memory"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/shell_startup.mjs" "$build" 2>/dev/null
+echo "== the plugin sending 50,000 frames"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/plugin_send.mjs" "$build" 2>/dev/null | grep -v SpiRegistry
 echo "== the real app, 100,000 frames"
 BENCH_FRAMES=100000 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/app_scale.mjs" "$build" 2>/dev/null
 if [ "${BENCH_FRAMES:-}" = 1000000 ]; then

@@ -140,6 +140,10 @@ describe("a build without a Figma OAuth app", () => {
       assert.equal(request.headers["x-figma-token"], TOKEN, request.path);
     }
     assert.deepEqual(filesHolding(TOKEN), []);
+
+    await page.click("Sign out");
+    await page.waitForText("Create your Tessary account");
+    await waitFor(() => storedSecrets().length === 0, { what: "the token to leave the secret service" });
   });
 });
 
