@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include "core/big_buffer.h"
+#include "core/json_text.h"
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -173,18 +174,8 @@ void write_html_response(int fd, std::string_view status, std::string_view body,
 }
 
 std::string json_escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '"': out += "\\\""; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      default: out.push_back(c);
-    }
-  }
-  return out;
+  std::string quoted = json_string(text);
+  return quoted.substr(1, quoted.size() - 2);
 }
 
 std::string html_escape(std::string_view text) {

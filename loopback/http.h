@@ -48,6 +48,8 @@ void write_all(int fd, std::string_view bytes);
 void write_http_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
 void write_html_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
 
+// The inside of a JSON string for `text`: every control character escaped and ill-formed UTF-8
+// made U+FFFD, so a body built with it is valid JSON whatever the text holds.
 std::string json_escape(std::string_view text);
 std::string html_escape(std::string_view text);
 std::optional<std::string> query_param(std::string_view target, std::string_view key);

@@ -24,7 +24,7 @@ compile() {
 loopback=(loopback/http.cc loopback/json_check.cc core/big_buffer.cc loopback/bridge_service.cc loopback/listener.cc
           loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc loopback/session_reads.cc
           figma/url_encoding.cc figma/figma_token.cc
-          core/storage.cc core/settings.cc tests/fuzz/bridge_fuzz.cc)
+          core/storage.cc core/settings.cc core/json_text.cc tests/fuzz/bridge_fuzz.cc)
 mapfile -t objects < <(compile "${loopback[@]}")
 clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson) -lpthread -o "$out/bridge_fuzz"
 

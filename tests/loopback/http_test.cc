@@ -48,18 +48,28 @@ struct EscapeCase {
 
 class JsonEscape : public ::testing::TestWithParam<EscapeCase> {};
 
-TEST_P(JsonEscape, EscapesBackslashQuoteAndLineBreaksOnly) { EXPECT_EQ(json_escape(GetParam().text), GetParam().escaped); }
+TEST_P(JsonEscape, EscapesAsJsonStringifyDoes) { EXPECT_EQ(json_escape(GetParam().text), GetParam().escaped); }
 
 INSTANTIATE_TEST_SUITE_P(Table, JsonEscape,
                          ::testing::Values(EscapeCase{"plain", "plain"}, EscapeCase{"a\"b", "a\\\"b"},
                                            EscapeCase{"a\\b", "a\\\\b"}, EscapeCase{"line\nbreak\r", "line\\nbreak\\r"},
-                                           EscapeCase{"tab\tstays", "tab\tstays"}, EscapeCase{"\\\"", "\\\\\\\""},
-                                           EscapeCase{"é", "é"}));
+                                           EscapeCase{"tab\tgoes", "tab\\tgoes"}, EscapeCase{"bell\a", "bell\\u0007"},
+                                           EscapeCase{"\\\"", "\\\\\\\""}, EscapeCase{"é", "é"},
+                                           EscapeCase{"cut \xC3", "cut \xEF\xBF\xBD"}));
 
-TEST(JsonEscape, GivesAValidJsonStringBodyForQuotesBackslashesAndBreaks) {
-  std::string message = "Figma said \"no\" at C:\\path\r\nthen stopped";
-  auto parsed = nlohmann::json::parse("\"" + json_escape(message) + "\"");
-  EXPECT_EQ(parsed.get<std::string>(), message);
+// Every byte value, alone and amid text, in an error message: the body is always valid JSON,
+// and gives the message back as it was whenever the message was well-formed UTF-8.
+TEST(JsonEscape, AnErrorBodyIsValidJsonForEveryByte) {
+  for (int value = 0; value < 256; ++value) {
+    const char byte = static_cast<char>(value);
+    for (const std::string& message : {std::string(1, byte), "Figma said " + std::string(1, byte) + " at \"C:\\x\""}) {
+      const std::string body = json_error_body(message);
+      auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+      ASSERT_TRUE(parsed.is_object()) << "byte " << value << ": " << body;
+      if (value < 0x80) EXPECT_EQ(parsed["error"].get<std::string>(), message) << "byte " << value;
+      else EXPECT_NE(parsed["error"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << "byte " << value;
+    }
+  }
 }
 
 TEST(ResponseWriters, JsonResponseBytes) {
