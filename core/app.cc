@@ -58,8 +58,10 @@ PayloadImporter bridge_importer(library::Library* library, const std::string& li
 }  // namespace
 
 int run(int argc, char** argv) {
-  // A peer that hangs up mid-answer must never end the process.
+  // A peer that hangs up mid-answer must never end the process, nor a write past a file-size
+  // limit: that write fails, and the save it belongs to says the disk is full.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
   prepare_webkit_environment();
 
   // The library opens before the services: plugin payloads are saved as they arrive.

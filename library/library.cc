@@ -35,6 +35,12 @@ constexpr size_t kBuildBatchFrames = 8192;
 constexpr size_t kCachedSearches = 2;
 constexpr char kBridgeWorkspaceKey[] = "bridge_workspace";
 
+// A save the file system had no room for says so plainly; it was rolled back whole.
+std::string save_failure(std::string failure) {
+  return failure.find(sqlite::kOutOfRoom) != std::string::npos ? std::string(Library::kNotEnoughSpace)
+                                                               : std::move(failure);
+}
+
 struct SearchKey {
   std::string workspace_id, query;
   std::optional<std::string> file_id;
@@ -242,14 +248,14 @@ Result<std::string> Library::save(std::string buffer, size_t offset, const std::
       return write_payload(db, payload.value(), workspace_id, now, building.valid() ? &rowids : nullptr);
     }();
     std::unique_ptr<PayloadBatch> built = building.valid() ? building.get() : nullptr;
-    if (!written) return fail(written.error());
+    if (!written) return fail(save_failure(written.error()));
     if (built) built->number_rows(rowids);
     payload = fail("saved");  // the payload's views go before the text they view
     std::string().swap(*body);
     if (auto done = commit_and_index(*transaction, written.value().changed, built ? &built->batch() : nullptr,
                                      payload_bytes);
         !done) {
-      return fail("Could not save the file: " + done.error());
+      return fail(save_failure("Could not save the file: " + done.error()));
     }
     // Saves leave freed memory behind (payloads, text read back); once they add up to a large
     // amount it is handed back, so a file sent page by page does not pile it up either.

@@ -73,6 +73,7 @@ class Library {
   // How long writes must pause before the index gives back the room they made it grow into.
   void settle_after(std::chrono::milliseconds quiet) { settle_after_ = quiet; }
   static constexpr size_t kPayloadBatchLimit = 32u << 20;
+  static constexpr char kNotEnoughSpace[] = "Not enough disk space to save this file.";
 
   // Waits until the index is built (tests and benchmarks).
   void wait_until_ready();

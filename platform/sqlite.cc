@@ -2,12 +2,27 @@
 
 #include <sqlite3.h>
 
+#include <cerrno>
+
 namespace tessary::sqlite {
+
+namespace {
+
+// Whether the connection's last failure was a write the file system had no room for: SQLite's
+// own "full", or an I/O error for want of space, quota or allowed file size.
+bool out_of_room(sqlite3* db) {
+  int code = sqlite3_extended_errcode(db) & 0xff;
+  if (code == SQLITE_FULL) return true;
+  int error = sqlite3_system_errno(db);
+  return code == SQLITE_IOERR && (error == ENOSPC || error == EFBIG || error == EDQUOT);
+}
+
+}  // namespace
 
 Error failure(sqlite3* db, std::string_view context) {
   std::string text(context);
   if (!text.empty()) text += ": ";
-  text += db != nullptr ? sqlite3_errmsg(db) : "out of memory";
+  text += db == nullptr ? "out of memory" : out_of_room(db) ? kOutOfRoom : sqlite3_errmsg(db);
   return fail(std::move(text));
 }
 
@@ -131,8 +146,8 @@ Status Database::checkpoint() {
 }
 
 FailureKind Database::last_failure_kind() const {
+  if (out_of_room(db_.get())) return FailureKind::kDiskFull;
   switch (sqlite3_errcode(db_.get())) {
-    case SQLITE_FULL: return FailureKind::kDiskFull;
     case SQLITE_CORRUPT: return FailureKind::kCorrupt;
     case SQLITE_NOTADB: return FailureKind::kNotADatabase;
     default: return FailureKind::kOther;

@@ -64,6 +64,9 @@ enum class OpenMode { kReadWrite, kReadOnly };
 // The reason a write failed, for callers that must word it for a person.
 enum class FailureKind { kOther, kDiskFull, kCorrupt, kNotADatabase };
 
+// How a failure reads when the file system had no room for a write (SQLite's own words for it).
+inline constexpr char kOutOfRoom[] = "database or disk is full";
+
 class Database {
  public:
   Database() = default;

@@ -1,3 +1,9 @@
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+
 #include "tests/library/library_fixture.h"
 
 namespace tessary::library::testing {
@@ -241,6 +247,56 @@ TEST_F(SaveTest, RefusesAPayloadItCannotTakeAndChangesNothing) {
   EXPECT_EQ(rows("SELECT * FROM figma_frames ORDER BY id"), before);
   EXPECT_EQ(file_row()["updated_at"], kFirst);
   EXPECT_EQ(search("")["total"], 5);
+}
+
+// A file-size limit just above what the library's files hold stands in for a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previous_signal_);
+  }
+
+ private:
+  rlimit previous_{};
+  void (*previous_signal_)(int) = nullptr;
+};
+
+TEST_F(SaveTest, ASaveTheDiskHasNoRoomForSaysSoAndChangesNothing) {
+  saved(kFirst, two_pages());
+  const json frames_before = rows("SELECT * FROM figma_frames ORDER BY id");
+  const json files_before = rows("SELECT * FROM figma_files");
+  json big = json::array();
+  for (int f = 0; f < 3000; ++f) {
+    big.push_back(frame("3:" + std::to_string(f), {{"textContent", std::string(400, static_cast<char>('a' + f % 26))}}));
+  }
+  uintmax_t largest = 0;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::error_code error;
+    auto size = std::filesystem::file_size(file().string() + suffix, error);
+    if (!error) largest = std::max(largest, size);
+  }
+  {
+    FileSizeLimit limit(largest + 64 * 1024);
+    auto result = save_at(kSecond, payload("key", {page("0:3", big)}, {{"partial", true}}));
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), Library::kNotEnoughSpace);
+  }
+  EXPECT_EQ(rows("SELECT * FROM figma_frames ORDER BY id"), frames_before);
+  EXPECT_EQ(rows("SELECT * FROM figma_files"), files_before);
+  EXPECT_EQ(search("")["total"], 5);
+  // With room again, the same save goes through.
+  saved(kSecond, payload("key", {page("0:3", big)}, {{"partial", true}}));
+  EXPECT_EQ(search("")["total"], 3005);
+  open();
+  EXPECT_EQ(search("")["total"], 3005);
 }
 
 TEST_F(SaveTest, ReadsEscapesAndCharactersOfEveryKind) {
