@@ -1,8 +1,10 @@
 #include "core/app.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 
@@ -12,6 +14,8 @@
 #include "core/storage.h"
 #include "core/window_state.h"
 #include "library/library.h"
+#include "library/library_file.h"
+#include "library/timestamps.h"
 #include "loopback/auth_service.h"
 #include "loopback/bridge_service.h"
 #include "platform/main_thread.h"
@@ -44,8 +48,10 @@ Result<std::string> run_on_worker_pool(std::function<Result<std::string>()> call
 }
 
 // A plugin payload that the library refuses is the plugin's mistake (400); anything else is ours.
-PayloadImporter bridge_importer(library::Library* library, const std::string& library_error) {
-  return [library, library_error](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+// The library may be started afresh while the app runs, so it is looked up for every payload.
+PayloadImporter bridge_importer(const std::atomic<library::Library*>* current, std::string library_error) {
+  return [current, library_error](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+    library::Library* library = current->load();
     if (library == nullptr) return ImportRefusal{http::kInternalError, library_error};
     auto saved = library->save_from_bridge(std::move(buffer), offset);
     if (saved) return std::nullopt;
@@ -64,21 +70,28 @@ int run(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   prepare_webkit_environment();
 
-  // The library opens before the services: plugin payloads are saved as they arrive.
-  static std::unique_ptr<library::Library> library;
-  static std::string library_error;
-  if (auto opened = library::Library::open(app_config_dir() / kLibraryDatabaseFile)) {
-    library = std::move(opened.value());
-  } else {
-    library_error = opened.error();
-    std::fprintf(stderr, "Tessary could not open the library: %s\n", library_error.c_str());
-  }
-  start_bridge_server(bridge_importer(library.get(), library_error));
+  // The library opens before the services: plugin payloads are saved as they arrive. A damaged
+  // file is put aside, and the interface offers to start a fresh library in its place.
+  static const std::filesystem::path library_file = app_config_dir() / kLibraryDatabaseFile;
+  static library::OpenedLibrary opened = library::open_library_file(library_file, library::now_timestamp());
+  static std::atomic<library::Library*> current{opened.library.get()};
+  if (!opened.library) std::fprintf(stderr, "Tessary: %s\n", opened.problem.message.c_str());
+  start_bridge_server(bridge_importer(&current, opened.problem.message));
   static SecretCredentialStore credentials;
   start_auth_server(default_auth_config(&credentials, run_on_worker_pool));
 
   static ShellRuntime runtime;
-  static CommandContext commands{runtime, library.get(), library_error};
+  static CommandContext commands{runtime, opened.library.get(), opened.problem.message,
+                                 library::library_state_json(opened.library.get(), opened.problem)};
+  if (opened.problem.kind == library::LibraryProblem::Kind::kDamaged) {
+    commands.start_fresh = []() -> Result<library::Library*> {
+      auto fresh = library::Library::open(library_file);
+      if (!fresh) return fail("Tessary could not start a fresh library: " + fresh.error());
+      opened.library = std::move(fresh.value());
+      current.store(opened.library.get());
+      return opened.library.get();
+    };
+  }
   ShellOptions options = parse_shell_options(argc, argv);
   ShellHooks hooks;
   hooks.on_main_window_created = [](WindowHandle& window) { restore_window_state(window); };
@@ -89,7 +102,8 @@ int run(int argc, char** argv) {
   hooks.on_library_save = [](std::string body, std::string workspace, ShellReply reply) {
     auto shared_reply = std::make_shared<ShellReply>(std::move(reply));
     runtime.run_async([body = std::move(body), workspace = std::move(workspace), shared_reply]() mutable {
-      Result<std::string> answer = library == nullptr ? Result<std::string>(fail(library_error))
+      library::Library* library = current.load();
+      Result<std::string> answer = library == nullptr ? Result<std::string>(fail(opened.problem.message))
                                                       : library->save(std::move(body), 0, workspace);
       if (answer) answer = "{\"fileId\":" + json_string(answer.value()) + "}";
       auto boxed = std::make_shared<Result<std::string>>(std::move(answer));

@@ -260,6 +260,28 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
   if (!object.is_object()) object = json::object();
   Args args(name, object);
 
+  // Whether the library is open, and starting a fresh one, work on the context itself.
+  if (name == "library_status") {
+    reply(context.library_state);
+    return;
+  }
+  if (name == "library_start_fresh") {
+    if (context.library != nullptr || !context.start_fresh) {
+      reply(fail(context.library != nullptr ? "The library is open" : "A fresh library cannot be started here"));
+      return;
+    }
+    auto started = context.start_fresh();
+    if (!started) {
+      reply(fail(started.error()));
+      return;
+    }
+    context.library = started.value();
+    context.library_error.clear();
+    context.library_state = R"({"state":"open"})";
+    context.start_fresh = nullptr;
+    reply(context.library_state);
+    return;
+  }
   const AsyncCommand* command = nullptr;
   for (const auto& candidate : kLibraryCommands) {
     if (name == candidate.name) command = &candidate;

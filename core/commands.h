@@ -26,6 +26,9 @@ struct CommandContext {
   CommandRuntime& runtime;
   library::Library* library = nullptr;  // none when the library could not be opened
   std::string library_error;            // why not
+  std::string library_state = R"({"state":"open"})";  // what library_status answers
+  // Opens a fresh library in place of one that could not be opened; none where that is not offered.
+  std::function<Result<library::Library*>()> start_fresh = nullptr;
 };
 
 // A command's answer: the JSON text of its result, or the plain failure text.

@@ -167,6 +167,42 @@ TEST(LibraryCommands, AnswerWithTheLibrarysJson) {
   EXPECT_EQ(call("library_files", R"({"workspaceId":"w"})", runtime, library.value().get()).text, "[]");
 }
 
+// Without a library, the status says why; a fresh library, where offered, takes its place once.
+TEST(LibraryCommands, StatusAndAFreshLibraryInPlaceOfAMissingOne) {
+  QueueRuntime runtime;
+  tessary::testing::TempDir folder;
+  std::unique_ptr<library::Library> fresh;
+  int starts = 0;
+  CommandContext context{runtime, nullptr, "damaged", R"({"state":"damaged","message":"m"})"};
+  context.start_fresh = [&]() -> Result<library::Library*> {
+    ++starts;
+    auto opened = library::Library::open(folder.path() / "tessary-desktop.db");
+    if (!opened) return fail(opened.error());
+    fresh = std::move(opened.value());
+    return fresh.get();
+  };
+  auto ask = [&](std::string_view name) {
+    Outcome outcome;
+    dispatch_command(name, "{}", context, [&](Result<std::string> result) {
+      outcome.answered = true;
+      outcome.ok = result.ok();
+      outcome.text = result.ok() ? result.value() : result.error();
+    });
+    runtime.drain();
+    return outcome;
+  };
+  EXPECT_EQ(ask("library_status").text, R"({"state":"damaged","message":"m"})");
+  EXPECT_EQ(ask("library_files").text, "damaged");
+  auto started = ask("library_start_fresh");
+  ASSERT_TRUE(started.ok) << started.text;
+  EXPECT_EQ(ask("library_status").text, R"({"state":"open"})");
+  EXPECT_EQ(context.library, fresh.get());
+  auto again = ask("library_start_fresh");
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.text, "The library is open");
+  EXPECT_EQ(starts, 1);
+}
+
 TEST(AsyncCommands, AnswerThroughTheMainThread) {
   testing::ScopedEnv base("TESSARY_FIGMA_API_BASE", "http://127.0.0.1:9");
   QueueRuntime runtime;

@@ -17,6 +17,7 @@
 #include "core/commands.h"
 #include "core/json_text.h"
 #include "library/library.h"
+#include "library/library_file.h"
 #include "library/timestamps.h"
 
 using namespace tessary;
@@ -57,7 +58,8 @@ int main(int argc, char** argv) {
   std::string library_error = opened ? "" : opened.error();
   std::unique_ptr<library::Library> library = opened ? std::move(opened.value()) : nullptr;
   InlineRuntime runtime;
-  CommandContext context{runtime, library.get(), library_error};
+  library::LibraryProblem problem{library::LibraryProblem::Kind::kFailed, library_error, {}};
+  CommandContext context{runtime, library.get(), library_error, library::library_state_json(library.get(), problem)};
 
   for (std::string line; std::getline(std::cin, line);) {
     json request = json::parse(line, nullptr, /*allow_exceptions=*/false);

@@ -162,6 +162,12 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
     async takeBridgeSaves() {
       return [];
     },
+
+    // The browser store is always there to use.
+    async status() {
+      return { state: "open" as const };
+    },
+    async startFresh() {},
   };
 }
 

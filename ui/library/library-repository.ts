@@ -35,6 +35,13 @@ export function emptySearchWindow(query = ""): SearchWindow {
   return { query, total: 0, pages: [], shown: 0, offset: 0, rows: [], version: 0 };
 }
 
+/** Whether the library is open; when not, why, and where a damaged file was kept. */
+export interface LibraryStatus {
+  state: "open" | "damaged" | "newer" | "failed";
+  message?: string;
+  keptAs?: string;
+}
+
 /**
  * Everything the interface asks of the library. Two implementations: the native library inside
  * the desktop shell and the browser fallback store elsewhere, chosen once at start-up.
@@ -54,4 +61,7 @@ export interface LibraryRepository {
   useWorkspace(): Promise<void>;
   /** The files the plugin's payloads were saved to since the last take, oldest first. */
   takeBridgeSaves(): Promise<string[]>;
+  status(): Promise<LibraryStatus>;
+  /** Opens a fresh library in place of a damaged one, which stays where it was kept. */
+  startFresh(): Promise<void>;
 }

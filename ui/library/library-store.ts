@@ -3,7 +3,7 @@ import { shellLibraryTransport } from "../native/library-transport";
 import { isDesktopShell } from "../native/shell";
 import { createBrowserLibraryRepository } from "./browser-library-repository";
 import type { LibraryFile, LibraryPage } from "./library-records";
-import type { LibraryRepository, SearchRequest, SearchWindow } from "./library-repository";
+import type { LibraryRepository, LibraryStatus, SearchRequest, SearchWindow } from "./library-repository";
 import { createNativeLibraryRepository } from "./native-library-repository";
 
 // The library operations the rest of the interface calls. The repository behind them is
@@ -64,4 +64,12 @@ export function useLibraryWorkspace(): Promise<void> {
 
 export function takeBridgeSaves(): Promise<string[]> {
   return libraryRepository().takeBridgeSaves();
+}
+
+export function libraryStatus(): Promise<LibraryStatus> {
+  return libraryRepository().status();
+}
+
+export function startFreshLibrary(): Promise<void> {
+  return libraryRepository().startFresh();
 }

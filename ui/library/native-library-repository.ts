@@ -1,6 +1,6 @@
 import type { IndexedFilePayload } from "../indexing/indexed-file";
 import type { LibraryFile, LibraryPage } from "./library-records";
-import type { LibraryRepository, SearchWindow } from "./library-repository";
+import type { LibraryRepository, LibraryStatus, SearchWindow } from "./library-repository";
 import { currentWorkspaceId } from "./library-ids";
 
 /** How the page reaches the native library: its commands, and saves of whole payloads. */
@@ -39,5 +39,7 @@ export function createNativeLibraryRepository(
       const saved = await transport.invoke<string[] | null>("library_take_bridge_saves", {});
       return Array.isArray(saved) ? saved : [];
     },
+    status: () => transport.invoke<LibraryStatus>("library_status", {}),
+    startFresh: async () => void (await transport.invoke("library_start_fresh", {})),
   };
 }

@@ -5,17 +5,19 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import type { IndexedFilePayload } from "../indexing/indexed-file";
 import { buildSampleLibraryPayload } from "../indexing/sample-library";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
-import { emptySearchWindow, type SearchWindow } from "../library/library-repository";
+import { emptySearchWindow, type LibraryStatus, type SearchWindow } from "../library/library-repository";
 import {
   clearLibrary,
   deleteFile,
   deletePage,
   listFiles,
+  libraryStatus,
   listPages,
   recordSearchEvent,
   recordSyncJob,
   saveIndexedFile,
   searchLibrary,
+  startFreshLibrary,
   takeBridgeSaves,
   useLibraryWorkspace,
 } from "../library/library-store";
@@ -68,6 +70,8 @@ export interface AppStateFields {
   activeView: ActiveView;
   isLoading: boolean;
   isWritingIndex: boolean;
+  /** Why the library could not be opened (a damaged or newer file); null while it is open. */
+  libraryProblem: LibraryStatus | null;
 }
 
 export interface ImportOptions {
@@ -97,6 +101,8 @@ export interface AppActions {
   setTessaryUser(user: CurrentUser): void;
   signOut(): void;
   setFigmaAccount(account: FigmaAccount | null): void;
+  /** Opens a fresh library in place of a damaged one, then reads it. */
+  startFreshLibrary(): Promise<void>;
 }
 
 export type AppState = AppStateFields & AppActions;
@@ -145,6 +151,7 @@ export function initialAppState(): AppStateFields {
     activeView: "home",
     isLoading: true,
     isWritingIndex: false,
+    libraryProblem: null,
   };
 }
 
@@ -249,6 +256,12 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
             set({ ...library(), ...signedIn(), ...(latestSearch === searchesBefore ? { results } : {}), isLoading: false });
           }
         } catch (error) {
+          // A library that could not be opened says why, in place of an empty library.
+          const status = await libraryStatus().catch(() => null);
+          if (status && status.state !== "open") {
+            if (load === latestLoad) set({ libraryProblem: status, isLoading: false });
+            return;
+          }
           log.error("Failed to initialize Tessary local memory", error);
           if (load === latestLoad) {
             set({
@@ -418,6 +431,12 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
           previewFrame: null,
           query: "",
         });
+      },
+
+      async startFreshLibrary() {
+        await startFreshLibrary();
+        set({ libraryProblem: null });
+        await get().initialize();
       },
 
       setFigmaAccount(account) {

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import type { AppStore } from "../state/app-store";
 import { pageAppStore } from "../state/page-store";
 import { AppStoreContext, useApp } from "./app-context";
+import { LibraryProblemScreen } from "./library-problem-screen";
 import { MainWindow } from "./main-window";
 import { OnboardingScreen } from "./onboarding-screen";
 
@@ -29,5 +30,7 @@ export function App({ store: given }: { store?: AppStore }) {
 function Root() {
   const signedIn = useApp((state) => Boolean(state.currentUser && state.figmaUser));
   const exploring = useApp((state) => state.exploring);
+  const libraryProblem = useApp((state) => state.libraryProblem !== null);
+  if (libraryProblem) return <LibraryProblemScreen />;
   return signedIn || exploring ? <MainWindow /> : <OnboardingScreen />;
 }

@@ -115,7 +115,9 @@ describe("the library grid", () => {
 
     await screen.findByRole("heading", { name: "Pelura Mobile App" });
     expect(store.getState().selectedFileId).toBe("file-workspace-test-pelura-mobile-app");
-    expect(within(screen.getByRole("tablist", { name: "Figma pages" })).getAllByRole("tab")).toHaveLength(4);
+    // The page tabs come with the file's first search, which may land a moment after the heading.
+    const tabs = await screen.findByRole("tablist", { name: "Figma pages" });
+    await waitFor(() => expect(within(tabs).getAllByRole("tab")).toHaveLength(4));
   });
 });
 
