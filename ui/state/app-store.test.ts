@@ -1,7 +1,7 @@
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import type { IndexedFilePayload } from "../indexing/indexed-file";
-import { BRIDGE_POLL_MS, STATUS_CYCLE_MS, type AppStore } from "./app-store";
+import { BRIDGE_POLL_MS, type AppStore } from "./app-store";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "./current-user";
 import { createNativeTestLibrary } from "../test-support/native-library";
 import { ACCOUNT, FAKE_TIMERS, USER, createTestStore, settle, storeSignedIn, useTestLibrary } from "./test-kit";
@@ -137,24 +137,22 @@ describe("initialize", () => {
   it.each([
     ["succeeds", false],
     ["fails", true],
-  ])("starts the bridge poll and the status cycle once, however often it runs (when it %s)", async (_case, failing) => {
+  ])("starts the bridge poll once, however often it runs (when it %s), and no other timer", async (_case, failing) => {
     if (failing) testLibrary().useRepository({ ...testLibrary().repository, listFiles: () => Promise.reject(new Error("x")) });
     vi.useFakeTimers(FAKE_TIMERS);
     const store = createTestStore();
     const poll = vi.fn(async () => undefined);
-    const cycle = vi.fn(async () => undefined);
-    store.setState({ pollDesktopBridge: poll, runFakeSync: cycle });
+    store.setState({ pollDesktopBridge: poll });
 
     await store.getState().initialize();
     await store.getState().initialize();
     await store.getState().initialize();
-    expect(vi.getTimerCount()).toBe(2);
+    expect(vi.getTimerCount()).toBe(1);
 
     vi.advanceTimersByTime(BRIDGE_POLL_MS);
     expect(poll).toHaveBeenCalledTimes(1);
-    vi.advanceTimersByTime(STATUS_CYCLE_MS - BRIDGE_POLL_MS);
-    expect(poll).toHaveBeenCalledTimes(15);
-    expect(cycle).toHaveBeenCalledTimes(1);
+    vi.advanceTimersByTime(30 * BRIDGE_POLL_MS);
+    expect(poll).toHaveBeenCalledTimes(31);
   });
 });
 
@@ -272,11 +270,11 @@ describe("importApiPayload", () => {
     expect(store.getState()).toMatchObject({ activeView: "import", selectedFileId: null, query: "q", syncStatus: "synced" });
   });
 
-  it("passes a failed save on, stays indexing and stops writing", async () => {
+  it("passes a failed save on, says the sync failed and stops writing", async () => {
     const store = createTestStore();
     const broken = { source: "figma-plugin", syncId: "x" } as unknown as IndexedFilePayload;
     await expect(store.getState().importApiPayload(broken)).rejects.toThrow();
-    expect(store.getState()).toMatchObject({ isWritingIndex: false, syncStatus: "indexing" });
+    expect(store.getState()).toMatchObject({ isWritingIndex: false, syncStatus: "error" });
   });
 
   it("marks the store as writing while the save runs", async () => {
@@ -395,30 +393,27 @@ describe("pollDesktopBridge", () => {
   });
 });
 
-describe("runFakeSync", () => {
-  it("steps through checking, indexing and synced, recording a sync job for each", async () => {
+describe("sync status", () => {
+  it("tells only of imports that happened: nothing is recorded or shown while nothing is synced", async () => {
     vi.useFakeTimers(FAKE_TIMERS);
     vi.setSystemTime(new Date("2025-03-01T10:00:00.000Z"));
     const store = createTestStore();
-
-    await store.getState().runFakeSync();
-    expect(store.getState().syncStatus).toBe("checking");
-    expect(syncJobs()).toEqual([{ status: "checking", progress: 15, finished_at: null }]);
-
-    vi.advanceTimersByTime(899);
-    expect(store.getState().syncStatus).toBe("checking");
-    vi.advanceTimersByTime(1);
+    await store.getState().initialize();
+    vi.advanceTimersByTime(10 * 60_000);
     await settle();
-    expect(store.getState().syncStatus).toBe("indexing");
+    expect(store.getState()).toMatchObject({ syncStatus: "idle", lastSyncedAt: null });
+    expect(syncJobs()).toEqual([]);
 
-    vi.advanceTimersByTime(1_100);
+    await store.getState().importApiPayload(twoPageFile("k"));
     await settle();
-    expect(store.getState()).toMatchObject({ syncStatus: "synced", lastSyncedAt: "2025-03-01T10:00:02.000Z" });
-    expect(syncJobs().map((job) => [job.status, job.progress, job.finished_at !== null])).toEqual([
-      ["checking", 15, false],
-      ["indexing", 55, false],
-      ["synced", 100, true],
-    ]);
+    expect(store.getState().syncStatus).toBe("synced");
+    expect(syncJobs().map((job) => [job.status, job.progress])).toEqual([["synced", 100]]);
+
+    testLibrary().useRepository({ ...testLibrary().repository, saveIndexedFile: () => Promise.reject(new Error("disk")) });
+    await expect(store.getState().importApiPayload(twoPageFile("k2"))).rejects.toThrow("disk");
+    await settle();
+    expect(store.getState().syncStatus).toBe("error");
+    expect(syncJobs().map((job) => job.status)).toEqual(["synced", "error"]);
   });
 });
 

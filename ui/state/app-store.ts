@@ -43,12 +43,9 @@ import {
 export type SyncStatus = "idle" | "checking" | "indexing" | "synced" | "error";
 export type ActiveView = "home" | "search" | "files" | "import" | "profile";
 
-export const STATUS_CYCLE_MS = 30_000;
 export const BRIDGE_POLL_MS = 2_000;
 /** Results a search answers with at once: more than a screenful; the rest come as the view scrolls. */
 export const FIRST_RESULTS = 60;
-const STATUS_CYCLE_INDEXING_AFTER_MS = 900;
-const STATUS_CYCLE_SYNCED_AFTER_MS = 2_000;
 
 export interface AppStateFields {
   currentUser: CurrentUser | null;
@@ -90,7 +87,6 @@ export interface AppActions {
   importApiPayload(payload: IndexedFilePayload, options?: ImportOptions): Promise<string>;
   pollDesktopBridge(): Promise<void>;
   setActiveView(view: ActiveView): void;
-  runFakeSync(): Promise<void>;
   clearIndexes(): Promise<void>;
   deleteIndexedPage(pageId: string): Promise<void>;
   deleteIndexedFile(fileId: string): Promise<void>;
@@ -160,7 +156,6 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const now = options.now ?? Date.now;
   const isoNow = () => new Date(now()).toISOString();
   const intervals: ReturnType<typeof setInterval>[] = [];
-  const pendingSteps = new Set<ReturnType<typeof setTimeout>>();
   let signOuts = 0;
   const pageSyncs = new Set<Promise<unknown>>();
   let removals = 0; // deletes and clears under way
@@ -180,13 +175,6 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   // Only the newest reload of the library may put it on screen: one that began earlier, for
   // another workspace say, could finish last.
   let latestLoad = 0;
-  const later = (step: () => void, delay: number) => {
-    const timer = setTimeout(() => {
-      pendingSteps.delete(timer);
-      step();
-    }, delay);
-    pendingSteps.add(timer);
-  };
   let timersStarted = false;
   let libraryShown = false;
   // Only the newest search may show its results: an older one finishing late would otherwise
@@ -194,9 +182,10 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   let latestSearch = 0;
 
   const store = createStore<AppState>()((set, get) => {
-    const recordSyncStep = async (status: SyncStatus, progress: number) => {
+    // A sync job is written for every import that really happened, and for nothing else.
+    const recordSync = async (status: "synced" | "error") => {
       try {
-        await measured("record-sync-job", () => recordSyncJob(status, progress));
+        await measured("record-sync-job", () => recordSyncJob(status, status === "synced" ? 100 : 0));
       } catch (error) {
         log.error("Tessary could not record a sync job", error);
       }
@@ -206,7 +195,6 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       if (timersStarted) return;
       timersStarted = true;
       intervals.push(
-        setInterval(() => void get().runFakeSync(), STATUS_CYCLE_MS),
         setInterval(() => {
           get().pollDesktopBridge().catch((error) => log.error("Tessary could not import bridge payloads", error));
         }, BRIDGE_POLL_MS),
@@ -327,7 +315,15 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         writes += 1;
         set({ isWritingIndex: true, syncStatus: "indexing" });
         try {
-          const fileId = await saveIndexedFile(payload);
+          let fileId: string;
+          try {
+            fileId = await saveIndexedFile(payload);
+          } catch (error) {
+            set({ syncStatus: "error" });
+            void recordSync("error");
+            throw error;
+          }
+          void recordSync("synced");
           await get().initialize();
           set(openFile ? { syncStatus: "synced", activeView: "home", selectedFileId: fileId, query: "" } : { syncStatus: "synced" });
           return fileId;
@@ -344,25 +340,13 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         const saved = await takeBridgeSaves();
         if (saved.length === 0) return;
         set({ syncStatus: "indexing" });
+        void recordSync("synced");
         await get().initialize();
         set({ syncStatus: "synced", activeView: "home", selectedFileId: saved[saved.length - 1], query: "" });
       },
 
       setActiveView(view) {
         set({ activeView: view });
-      },
-
-      async runFakeSync() {
-        set({ syncStatus: "checking" });
-        await recordSyncStep("checking", 15);
-        later(() => {
-          set({ syncStatus: "indexing" });
-          void recordSyncStep("indexing", 55);
-        }, STATUS_CYCLE_INDEXING_AFTER_MS);
-        later(() => {
-          set({ lastSyncedAt: isoNow(), syncStatus: "synced" });
-          void recordSyncStep("synced", 100);
-        }, STATUS_CYCLE_SYNCED_AFTER_MS);
       },
 
       async clearIndexes() {
@@ -480,8 +464,6 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     stopTimers() {
       stopExpiryWatch();
       for (const interval of intervals.splice(0)) clearInterval(interval);
-      for (const timer of pendingSteps) clearTimeout(timer);
-      pendingSteps.clear();
     },
   });
 }

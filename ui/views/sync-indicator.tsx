@@ -10,7 +10,13 @@ export function SyncIndicator() {
   return (
     <span className={`sync-indicator${busy ? " sync-indicator--busy" : ""}`}>
       {busy ? <Spinner size={14} /> : <Activity size={14} aria-hidden="true" />}
-      {syncStatus === "checking" ? "Checking" : syncStatus === "indexing" ? "Indexing" : syncAgeText(lastSyncedAt)}
+      {syncStatus === "checking"
+        ? "Checking"
+        : syncStatus === "indexing"
+          ? "Indexing"
+          : syncStatus === "error"
+            ? "Last sync failed"
+            : syncAgeText(lastSyncedAt)}
     </span>
   );
 }
