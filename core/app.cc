@@ -1,5 +1,7 @@
 #include "core/app.h"
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -68,6 +70,12 @@ int run(int argc, char** argv) {
   // limit: that write fails, and the save it belongs to says the disk is full.
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);
+  // Each waiting loopback connection holds a descriptor; take all the system allows.
+  rlimit files{};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+    files.rlim_cur = files.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &files);
+  }
   prepare_webkit_environment();
 
   // The library opens before the services: plugin payloads are saved as they arrive. A damaged

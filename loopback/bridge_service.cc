@@ -23,6 +23,7 @@ constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-deskto
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 constexpr std::string_view kImportLine = "POST /api/bridge/import "sv;
+constexpr char kHeadTooSlow[] = "The request's headers took too long to arrive";
 
 // Bodies from this size on are checked on two threads.
 constexpr size_t kSplitCheckFrom = 1 << 20;
@@ -188,6 +189,9 @@ void handle_bridge_connection(int fd, const PayloadImporter& import) {
       return;
     case http::FramedRead::Outcome::kReadFailed:
       http::write_http_response(fd, http::kInternalError, http::json_error_body(read.error));
+      return;
+    case http::FramedRead::Outcome::kHeadTooSlow:
+      http::write_http_response(fd, http::kRequestTimeout, http::json_error_body(kHeadTooSlow));
       return;
     case http::FramedRead::Outcome::kComplete:
       http::write_all(fd, bridge_response(read, import));

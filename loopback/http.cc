@@ -358,8 +358,27 @@ std::string_view body_of(std::string_view text) {
   return blank == std::string_view::npos ? std::string_view() : text.substr(blank + 4);
 }
 
-FramedRead read_framed(int fd, size_t tail_padding, size_t limit) {
+// Lets the next receive wait no longer than `left`, nor longer than the connection's own
+// time-out `own` (zero: none).
+void wait_at_most(int fd, std::chrono::milliseconds left, const timeval& own) {
+  int64_t ms = std::max<int64_t>(left.count(), 1);
+  const int64_t own_ms = static_cast<int64_t>(own.tv_sec) * 1000 + own.tv_usec / 1000;
+  if (own_ms > 0) ms = std::min(ms, own_ms);
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(ms / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((ms % 1000) * 1000);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+}
+
+FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::milliseconds head_time) {
   FramedRead result;
+  const auto head_deadline = std::chrono::steady_clock::now() + head_time;
+  timeval own{};
+  socklen_t own_length = sizeof own;
+  const bool timed = getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &own, &own_length) == 0;
+  auto head_left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(head_deadline - std::chrono::steady_clock::now());
+  };
   // Bytes land in the head until the blank line is found, then in the body.
   std::string* buffer = &result.head;
   uint64_t body_length = 0;
@@ -369,9 +388,18 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit) {
     if (buffer->capacity() < old_size + kFramedChunk + tail_padding) {
       buffer->reserve(std::max(buffer->capacity() * 2, old_size + kFramedChunk + tail_padding));
     }
+    // Until the headers are in, no receive waits past their deadline.
+    if (!result.has_body && timed) {
+      if (head_left().count() <= 0) {
+        result.outcome = FramedRead::Outcome::kHeadTooSlow;
+        return result;
+      }
+      wait_at_most(fd, head_left(), own);
+    }
     ssize_t n = receive_into(fd, *buffer, old_size);
     if (n < 0) {
-      result.outcome = FramedRead::Outcome::kReadFailed;
+      bool head_late = !result.has_body && (errno == EAGAIN || errno == EWOULDBLOCK) && head_left().count() <= 0;
+      result.outcome = head_late ? FramedRead::Outcome::kHeadTooSlow : FramedRead::Outcome::kReadFailed;
       result.error = std::strerror(errno);
       return result;
     }
@@ -408,6 +436,7 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit) {
       head.resize(body_start);
       result.has_body = true;
       buffer = &body;
+      if (timed) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &own, sizeof own);  // the body has the connection's own time-out
     }
     size_t received = result.body.size() - kBodyRoom;
     if (received >= body_length) return result;

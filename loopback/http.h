@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -22,6 +23,7 @@ inline constexpr std::string_view kUnauthorized = "401 Unauthorized";
 inline constexpr std::string_view kForbidden = "403 Forbidden";
 inline constexpr std::string_view kNotFound = "404 Not Found";
 inline constexpr std::string_view kPayloadTooLarge = "413 Payload Too Large";
+inline constexpr std::string_view kRequestTimeout = "408 Request Timeout";
 inline constexpr std::string_view kInternalError = "500 Internal Server Error";
 inline constexpr std::string_view kBadGateway = "502 Bad Gateway";
 inline constexpr std::string_view kServiceUnavailable = "503 Service Unavailable";
@@ -94,15 +96,20 @@ struct FramedRead {
   // Everything after the blank line, behind kBodyRoom spare bytes. Empty until the blank line.
   std::string body;
   bool has_body = false;  // the blank line arrived
-  enum class Outcome { kComplete, kTooLarge, kReadFailed } outcome = Outcome::kComplete;
+  enum class Outcome { kComplete, kTooLarge, kReadFailed, kHeadTooSlow } outcome = Outcome::kComplete;
   std::string error;  // the system's error text for kReadFailed
 
   std::string_view body_text() const {
     return has_body ? std::string_view(body).substr(kBodyRoom) : std::string_view();
   }
 };
+// How long a request's line and headers may take to arrive, however slowly they trickle in.
+inline constexpr std::chrono::milliseconds kHeadTime{10'000};
+
 // Reads one request whose body is framed by Content-Length. The body's buffer keeps at least
-// `tail_padding` spare bytes of capacity past its end (for vectorised parsers).
-FramedRead read_framed(int fd, size_t tail_padding = 0, size_t limit = kFramedLimit);
+// `tail_padding` spare bytes of capacity past its end (for vectorised parsers). Headers not
+// complete within `head_time` end the read as kHeadTooSlow.
+FramedRead read_framed(int fd, size_t tail_padding = 0, size_t limit = kFramedLimit,
+                       std::chrono::milliseconds head_time = kHeadTime);
 
 }  // namespace tessary::http

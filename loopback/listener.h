@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -9,9 +10,11 @@ namespace tessary {
 struct ListenerConfig {
   uint16_t port = 0;  // 0 picks a free port (tests)
   std::string bind_failure_line;
-  // Connection threads alive at once; at the cap the listener waits for one to end.
+  // Connections served at once, each on a thread; the others wait their turn.
   size_t max_connections = 64;
-  // Idle time-out of each read and write on a connection.
+  // How long a connection may wait for its first bytes, costing no thread, before it is closed.
+  std::chrono::milliseconds first_bytes_time{10'000};
+  // Idle time-out of each read and write on a connection being served.
   int io_timeout_seconds = 30;
   // Runs on the listener thread with the bound port, before start_listener returns.
   std::function<void(uint16_t)> on_port;
@@ -19,9 +22,9 @@ struct ListenerConfig {
   std::function<void()> on_bound;
 };
 
-// Binds 127.0.0.1:<port> and serves each connection on a thread of its own with `handle`, which
-// reads one request and writes one response; the connection is closed afterwards. Runs on a
-// detached thread. Returns the bound port, or 0 when the bind failed (the failure line has
+// Binds 127.0.0.1:<port> and serves each connection, once its first bytes arrive, on a thread
+// with `handle`, which reads one request and writes one response; the connection is closed
+// afterwards. Runs on a detached thread. Returns the bound port, or 0 when the bind failed (the failure line has
 // been written to standard error).
 uint16_t start_listener(ListenerConfig config, std::function<void(int fd)> handle);
 

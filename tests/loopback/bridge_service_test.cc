@@ -451,5 +451,34 @@ TEST_F(BridgeTest, FiftyConcurrentPostsAreAllQueuedAndTakenOnce) {
   for (int i = 0; i < kPosts; ++i) EXPECT_EQ(seen.count(i), 1u) << i;
 }
 
+// Two hundred 1 MiB imports at once: each is queued and saved once, none lost, however the
+// connections wait for their turn.
+TEST(BridgeCrowd, TwoHundredConcurrentMegabyteImportsAreAllSaved) {
+  std::mutex mutex;
+  std::multiset<int> saved;
+  PayloadImporter count = [&](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+    auto n = nlohmann::json::parse(std::string_view(buffer).substr(offset))["n"].get<int>();
+    std::lock_guard lock(mutex);
+    saved.insert(n);
+    return std::nullopt;
+  };
+  uint16_t port = start_bridge_server(count, 0);
+  ASSERT_NE(port, 0);
+  constexpr int kPosts = 200;
+  const std::string pad(1 << 20, 'x');
+  std::atomic<int> accepted{0};
+  std::vector<std::thread> posters;
+  for (int i = 0; i < kPosts; ++i) {
+    posters.emplace_back([&, i] {
+      if (RawClient::exchange(port, post(R"({"n":)" + std::to_string(i) + R"(,"pad":")" + pad + "\"}")) == kOk) ++accepted;
+    });
+  }
+  for (auto& poster : posters) poster.join();
+  EXPECT_EQ(accepted.load(), kPosts);
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(saved.size(), static_cast<size_t>(kPosts));
+  for (int i = 0; i < kPosts; ++i) EXPECT_EQ(saved.count(i), 1u) << i;
+}
+
 }  // namespace
 }  // namespace tessary
