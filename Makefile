@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTESSARY_WERROR=ON
 endif
 
-.PHONY: all setup deps ui-deps configure build run test bench clean
+.PHONY: all setup deps ui-deps configure build run test bench fuzz clean
 
 all: build
 
@@ -36,6 +36,10 @@ test: build
 
 bench: build
 	bash bench/run.sh
+
+# Every fuzz target for FUZZ_SECONDS each (15 minutes unless set), in FUZZ_FORKS processes (2).
+fuzz: build
+	FUZZ_SECONDS=$${FUZZ_SECONDS:-900} FUZZ_FORKS=$${FUZZ_FORKS:-2} tests/fuzz/run.sh $(BUILD_DIR)/fuzz
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -18,6 +18,15 @@
 
 using namespace tessary;
 
+// Every answer is HTTP, and every JSON body in it is valid JSON, whatever the request held.
+static void check_answer(const std::string& response) {
+  if (response.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
+  size_t blank = response.find("\r\n\r\n");
+  if (blank == std::string::npos) __builtin_trap();
+  if (std::string_view(response).substr(0, blank).find("application/json") == std::string_view::npos) return;
+  if (nlohmann::json::parse(response.substr(blank + 4), nullptr, /*allow_exceptions=*/false).is_discarded()) __builtin_trap();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
@@ -75,8 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ::close(pair[1]);
       if (read.outcome == http::FramedRead::Outcome::kComplete) {
         PayloadImporter keep_nothing = [](std::string, size_t) -> std::optional<ImportRefusal> { return std::nullopt; };
-        auto response = bridge_response(read, keep_nothing);
-        if (response.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
+        check_answer(bridge_response(read, keep_nothing));
       }
       break;
     }
@@ -99,8 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         };
         return c;
       }();
-      auto response = auth_response(http::lossy_utf8(input), config);
-      if (response.rfind("HTTP/1.1 ", 0) != 0) __builtin_trap();
+      check_answer(auth_response(http::lossy_utf8(input), config));
       break;
     }
   }

@@ -2,11 +2,14 @@
 # Builds the fuzz targets with clang's libFuzzer and runs each for a bounded time over its
 # committed corpus: the loopback services' handling of outside requests, and the library's save
 # of a payload. New findings go to a scratch folder, never into the corpus.
-#   tests/fuzz/run.sh [build folder]   (FUZZ_SECONDS per target, 30 by default)
+#   tests/fuzz/run.sh [build folder]   (FUZZ_SECONDS per target, 30 by default; FUZZ_FORKS runs
+#   each target in that many processes at once, as `make fuzz` does)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${1:-$root/build/fuzz}"
 seconds="${FUZZ_SECONDS:-30}"
+parallel=()
+[ -n "${FUZZ_FORKS:-}" ] && parallel=(-fork="$FUZZ_FORKS" -ignore_crashes=0)
 mkdir -p "$out"
 launcher=()
 command -v ccache >/dev/null && launcher=(ccache)
@@ -37,7 +40,7 @@ clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/bridge" "$scratch/library"
-"$out/bridge_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+"$out/bridge_fuzz" "${parallel[@]}" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$out/" "$scratch/bridge" "$root/tests/fuzz/corpus"
-"$out/library_fuzz" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+"$out/library_fuzz" "${parallel[@]}" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
   -artifact_prefix="$out/library-" "$scratch/library" "$root/tests/fuzz/library-corpus"

@@ -1,0 +1,143 @@
+// A long run of the real app doing a designer's work over and over: imports, partial re-imports
+// (what a page sync saves), plugin posts through the bridge, searches and deletes, each result
+// checked. Prints the app's RSS, open files and threads every minute, and fails when the RSS
+// grows more than 5% after the first five minutes or files or threads keep growing.
+// Run under Xvfb with a D-Bus session:
+//   node bench/soak.mjs [build folder]      SOAK_MINUTES (default 30)
+import { execFileSync } from "node:child_process";
+import { readFileSync, readdirSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
+
+const build = resolve(process.argv[2] ?? "build");
+const minutes = Number(process.env.SOAK_MINUTES ?? 30);
+const USER = { id: "1021", name: "Soak", email: "soak@example.com" };
+const WORDS = ["checkout", "pricing", "modal", "onboarding", "settings", "profile", "cart", "receipt", "search", "billing"];
+
+let seed = 7;
+const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648);
+const pick = (list) => list[Math.floor(random() * list.length)];
+
+function payload(key, pageCount, framesPerPage, version, partial = false) {
+  const pages = Array.from({ length: pageCount }, (_, p) => ({
+    id: `0:${p + 1}`,
+    name: `${pick(WORDS)} page ${p + 1}`,
+    sortOrder: p,
+    frames: Array.from({ length: framesPerPage }, (_, f) => {
+      const words = Array.from({ length: 12 }, () => pick(WORDS)).join(" ");
+      return {
+        id: `${p + 1}:${f + 1}`,
+        name: `${pick(WORDS)} ${f + 1}`,
+        type: "FRAME",
+        figmaUrl: `https://www.figma.com/file/${key}?node-id=${p + 1}-${f + 1}`,
+        textContent: `${words} version ${version}`,
+        tags: ["frame"],
+        hash: `${version}-${p}-${f}`,
+      };
+    }),
+  }));
+  return { source: "figma-plugin", syncId: `soak-${version}`, partial, file: { key, name: `Soak ${key}`, url: `https://www.figma.com/file/${key}` }, pages };
+}
+
+const status = (pid, field) => Number(readFileSync(`/proc/${pid}/status`, "utf8").match(new RegExp(`^${field}:\\s+(\\d+)`, "m"))[1]);
+const openFiles = (pid) => readdirSync(`/proc/${pid}/fd`).length;
+
+const home = tempHome();
+const driver = await startDriver({ HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
+let session = await openSession(driver);
+let failed = false;
+try {
+  await session.execute(
+    `localStorage.setItem("tessary-figma-account", JSON.stringify({ id: arguments[0].id, handle: "Soak", email: arguments[0].email }));
+     localStorage.setItem("tessary-current-user", JSON.stringify({ ...arguments[0], avatarUrl: null, authProvider: "figma", createdAt: "2025-01-01T00:00:00.000Z" }));`,
+    [USER],
+  );
+  await session.close();
+  session = await openSession(driver);
+  const pid = Number(execFileSync("pgrep", ["-n", "-f", join(build, "tessary")]).toString().trim());
+  const inPage = (script, args = []) =>
+    session.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const app = window.__tessaryAutomation.app;
+       (async () => { ${script} })().then((v) => done({ ok: true, v }), (e) => done({ ok: false, e: String(e) }));`,
+      args,
+    );
+  const check = (answer, what) => {
+    if (!answer.ok) throw new Error(`${what}: ${answer.e}`);
+    return answer.v;
+  };
+
+  const samples = [];
+  const started = Date.now();
+  let operations = 0;
+  let version = 0;
+  let nextSample = started;
+  while (Date.now() - started < minutes * 60_000) {
+    const key = `file-${Math.floor(random() * 8)}`;
+    const kind = pick(["import", "import", "partial", "plugin", "search", "search", "search", "delete-page", "delete-file"]);
+    version += 1;
+    if (kind === "import" || kind === "partial") {
+      const made = kind === "import" ? payload(key, 3, 60, version) : payload(key, 1, 60, version, true);
+      const fileId = check(await inPage("return app.getState().importApiPayload(arguments[0], { openFile: false });", [made]), kind);
+      const found = check(await inPage("await app.getState().setQuery(arguments[0]); return app.getState().results.total;", [`version ${version}`]), "search after import");
+      if (!fileId || found < 60) throw new Error(`${kind} of ${key}: ${found} frames found for the version just saved`);
+    } else if (kind === "plugin") {
+      const response = await fetch("http://127.0.0.1:43117/api/bridge/import", {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify(payload(`plugin-${key}`, 2, 80, version)),
+      });
+      if (!response.ok) throw new Error(`plugin post: ${response.status} ${await response.text()}`);
+    } else if (kind === "search") {
+      const total = check(await inPage("await app.getState().setQuery(arguments[0]); return app.getState().results.total;", [pick(WORDS)]), "search");
+      if (typeof total !== "number") throw new Error("search gave no total");
+    } else {
+      const gone = check(
+        await inPage(
+          `await app.getState().initialize();
+           const state = app.getState();
+           if (arguments[0] === "delete-file") {
+             const file = state.files[0];
+             if (!file) return true;
+             await state.deleteIndexedFile(file.id);
+             return !app.getState().files.some((f) => f.id === file.id);
+           }
+           const page = state.pages[0];
+           if (!page) return true;
+           await state.deleteIndexedPage(page.id);
+           return !app.getState().pages.some((p) => p.id === page.id);`,
+          [kind],
+        ),
+        kind,
+      );
+      if (!gone) throw new Error(`${kind}: still listed after the delete`);
+    }
+    operations += 1;
+    if (Date.now() >= nextSample) {
+      const minute = Math.round((Date.now() - started) / 60_000);
+      samples.push({ minute, rss: status(pid, "VmRSS"), files: openFiles(pid), threads: status(pid, "Threads"), operations });
+      const s = samples.at(-1);
+      console.log(`minute ${s.minute}: RSS ${(s.rss / 1024).toFixed(1)} MiB, ${s.files} open files, ${s.threads} threads, ${operations} operations`);
+      nextSample += 60_000;
+    }
+  }
+  const settled = samples.filter((s) => s.minute >= 5);
+  if (settled.length >= 2) {
+    const first = settled[0];
+    const peak = Math.max(...settled.map((s) => s.rss));
+    const growth = (peak - first.rss) / first.rss;
+    const last = settled.at(-1);
+    console.log(
+      `after minute 5: RSS growth ${(growth * 100).toFixed(1)}% (target <= 5%); open files ${first.files} -> ${last.files}; threads ${first.threads} -> ${last.threads}; ${operations} operations, every result checked`,
+    );
+    if (growth > 0.05 || last.files > first.files + 8 || last.threads > first.threads + 8) failed = true;
+  }
+} catch (error) {
+  console.error(`soak failed: ${error.message}`);
+  failed = true;
+} finally {
+  await session.close().catch(() => {});
+  await driver.stop();
+  removeTempHome(home);
+}
+process.exit(failed ? 1 : 0);
