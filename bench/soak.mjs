@@ -72,10 +72,13 @@ try {
   let operations = 0;
   let version = 0;
   let nextSample = started;
+  const recent = [];  // the last operations, named in a failure
   while (Date.now() - started < minutes * 60_000) {
     const key = `file-${Math.floor(random() * 8)}`;
     const kind = pick(["import", "import", "partial", "plugin", "search", "search", "search", "delete-page", "delete-file"]);
     version += 1;
+    recent.push(`${kind} ${key}`);
+    if (recent.length > 5) recent.shift();
     if (kind === "import" || kind === "partial") {
       const made = kind === "import" ? payload(key, 3, 60, version) : payload(key, 1, 60, version, true);
       const fileId = check(await inPage("return app.getState().importApiPayload(arguments[0], { openFile: false });", [made]), kind);
@@ -94,25 +97,34 @@ try {
     } else {
       const gone = check(
         await inPage(
-          `await app.getState().initialize();
+          `// A reload that began before the delete may still be on its way; the newest one shows.
+           const gone = async (listed, id) => {
+             for (let waited = 0; listed(); waited += 100) {
+               if (waited >= 5000) return id + " is still listed 5 s after its delete";
+               await new Promise((r) => setTimeout(r, 100));
+             }
+             return true;
+           };
+           await app.getState().initialize();
            const state = app.getState();
            if (arguments[0] === "delete-file") {
              const file = state.files[0];
              if (!file) return true;
              await state.deleteIndexedFile(file.id);
-             return !app.getState().files.some((f) => f.id === file.id);
+             return await gone(() => app.getState().files.some((f) => f.id === file.id), file.id);
            }
            const page = state.pages[0];
            if (!page) return true;
            await state.deleteIndexedPage(page.id);
-           return !app.getState().pages.some((p) => p.id === page.id);`,
+           return await gone(() => app.getState().pages.some((p) => p.id === page.id), page.id);`,
           [kind],
         ),
         kind,
       );
-      if (!gone) throw new Error(`${kind}: still listed after the delete`);
+      if (gone !== true) throw new Error(`${kind}: ${gone}`);
     }
     operations += 1;
+    if (process.env.SOAK_TRACE) console.log(recent.at(-1));
     if (Date.now() >= nextSample) {
       const minute = Math.round((Date.now() - started) / 60_000);
       samples.push({ minute, rss: status(pid, "VmRSS"), files: openFiles(pid), threads: status(pid, "Threads"), operations });
