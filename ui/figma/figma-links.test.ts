@@ -44,3 +44,20 @@ describe("parseTeamId", () => {
     expect(parseTeamId(text)).toBe(id);
   });
 });
+
+// Whatever is pasted, neither reader throws or makes up text: a file key is part of what was
+// pasted (or nothing), a team id is digits (or nothing).
+describe("reading random pastes", () => {
+  const pieces = ["https://", "www.", "figma.com", "/design/", "/file/", "/files/team/", "/team/", "/branch/", "/", "?node-id=1-2",
+    "#", "(", ")", "[x]", " ", "\n", "%20", "AbCdEf0123456789", "1234567890", "é", "\u{1F600}", "\\", "*", ".+?", "$"];
+  let seed = 11;
+  const random = () => (seed = (seed * 48271) % 2147483647) / 2147483647;
+  it("give a part of the paste or nothing, for 20,000 pastes", () => {
+    for (let i = 0; i < 20_000; i++) {
+      const text = Array.from({ length: 1 + Math.floor(random() * 12) }, () => pieces[Math.floor(random() * pieces.length)]).join("");
+      const key = parseFileKey(text);
+      expect(key === "" || text.includes(key), text).toBe(true);
+      expect(parseTeamId(text), text).toMatch(/^(\d+)?$/);
+    }
+  });
+});
