@@ -1,6 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real tessary binary.
 import { spawn } from "node:child_process";
-import { createServer } from "node:net";
+import { connect, createServer } from "node:net";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -83,6 +83,18 @@ async function call(base, method, path, body) {
 }
 
 /** Opens a session: WebKitWebDriver starts the app with the test-only automation flag. */
+/** Whether something accepts connections on 127.0.0.1:<port>. */
+function listening(port) {
+  return new Promise((resolve) => {
+    const socket = connect(port, "127.0.0.1");
+    socket.once("connect", () => {
+      socket.destroy();
+      resolve(true);
+    });
+    socket.once("error", () => resolve(false));
+  });
+}
+
 export async function openSession(driver, { args = [] } = {}) {
   const value = await call(driver.base, "POST", "/session", {
     capabilities: {
@@ -98,7 +110,13 @@ export async function openSession(driver, { args = [] } = {}) {
     id,
     get: (path) => call(base, "GET", path),
     post: (path, body = {}) => call(base, "POST", path, body),
-    close: () => call(driver.base, "DELETE", `/session/${id}`),
+    // The app is gone once its loopback services stop answering, so the next one can bind them.
+    close: async () => {
+      await call(driver.base, "DELETE", `/session/${id}`);
+      await waitFor(async () => !(await listening(8787)) && !(await listening(43117)), {
+        what: "the closed app's loopback services to go",
+      }).catch(() => {});
+    },
     url: () => call(base, "GET", "/url"),
     rect: () => call(base, "GET", "/window/rect"),
     setRect: (rect) => call(base, "POST", "/window/rect", rect),
