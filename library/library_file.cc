@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "core/json_text.h"
+#include "library/schema.h"
 
 namespace tessary::library {
 namespace {
@@ -17,7 +18,7 @@ bool says_damaged(std::string_view failure) {
 }
 
 bool says_newer(std::string_view failure) {
-  return failure.find("saved by a newer version of Tessary") != std::string_view::npos;
+  return failure.find(kNewerLibrary) != std::string_view::npos;
 }
 
 // The first free "<stem>.damaged-<stamp>[-n].db" beside the file.

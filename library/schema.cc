@@ -179,7 +179,7 @@ Status check_version(sqlite::Database& db) {
   auto newest = newest_recorded(db);
   if (!newest) return fail("Could not read the library database: " + newest.error());
   if (newest.value() > kSchemaVersion) {
-    return fail("This library was saved by a newer version of Tessary (schema " + std::to_string(newest.value()) +
+    return fail(std::string(kNewerLibrary) + " (schema " + std::to_string(newest.value()) +
                 "; this version reads up to " + std::to_string(kSchemaVersion) +
                 "). It has been left as it is: update Tessary to open it.");
   }
