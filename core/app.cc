@@ -15,11 +15,15 @@
 #include "core/json_text.h"
 #include "core/storage.h"
 #include "core/window_state.h"
+#include "figma/image_download.h"
 #include "library/library.h"
 #include "library/library_file.h"
+#include "library/thumbnail_fetcher.h"
+#include "library/thumbnail_store.h"
 #include "library/timestamps.h"
 #include "loopback/auth_service.h"
 #include "loopback/bridge_service.h"
+#include "platform/image_codec.h"
 #include "platform/main_thread.h"
 #include "platform/secret_credential_store.h"
 #include "platform/webkit_environment.h"
@@ -51,12 +55,16 @@ Result<std::string> run_on_worker_pool(std::function<Result<std::string>()> call
 
 // A plugin payload that the library refuses is the plugin's mistake (400); anything else is ours.
 // The library may be started afresh while the app runs, so it is looked up for every payload.
-PayloadImporter bridge_importer(const std::atomic<library::Library*>* current, std::string library_error) {
-  return [current, library_error](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+PayloadImporter bridge_importer(const std::atomic<library::Library*>* current, std::string library_error,
+                                std::function<void()> after_save) {
+  return [current, library_error, after_save](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
     library::Library* library = current->load();
     if (library == nullptr) return ImportRefusal{http::kInternalError, library_error};
     auto saved = library->save_from_bridge(std::move(buffer), offset);
-    if (saved) return std::nullopt;
+    if (saved) {
+      after_save();
+      return std::nullopt;
+    }
     const std::string& error = saved.error();
     bool payload_error = error.rfind("Invalid JSON", 0) == 0 || error.rfind("Invalid payload", 0) == 0;
     return ImportRefusal{payload_error ? http::kBadRequest : http::kInternalError, error};
@@ -84,7 +92,24 @@ int run(int argc, char** argv) {
   static library::OpenedLibrary opened = library::open_library_file(library_file, library::now_timestamp());
   static std::atomic<library::Library*> current{opened.library.get()};
   if (!opened.library) std::fprintf(stderr, "Tessary: %s\n", opened.problem.message.c_str());
-  start_bridge_server(bridge_importer(&current, opened.problem.message));
+  // Thumbnails live as files beside the library; links still on the web are fetched after start.
+  static const auto thumbnails = std::make_shared<const library::ThumbnailStore>(
+      app_support_dir() / "thumbnails", [](std::string_view bytes) { return compact_thumbnail(bytes); });
+  static std::unique_ptr<library::ThumbnailFetcher> fetcher;
+  if (opened.library) {
+    opened.library->keep_thumbnails_in(thumbnails);
+    fetcher = std::make_unique<library::ThumbnailFetcher>(
+        *opened.library, thumbnails, [](const std::string& link) -> Result<library::FetchedImage> {
+          auto fetched = figma::download_image(link);
+          if (!fetched) return fail(fetched.error());
+          return library::FetchedImage{fetched.value().first, std::move(fetched.value().second)};
+        });
+    fetcher->wake();
+  }
+  static const auto after_save = [] {
+    if (fetcher) fetcher->wake();
+  };
+  start_bridge_server(bridge_importer(&current, opened.problem.message, after_save));
   static SecretCredentialStore credentials;
   start_auth_server(default_auth_config(&credentials, run_on_worker_pool));
 
@@ -95,11 +120,13 @@ int run(int argc, char** argv) {
     commands.start_fresh = []() -> Result<library::Library*> {
       auto fresh = library::Library::open(library_file);
       if (!fresh) return fail("Tessary could not start a fresh library: " + fresh.error());
+      fresh.value()->keep_thumbnails_in(thumbnails);
       opened.library = std::move(fresh.value());
       current.store(opened.library.get());
       return opened.library.get();
     };
   }
+  commands.thumbnail_status = [] { return fetcher ? fetcher->status_json() : std::string(R"({"remaining":0,"kept":0})"); };
   ShellOptions options = parse_shell_options(argc, argv);
   ShellHooks hooks;
   hooks.on_main_window_created = [](WindowHandle& window) { restore_window_state(window); };
@@ -113,11 +140,15 @@ int run(int argc, char** argv) {
       library::Library* library = current.load();
       Result<std::string> answer = library == nullptr ? Result<std::string>(fail(opened.problem.message))
                                                       : library->save(std::move(body), 0, workspace);
-      if (answer) answer = "{\"fileId\":" + json_string(answer.value()) + "}";
+      if (answer) {
+        after_save();
+        answer = "{\"fileId\":" + json_string(answer.value()) + "}";
+      }
       auto boxed = std::make_shared<Result<std::string>>(std::move(answer));
       runtime.post_to_main([shared_reply, boxed] { (*shared_reply)(std::move(*boxed)); });
     });
   };
+  hooks.thumbnail_file = [](std::string_view name) { return thumbnails->file_of(name); };
   int status = run_window_shell(argc, argv, options, std::move(hooks));
   // The service threads end with the process. Leaving without running static destructors
   // keeps a connection that is still being served from touching objects already torn down.

@@ -80,6 +80,25 @@ class Args {
     return it->get<double>();
   }
 
+  // A list of objects each with string members `first` and `second`, as pairs; empty when the
+  // key is missing.
+  std::vector<std::pair<std::string, std::string>> pairs(const char* key, const char* first, const char* second) {
+    std::vector<std::pair<std::string, std::string>> found;
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return found;
+    if (!it->is_array()) return mismatch(key, "a list"), found;
+    for (const json& item : *it) {
+      auto a = item.is_object() ? item.find(first) : item.end();
+      auto b = item.is_object() ? item.find(second) : item.end();
+      if (!item.is_object() || a == item.end() || b == item.end() || !a->is_string() || !b->is_string()) {
+        mismatch(key, "a list of objects with string members");
+        return {};
+      }
+      found.emplace_back(a->get<std::string>(), b->get<std::string>());
+    }
+    return found;
+  }
+
   [[nodiscard]] const std::string& error() const { return error_; }
 
  private:
@@ -178,6 +197,12 @@ const AsyncCommand kLibraryCommands[] = {
        auto workspace = a.text("workspaceId");
        return [=] { return done(l->use_workspace(workspace)); };
      }},
+    {"library_kept_thumbnails",
+     [](Args& a, library::Library* l) -> Body {
+       auto file = a.text("fileId");
+       auto frames = a.pairs("frames", "id", "hash");
+       return [=] { return l->kept_thumbnails(file, frames); };
+     }},
     {"library_take_bridge_saves",
      [](Args&, library::Library* l) -> Body { return [l]() -> Result<std::string> { return l->take_bridge_saves(); }; }},
 };
@@ -263,6 +288,10 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
   // Whether the library is open, and starting a fresh one, work on the context itself.
   if (name == "library_status") {
     reply(context.library_state);
+    return;
+  }
+  if (name == "library_thumbnail_status") {
+    reply(context.thumbnail_status ? context.thumbnail_status() : std::string(R"({"remaining":0,"kept":0})"));
     return;
   }
   if (name == "library_start_fresh") {

@@ -29,6 +29,8 @@ struct CommandContext {
   std::string library_state = R"({"state":"open"})";  // what library_status answers
   // Opens a fresh library in place of one that could not be opened; none where that is not offered.
   std::function<Result<library::Library*>()> start_fresh = nullptr;
+  // How the background fetch of thumbnails stands, as {"remaining":N,"kept":N}.
+  std::function<std::string()> thumbnail_status = nullptr;
 };
 
 // A command's answer: the JSON text of its result, or the plain failure text.

@@ -25,11 +25,15 @@ std::string_view trim_ows(std::string_view text) { return trim_blanks(text, " \t
 
 struct Transfer {
   std::string body_bytes;
+  size_t most_body_bytes = 0;
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->most_body_bytes > 0 && transfer->body_bytes.size() + size * count > transfer->most_body_bytes) {
+    return 0;  // libcurl ends the transfer with a write error
+  }
   transfer->body_bytes.append(data, size * count);
   return size * count;
 }
@@ -81,6 +85,7 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
 
   char error_buffer[CURL_ERROR_SIZE] = {};
   Transfer transfer;
+  transfer.most_body_bytes = request.most_body_bytes;
   CurlList header_list;
   auto append_header = [&header_list](const char* header) {
     curl_slist* head = curl_slist_append(header_list.get(), header);
@@ -123,7 +128,8 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.headers = std::move(transfer.headers);
-  response.body = decode_body_text(transfer.body_bytes, response.header("content-type").value_or(""));
+  response.body = request.raw_body ? std::move(transfer.body_bytes)
+                                   : decode_body_text(transfer.body_bytes, response.header("content-type").value_or(""));
   return response;
 }
 

@@ -30,6 +30,10 @@ struct HttpRequest {
   // Set: a POST with this body. Not set: a GET.
   std::optional<std::string> post_body;
   TimeLimit time_limit;
+  // Set: the body is kept as the bytes that came (a picture), not decoded to text.
+  bool raw_body = false;
+  // Above zero: an answer whose body grows past this many bytes fails.
+  size_t most_body_bytes = 0;
 };
 
 // One request on a fresh libcurl handle (no connection is shared between calls). Any status

@@ -10,7 +10,7 @@
 #include <system_error>
 
 #include "core/storage.h"
-#include "figma/base64.h"
+#include "core/base64.h"
 #include "figma/diagnostics.h"
 #include "figma/text_decoding.h"
 

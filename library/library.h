@@ -19,6 +19,7 @@
 #include "library/frame_search.h"
 #include "library/search_request.h"
 #include "library/search_index.h"
+#include "library/thumbnail_store.h"
 #include "platform/sqlite.h"
 
 namespace tessary::library {
@@ -75,6 +76,21 @@ class Library {
   static constexpr size_t kPayloadBatchLimit = 32u << 20;
   static constexpr char kNotEnoughSpace[] = "Not enough disk space to save this file.";
 
+  // From now on, data-URL thumbnails of saved payloads are kept in `store` and the library
+  // points at them; removals delete the kept pictures no frame or cover shows any more.
+  void keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store);
+  // Up to `limit` thumbnail links still pointing at the web, to fetch.
+  [[nodiscard]] Result<std::vector<std::string>> remote_thumbnails(size_t limit);
+  // Keeps the compact picture fetched for `link` and points every frame and cover showing the
+  // link at it; without a picture they get the placeholder instead.
+  [[nodiscard]] Status replace_thumbnail(const std::string& link, std::optional<std::string> picture);
+  // Gives the placeholder back to frames whose kept picture has gone missing and deletes kept
+  // pictures that nothing shows; gives how many frames lost a missing picture.
+  [[nodiscard]] Result<size_t> tidy_thumbnails();
+  // The kept picture of each of a file's node ids whose stored hash is the one given, as JSON.
+  [[nodiscard]] Result<std::string> kept_thumbnails(const std::string& file_id,
+                                                    const std::vector<std::pair<std::string, std::string>>& node_hashes);
+
   // Waits until the index is built (tests and benchmarks).
   void wait_until_ready();
   // The index's own memory: folded text, and everything else.
@@ -92,6 +108,8 @@ class Library {
                           size_t expected_bytes = 0);
   void build_index();
   void writer_loop();
+  // Run by the writer after a removal: deletes the kept pictures nothing shows any more.
+  void remove_unused_thumbnails(sqlite::Database& db);
   // Run by the writer once writes pause: hands back room and memory the writes left behind.
   void settle();
 
@@ -119,6 +137,8 @@ class Library {
   std::atomic<uint64_t> latest_search_{0};
   std::mutex memory_mutex_;
   PieceMemory memory_;  // guarded by memory_mutex_; a search that finds it taken goes without
+
+  std::shared_ptr<const ThumbnailStore> thumbnails_;  // set before the first save
 
   std::mutex bridge_mutex_;
   std::string bridge_workspace_ = "local-workspace";  // guarded by bridge_mutex_

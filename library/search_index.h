@@ -59,6 +59,8 @@ class SearchIndex {
 
   // A number that changes with every change of the index.
   uint64_t version() const { return version_; }
+  // A new version for a change outside the index (rows it does not hold), so readers look again.
+  void mark_changed() { ++version_; }
   size_t frame_count() const { return order_.size(); }
   // Words of a bit set over every slot (64 slots a word).
   size_t slot_words() const { return segments_.size() * kSegmentWords; }

@@ -124,6 +124,8 @@ Result<Statement> Database::prepare(std::string_view sql) {
 
 int64_t Database::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 
+int64_t Database::changes() const { return sqlite3_changes64(db_.get()); }
+
 void Database::take_over_checkpoints() {
   wal_pages_ = std::make_unique<int>(0);
   // A hook of one's own replaces SQLite's automatic checkpoint.

@@ -81,6 +81,8 @@ class Database {
   [[nodiscard]] Result<Statement> prepare(std::string_view sql);
 
   [[nodiscard]] int64_t last_insert_rowid() const;
+  // How many rows the last finished INSERT, UPDATE or DELETE changed.
+  [[nodiscard]] int64_t changes() const;
 
   // Stops SQLite from folding the write-ahead log into the file as part of a commit; the owner
   // calls checkpoint() when it suits. wal_pages() is the log's length after the last commit.

@@ -279,10 +279,30 @@ void on_save_request(Shell* shell, WebKitURISchemeRequest* request, std::string_
   });
 }
 
+constexpr std::string_view kThumbnailPath = "/thumbnails/";
+
+// A kept thumbnail, read from its file; the store's names are the only ones it serves.
+void on_thumbnail_request(Shell* shell, WebKitURISchemeRequest* request, std::string_view name) {
+  auto file = shell->hooks.thumbnail_file ? shell->hooks.thumbnail_file(name) : std::nullopt;
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!file || !g_file_get_contents(file->c_str(), &contents, &length, nullptr)) {
+    finish_scheme_request(request, 404, "Not Found", "text/plain; charset=utf-8", "Not found");
+    return;
+  }
+  std::string body(contents, length);
+  g_free(contents);
+  finish_scheme_request(request, 200, "OK", "image/jpeg", std::move(body));
+}
+
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   const gchar* path = webkit_uri_scheme_request_get_path(request);
   if (path != nullptr && std::string_view(path).substr(0, kSavePath.size()) == kSavePath) {
     on_save_request(static_cast<Shell*>(data), request, path);
+    return;
+  }
+  if (path != nullptr && std::string_view(path).starts_with(kThumbnailPath)) {
+    on_thumbnail_request(static_cast<Shell*>(data), request, std::string_view(path).substr(kThumbnailPath.size()));
     return;
   }
   auto asset = load_embedded_asset(path != nullptr ? path : "/");

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +38,9 @@ struct ShellHooks {
   // A payload the page asks the library to save, with the workspace to save it into. `reply`
   // must be called on the main thread, exactly once, with the saved file's answer.
   std::function<void(std::string, std::string, ShellReply)> on_library_save;
+  // The file of a kept thumbnail the page asks for by name (tessary://app/thumbnails/<name>);
+  // nothing when there is no such thumbnail.
+  std::function<std::optional<std::filesystem::path>(std::string_view)> thumbnail_file;
 };
 
 // Parses the shell's own flags (--automation, --allow-loopback-links).

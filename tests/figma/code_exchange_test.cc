@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 
-#include "figma/base64.h"
+#include "core/base64.h"
 #include "loopback_server.h"
 
 namespace tessary::figma {

@@ -31,7 +31,7 @@ loopback=(loopback/http.cc loopback/json_check.cc core/big_buffer.cc loopback/br
 mapfile -t objects < <(compile "${loopback[@]}")
 clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson) -lpthread -o "$out/bridge_fuzz"
 
-library=(core/json_text.cc core/big_buffer.cc platform/sqlite.cc tests/fuzz/library_fuzz.cc)
+library=(core/json_text.cc core/big_buffer.cc core/base64.cc core/storage.cc platform/sqlite.cc tests/fuzz/library_fuzz.cc)
 for source in "$root"/library/*.cc; do library+=("library/$(basename "$source")"); done
 mapfile -t objects < <(compile "${library[@]}")
 clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson icu-uc sqlite3) -lpthread \

@@ -1,8 +1,9 @@
-#include "figma/base64.h"
+#include "core/base64.h"
 
 #include <cstdint>
+#include <optional>
 
-namespace tessary::figma {
+namespace tessary {
 namespace {
 
 constexpr std::string_view kStandardAlphabet =
@@ -35,8 +36,33 @@ std::string encode(std::string_view bytes, std::string_view alphabet, bool pad) 
 
 }  // namespace
 
+std::optional<std::string> base64_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() / 4 * 3);
+  uint32_t group = 0;
+  int bits = 0;
+  size_t padding = 0;
+  for (char c : text) {
+    if (c == '=') {
+      ++padding;
+      continue;
+    }
+    size_t value = kStandardAlphabet.find(c);
+    if (value == std::string_view::npos || padding > 0) return std::nullopt;
+    group = (group << 6) | uint32_t(value);
+    bits += 6;
+    if (bits >= 8) {
+      bits -= 8;
+      out += char((group >> bits) & 0xff);
+    }
+  }
+  // Left-over bits are only the zero fill of the last character; "=" only makes up a group of four.
+  if (padding > 2 || (padding > 0 && (text.size() % 4) != 0) || bits >= 6) return std::nullopt;
+  return out;
+}
+
 std::string base64_encode(std::string_view bytes) { return encode(bytes, kStandardAlphabet, true); }
 
 std::string base64url_encode_unpadded(std::string_view bytes) { return encode(bytes, kUrlAlphabet, false); }
 
-}  // namespace tessary::figma
+}  // namespace tessary

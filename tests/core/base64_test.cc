@@ -1,8 +1,8 @@
-#include "figma/base64.h"
+#include "core/base64.h"
 
 #include <gtest/gtest.h>
 
-namespace tessary::figma {
+namespace tessary {
 namespace {
 
 TEST(Base64, StandardAlphabetWithPadding) {
@@ -23,5 +23,13 @@ TEST(Base64, UrlAlphabetWithoutPadding) {
   for (const auto& [plain, encoded] : cases) EXPECT_EQ(base64url_encode_unpadded(plain), encoded);
 }
 
+TEST(Base64, DecodesWhatItEncodesAndRefusesTheRest) {
+  for (std::string plain : {"", "f", "fo", "foo", "foob", "fooba", "\xfb\xff\x00\x01"}) {
+    EXPECT_EQ(base64_decode(base64_encode(plain)), plain);
+  }
+  EXPECT_EQ(base64_decode("Zm9vYg"), "foob");  // unpadded
+  for (const char* bad : {"Zm9v!", "Zg=x", "Z===", "-_8=", "Zm9vY"}) EXPECT_EQ(base64_decode(bad), std::nullopt) << bad;
+}
+
 }  // namespace
-}  // namespace tessary::figma
+}  // namespace tessary

@@ -1,0 +1,224 @@
+#include <gdk-pixbuf/gdk-pixbuf.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "core/base64.h"
+#include "library/thumbnail_fetcher.h"
+#include "library/thumbnail_store.h"
+#include "platform/image_codec.h"
+#include "tests/library/library_fixture.h"
+
+namespace tessary::library::testing {
+namespace {
+
+// A picture file of the given size and format ("png" or "jpeg"), half transparent when it has alpha.
+std::string picture(int width, int height, const char* format = "png", guint32 colour = 0x3366ccffu) {
+  GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, TRUE, 8, width, height);
+  gdk_pixbuf_fill(pixbuf, colour);
+  gchar* buffer = nullptr;
+  gsize size = 0;
+  EXPECT_TRUE(gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, format, nullptr, nullptr));
+  std::string bytes(buffer, size);
+  g_free(buffer);
+  g_object_unref(pixbuf);
+  return bytes;
+}
+
+std::string data_url(const std::string& bytes) { return "data:image/png;base64," + base64_encode(bytes); }
+
+// Width and height of a kept picture.
+std::pair<int, int> size_of(const std::filesystem::path& file) {
+  int width = 0, height = 0;
+  EXPECT_NE(gdk_pixbuf_get_file_info(file.c_str(), &width, &height), nullptr) << file;
+  return {width, height};
+}
+
+std::string first_bytes(const std::filesystem::path& file, size_t count) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(count, '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(count));
+  return bytes;
+}
+
+class ThumbnailTest : public LibraryTest {
+ protected:
+  void SetUp() override {
+    LibraryTest::SetUp();
+    library().keep_thumbnails_in(store_);
+  }
+  std::filesystem::path folder() const { return pictures_.path(); }
+  size_t kept_files() const { return store_->names().size(); }
+
+  tessary::testing::TempDir pictures_;
+  std::shared_ptr<const ThumbnailStore> store_ = std::make_shared<const ThumbnailStore>(
+      pictures_.path(), [](std::string_view bytes) { return compact_thumbnail(bytes); });
+};
+
+TEST(CompactThumbnail, ScalesToTheLongSideKeepsSmallOnesAndRefusesWhatIsNoPicture) {
+  tessary::testing::TempDir folder;
+  ThumbnailStore store(folder.path(), [](std::string_view bytes) { return compact_thumbnail(bytes); });
+  struct Case {
+    std::string bytes;
+    std::pair<int, int> kept;
+  } cases[] = {
+      {picture(390, 844), {296, 640}},             // a phone frame, tall
+      {picture(1440, 1024, "jpeg"), {640, 455}},   // a desktop frame, wide, already JPEG
+      {picture(200, 100), {200, 100}},             // never enlarged
+  };
+  for (const auto& [bytes, kept] : cases) {
+    auto address = store.keep(bytes);
+    ASSERT_TRUE(address) << address.error();
+    auto name = ThumbnailStore::name_in(address.value());
+    ASSERT_TRUE(name);
+    EXPECT_EQ(size_of(*store.file_of(*name)), kept);
+    EXPECT_EQ(first_bytes(*store.file_of(*name), 3), "\xff\xd8\xff");
+  }
+  for (std::string bad : {std::string("GIF89a not allowed"), std::string("\x89PNG\r\n\x1a\n broken"), std::string()}) {
+    EXPECT_FALSE(store.keep(bad)) << bad;
+  }
+  EXPECT_EQ(store.names().size(), 3u);
+}
+
+TEST(CompactThumbnail, KeepsOnePictureOnceAndOnlyItsOwnNamesAreFiles) {
+  tessary::testing::TempDir folder;
+  ThumbnailStore store(folder.path(), [](std::string_view bytes) { return compact_thumbnail(bytes); });
+  auto first = store.keep_data_url(data_url(picture(300, 300)));
+  auto again = store.keep_data_url(data_url(picture(300, 300)));
+  ASSERT_TRUE(first && again);
+  EXPECT_EQ(first.value(), again.value());
+  EXPECT_TRUE(first.value().starts_with("tessary://app/thumbnails/"));
+  EXPECT_EQ(store.names().size(), 1u);
+
+  for (const char* bad : {"data:image/png,plain", "data:image/png;base64,%%%", "https://x/y.png"}) {
+    EXPECT_FALSE(store.keep_data_url(bad)) << bad;
+  }
+  for (const char* name : {"../tessary-desktop.db", "0123456789abcdef0123456789abcdef.png", "x.jpg", ""}) {
+    EXPECT_FALSE(store.file_of(name)) << name;
+    EXPECT_FALSE(ThumbnailStore::name_in(std::string("tessary://app/thumbnails/") + name)) << name;
+  }
+}
+
+TEST_F(ThumbnailTest, ASavedPayloadKeepsItsDataUrlPicturesAsFilesAndStoresNoPictureData) {
+  json made = payload("key", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(390, 844))}}),
+                                           frame("1:2", {{"thumbDataUrl", "data:image/png;base64,bm90IGEgcGljdHVyZQ=="}}),
+                                           frame("1:3", {{"thumbDataUrl", "https://figma-alpha.example/render/1-3.png"}})})},
+                      {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"},
+                                 {"coverThumbDataUrl", data_url(picture(390, 844))}}}});
+  saved(kFirst, made);
+
+  json frames = rows("SELECT figma_node_id, thumb_path FROM figma_frames ORDER BY figma_node_id");
+  EXPECT_TRUE(std::string(frames[0]["thumb_path"]).starts_with("tessary://app/thumbnails/"));
+  EXPECT_TRUE(std::string(frames[1]["thumb_path"]).starts_with("linear-gradient("));  // no picture: the placeholder
+  EXPECT_EQ(frames[2]["thumb_path"], "https://figma-alpha.example/render/1-3.png");  // fetched later
+  EXPECT_EQ(rows("SELECT cover_thumb_path FROM figma_files")[0]["cover_thumb_path"], frames[0]["thumb_path"]);
+  EXPECT_TRUE(rows("SELECT id FROM figma_frames WHERE thumb_path LIKE 'data:%'").empty());
+  EXPECT_EQ(kept_files(), 1u);  // the cover is the same picture
+}
+
+TEST_F(ThumbnailTest, RemovalsDeleteOnlyPicturesNothingShowsAnyMore) {
+  saved(kFirst, payload("a", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0xff0000ffu))}}),
+                                           frame("1:2", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0x00ff00ffu))}})}),
+                              page("0:2", {frame("2:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0x0000ffffu))}})})}));
+  saved(kFirst, payload("b", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0xff0000ffu))}})})}));
+  EXPECT_EQ(kept_files(), 3u);
+
+  ASSERT_TRUE(library().delete_page("file-workspace-42-a-0:2"));
+  EXPECT_EQ(kept_files(), 2u);
+  ASSERT_TRUE(library().delete_file("file-workspace-42-a"));
+  EXPECT_EQ(kept_files(), 1u);  // file b still shows the red one
+  ASSERT_TRUE(library().clear(kWorkspace));
+  EXPECT_EQ(kept_files(), 0u);
+}
+
+TEST_F(ThumbnailTest, KeptThumbnailsAnswerOnlyForFramesWhoseHashIsUnchanged) {
+  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(20, 20))}}),
+                                             frame("1:2", {{"thumbDataUrl", data_url(picture(30, 30))}}),
+                                             frame("1:3")})}));
+  auto kept = library().kept_thumbnails(kFile, {{"1:1", "hash-1:1"}, {"1:2", "changed"}, {"1:3", "hash-1:3"}, {"9:9", "x"}});
+  ASSERT_TRUE(kept) << kept.error();
+  json answer = json::parse(kept.value());
+  EXPECT_EQ(answer.size(), 1u);
+  EXPECT_TRUE(std::string(answer["1:1"]).starts_with("tessary://app/thumbnails/"));
+
+  // A picture whose file went missing is no kept picture: the frame is rendered again.
+  for (const auto& name : store_->names()) std::filesystem::remove(folder() / name);
+  EXPECT_EQ(json::parse(library().kept_thumbnails(kFile, {{"1:1", "hash-1:1"}}).value()).size(), 0u);
+}
+
+TEST_F(ThumbnailTest, TidyingGivesFramesWithAMissingPictureThePlaceholderAndDeletesStrayFiles) {
+  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(20, 20))}}),
+                                             frame("1:2", {{"thumbDataUrl", data_url(picture(30, 30))}})})}));
+  auto names = store_->names();
+  ASSERT_EQ(names.size(), 2u);
+  std::filesystem::remove(folder() / names[0]);
+  auto stray = store_->put("stray picture");
+  ASSERT_TRUE(stray);
+
+  auto tidied = library().tidy_thumbnails();
+  ASSERT_TRUE(tidied) << tidied.error();
+  EXPECT_EQ(tidied.value(), 1u);
+  EXPECT_EQ(store_->names().size(), 1u);
+  json frames = rows("SELECT thumb_path FROM figma_frames WHERE thumb_path LIKE 'tessary:%'");
+  EXPECT_EQ(frames.size(), 1u);
+}
+
+// A web that answers each link as the test says, counting the requests.
+struct FakeWeb {
+  std::mutex mutex;
+  std::map<std::string, FetchedImage> answers;
+  std::map<std::string, int> asked;
+  ThumbnailFetcher::Download download() {
+    return [this](const std::string& link) -> Result<FetchedImage> {
+      std::lock_guard lock(mutex);
+      ++asked[link];
+      auto it = answers.find(link);
+      if (it == answers.end()) return fail("Could not resolve host");
+      return it->second;
+    };
+  }
+};
+
+TEST_F(ThumbnailTest, TheFetcherKeepsWebPicturesAndTellsWhatIsGoneFromWhatFailedForNow) {
+  const std::string ok = "https://render.example/ok.png", gone = "https://render.example/expired.png",
+                    busy = "https://render.example/busy.png", offline = "https://render.example/offline.png";
+  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"thumbDataUrl", ok}}), frame("1:2", {{"thumbDataUrl", gone}}),
+                                             frame("1:3", {{"thumbDataUrl", busy}}), frame("1:4", {{"thumbDataUrl", offline}}),
+                                             frame("1:5", {{"thumbDataUrl", ok}})})},
+                        {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"}, {"coverThumbDataUrl", ok}}}}));
+  FakeWeb web;
+  web.answers[ok] = {200, picture(390, 844)};
+  web.answers[gone] = {403, "<Error>AccessDenied</Error>"};
+  web.answers[busy] = {503, ""};
+  ThumbnailFetcher fetcher(library(), store_, web.download());
+  fetcher.wake();
+  fetcher.wait_until_idle();
+
+  json frames = rows("SELECT figma_node_id, thumb_path FROM figma_frames ORDER BY figma_node_id");
+  std::string kept = frames[0]["thumb_path"];
+  EXPECT_TRUE(kept.starts_with("tessary://app/thumbnails/"));
+  EXPECT_TRUE(std::string(frames[1]["thumb_path"]).starts_with("linear-gradient("));
+  EXPECT_EQ(frames[2]["thumb_path"], busy);
+  EXPECT_EQ(frames[3]["thumb_path"], offline);
+  EXPECT_EQ(frames[4]["thumb_path"], kept);
+  EXPECT_EQ(rows("SELECT cover_thumb_path FROM figma_files")[0]["cover_thumb_path"], kept);
+  EXPECT_EQ(web.asked[ok], 1);  // one link, one request, however many frames show it
+  EXPECT_EQ(web.asked[busy], 1);  // not asked again within the round
+  EXPECT_EQ(fetcher.kept(), 1u);
+  EXPECT_EQ(fetcher.remaining(), 0u);
+
+  // The next wake (a save, a start) tries what failed for now.
+  web.answers[busy] = {200, picture(100, 100)};
+  fetcher.wake();
+  fetcher.wait_until_idle();
+  EXPECT_TRUE(std::string(rows("SELECT thumb_path FROM figma_frames WHERE figma_node_id = '1:3'")[0]["thumb_path"])
+                  .starts_with("tessary://app/thumbnails/"));
+  EXPECT_EQ(web.asked[busy], 2);
+  EXPECT_EQ(fetcher.status_json(), R"({"remaining":0,"kept":2})");
+}
+
+}  // namespace
+}  // namespace tessary::library::testing
