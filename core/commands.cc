@@ -234,6 +234,12 @@ const AsyncCommand kAsyncCommands[] = {
        auto depth = a.optional_u32("depth");
        return [=] { return figma::get_file_nodes(token, key, ids, depth); };
      }},
+    {"figma_get_file_meta",
+     [](Args& a, library::Library*) -> Body {
+       auto token = a.text("accessToken");
+       auto key = a.text("fileKey");
+       return [=] { return figma::get_file_meta(token, key); };
+     }},
     {"figma_get_images",
      [](Args& a, library::Library*) -> Body {
        auto token = a.text("accessToken");

@@ -85,6 +85,10 @@ Result<std::string> get_file_nodes(const std::string& access_token, const std::s
                   "Figma Nodes API returned");
 }
 
+Result<std::string> get_file_meta(const std::string& access_token, const std::string& file_key) {
+  return get_json(access_token, file_url(file_key) + "/meta", current_time_limits().file_meta, "Figma API returned");
+}
+
 Result<std::string> get_images(const std::string& access_token, const std::string& file_key,
                                const std::vector<std::string>& node_ids, std::optional<double> scale) {
   std::string url = api_url("/images/" + encode_path_segment(file_key)) + "?ids=" +

@@ -7,7 +7,7 @@
 
 #include "core/result.h"
 
-// The seven Figma data commands of the token route. Each is one blocking GET on the Figma REST
+// The eight Figma data commands of the token route. Each is one blocking GET on the Figma REST
 // API (base address from settings), called from a worker thread. Success carries the answer's
 // JSON text, already checked to be one JSON value; failure carries the exact failure text.
 namespace tessary::figma {
@@ -18,6 +18,8 @@ Result<std::string> get_file_shallow(const std::string& access_token, const std:
                                      std::optional<uint32_t> depth);
 Result<std::string> get_file_nodes(const std::string& access_token, const std::string& file_key,
                                    const std::vector<std::string>& node_ids, std::optional<uint32_t> depth);
+// A file's metadata (name, last change, version): Figma's lighter read for noticing changes.
+Result<std::string> get_file_meta(const std::string& access_token, const std::string& file_key);
 Result<std::string> get_images(const std::string& access_token, const std::string& file_key,
                                const std::vector<std::string>& node_ids, std::optional<double> scale);
 Result<std::string> get_team_projects(const std::string& access_token, const std::string& team_id);

@@ -12,6 +12,8 @@ std::optional<RequestBucket> classify_figma_request(std::string_view path) {
   if (path.starts_with("/me")) return std::nullopt;
   if (path.starts_with("/images/")) return RequestBucket{"images", seconds(4)};
   if (path.starts_with("/files/")) {
+    // Metadata is a lighter tier than the file's content: its own bucket, spaced closer.
+    if (path.ends_with("/meta")) return RequestBucket{"file-meta", seconds(1)};
     if (path.find("/nodes") != std::string_view::npos) return RequestBucket{"file-nodes", seconds(15)};
     return RequestBucket{"file-content", seconds(15)};
   }

@@ -26,6 +26,10 @@ ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, 
   std::string path;
   if (starts_with(target, "/api/figma/me")) {
     path = "/me";
+  } else if (starts_with(target, "/api/figma/file-meta")) {
+    std::string key = param("key");
+    if (key.empty()) return bad_request(R"({"ok":false,"error":"Missing file key"})");
+    path = "/files/" + segment(key) + "/meta";
   } else if (starts_with(target, "/api/figma/file")) {
     std::string key = param("key");
     if (key.empty()) return bad_request(R"({"ok":false,"error":"Missing file key"})");

@@ -286,6 +286,18 @@ class Validator {
   // kCharactersOneByOne of them, the rest of the string is checked a run at a time.
   static constexpr unsigned kCharactersOneByOne = 8;
 
+  // Reads the four hex digits after the 'u' at `p` into `unit`; `p` ends past them.
+  bool hex_unit(const char*& p, unsigned& unit) {
+    for (int i = 1; i <= 4; ++i) {
+      if (p + i >= end_) return fail_eof("a string"), false;
+      auto c = static_cast<unsigned char>(p[i]);
+      if (!is_hex(c)) return fail(p + i, "invalid \\u escape"), false;
+      unit = unit * 16 + (is_digit(c) ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    p += 5;
+    return true;
+  }
+
   [[gnu::always_inline]] bool string(const char*& p) {
     ++p;  // the opening quote
     unsigned high_characters = 0;
@@ -320,13 +332,21 @@ class Validator {
         case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
           ++p;
           break;
-        case 'u':
-          for (int i = 1; i <= 4; ++i) {
-            if (p + i >= end_) return fail_eof("a string"), false;
-            if (!is_hex(static_cast<unsigned char>(p[i]))) return fail(p + i, "invalid \\u escape"), false;
+        case 'u': {
+          // A surrogate escape names a character only as a high-then-low pair; the library's
+          // reader refuses a lone one, so the check does too.
+          unsigned unit = 0;
+          if (!hex_unit(p, unit)) return false;
+          if (unit >= 0xDC00 && unit <= 0xDFFF) return fail(p - 6, "lone surrogate in a \\u escape"), false;
+          if (unit >= 0xD800 && unit <= 0xDBFF) {
+            unsigned low = 0;
+            if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u') return fail(p - 6, "lone surrogate in a \\u escape"), false;
+            ++p;
+            if (!hex_unit(p, low)) return false;
+            if (low < 0xDC00 || low > 0xDFFF) return fail(p - 6, "lone surrogate in a \\u escape"), false;
           }
-          p += 5;
           break;
+        }
         default:
           return fail(p, "invalid escape"), false;
       }

@@ -45,6 +45,8 @@ std::vector<CommandCase> every_command() {
        "/v1/files/AbC123?depth=2", "Figma API returned"},
       {"file nodes", [](const std::string& t) { return get_file_nodes(t, "AbC123", {"1:2", "3:4"}, std::nullopt); },
        "/v1/files/AbC123/nodes?ids=1%3A2%2C3%3A4&depth=1", "Figma Nodes API returned"},
+      {"file meta", [](const std::string& t) { return get_file_meta(t, "AbC123"); }, "/v1/files/AbC123/meta",
+       "Figma API returned"},
       {"images", [](const std::string& t) { return get_images(t, "AbC123", {"1:2", "3:4"}, 2.0); },
        "/v1/images/AbC123?ids=1:2,3:4&format=jpg&scale=1", "Figma Images API returned"},
       {"team projects", [](const std::string& t) { return get_team_projects(t, "1234567890"); },

@@ -34,6 +34,7 @@ TEST(RequestGateClassification, EveryPathFallsIntoOneBucket) {
       {"/files/K", "file-content", 15},
       {"/files/K?depth=1", "file-content", 15},
       {"/files/K/nodes?ids=1:2&depth=1", "file-nodes", 15},
+      {"/files/K/meta", "file-meta", 1},
       {"/files/K?note=/nodes", "file-nodes", 15},  // "/nodes" anywhere, query included
       {"/files/K/nodesx", "file-nodes", 15},
       {"/teams/1/projects", "metadata", 2},

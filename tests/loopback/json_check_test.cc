@@ -52,6 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
         JsonCase{"\"a\tb\"", "control character in a string at line 1, column 3"},
         JsonCase{"\"\\x\"", "invalid escape at line 1, column 3"},
         JsonCase{"\"\\u12G4\"", "invalid \\u escape at line 1, column 6"},
+        JsonCase{R"(["\ud83d\ude00"])", std::nullopt},  // a pair: one character
+        JsonCase{R"(["a\udfff"])", "lone surrogate in a \\u escape at line 1, column 4"},
+        JsonCase{R"(["\ud83d"])", "lone surrogate in a \\u escape at line 1, column 3"},
+        JsonCase{R"(["\ud83dx"])", "lone surrogate in a \\u escape at line 1, column 3"},
+        JsonCase{R"(["\ud83d\u0041"])", "lone surrogate in a \\u escape at line 1, column 9"},
         JsonCase{"{\"a\":\n  [1,\n   nope]}", "invalid literal at line 3, column 4"},
         JsonCase{"[", "unexpected end of input while parsing a value at line 1, column 2"},
         JsonCase{"{\"a\":1", "unexpected end of input while parsing an object at line 1, column 7"},

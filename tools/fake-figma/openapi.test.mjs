@@ -70,6 +70,8 @@ const SUCCESS_CASES = [
   { path: "/v1/files/Generated123/nodes?ids=1:0,2:1,9:9&depth=1", operation: "/v1/files/{file_key}/nodes", optional: ["children"], realData: true },
   { path: "/v1/files/govuk-tag-node/nodes?ids=147%3A17", operation: "/v1/files/{file_key}/nodes", realData: true },
   { path: "/v1/images/Generated123?ids=1:1,1:2,9:9&format=jpg&scale=1", operation: "/v1/images/{file_key}" },
+  { path: "/v1/files/Generated123/meta", operation: "/v1/files/{file_key}/meta" },
+  { path: "/v1/files/design-tokens-file/meta", operation: "/v1/files/{file_key}/meta" },
   { path: "/v1/teams/1234567890/projects", operation: "/v1/teams/{team_id}/projects" },
   { path: "/v1/projects/1001/files", operation: "/v1/projects/{project_id}/files" },
 ];

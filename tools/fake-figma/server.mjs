@@ -204,6 +204,28 @@ export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [],
       const { file } = entry;
       return sendJson(response, 200, { ...file, document: trimDepth(file.document, depth) });
     }
+    if ((match = path.match(/^\/v1\/files\/([^/]+)\/meta$/))) {
+      const key = decodeURIComponent(match[1]);
+      const entry = catalog.lookup(key);
+      if (!entry) return sendFigmaError(response, 404, "Not found");
+      const { file } = entry;
+      const owner = { id: "1234567890", handle: "Fake Figma User", img_url: `${baseUrl}/__images/me/avatar.png` };
+      return sendJson(response, 200, {
+        file: {
+          name: file.name,
+          folder_name: "Drafts",
+          last_touched_at: file.lastModified,
+          creator: owner,
+          last_touched_by: owner,
+          thumbnail_url: file.thumbnailUrl ?? "",
+          editorType: file.editorType ?? "figma",
+          role: file.role ?? "viewer",
+          link_access: file.linkAccess ?? "view",
+          url: `https://www.figma.com/design/${encodeURIComponent(key)}`,
+          version: file.version,
+        },
+      });
+    }
     if ((match = path.match(/^\/v1\/files\/([^/]+)\/nodes$/))) {
       const entry = catalog.lookup(decodeURIComponent(match[1]));
       if (!entry) return sendFigmaError(response, 404, "Not found");
@@ -370,6 +392,20 @@ export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [],
       }
       catalog.addFile(key, file ?? generateFile({ name: key, ...generate }));
       return sendJson(response, 200, { ok: true, key, version: catalog.lookup(key).file.version });
+    }
+    if (route === "POST /__control/edit") {
+      // An edit made in Figma: renames nodes, and the file gets a new version and modified time.
+      const { key, rename = {} } = json();
+      const entry = typeof key === "string" ? catalog.lookup(key) : null;
+      if (!entry) return sendJson(response, 404, { ok: false, error: `no file ${key}` });
+      for (const [id, name] of Object.entries(rename)) {
+        const node = entry.nodes.get(id);
+        if (!node || typeof name !== "string") return sendJson(response, 400, { ok: false, error: `cannot rename ${id}` });
+        node.name = name;
+      }
+      entry.file.version = String(Number(entry.file.version) + 1 || Date.now());
+      entry.file.lastModified = new Date().toISOString();
+      return sendJson(response, 200, { ok: true, version: entry.file.version, lastModified: entry.file.lastModified });
     }
     if (route === "POST /__control/teams") {
       catalog.setTeams(json().teams ?? null);

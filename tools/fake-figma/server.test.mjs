@@ -153,6 +153,21 @@ describe("files", () => {
     assert.equal((await control("POST", "/__control/files", { key: "../x", generate: {} })).ok, false);
   });
 
+  test("an edit renames nodes and gives the file a new version and modified time, which meta tells", async () => {
+    await control("POST", "/__control/files", { key: "EditKey", generate: { pages: 1, framesPerPage: 2 } });
+    const before = (await api("/v1/files/EditKey/meta")).body.file;
+    assert.equal(before.last_touched_at, "2024-05-01T12:00:00Z");
+    const edited = await control("POST", "/__control/edit", { key: "EditKey", rename: { "1:1": "Renamed" } });
+    assert.equal(edited.ok, true);
+    const after = (await api("/v1/files/EditKey/meta")).body.file;
+    assert.notEqual(after.version, before.version);
+    assert.ok(Date.parse(after.last_touched_at) > Date.parse(before.last_touched_at));
+    assert.equal((await api("/v1/files/EditKey")).body.document.children[0].children[0].name, "Renamed");
+    assert.equal((await control("POST", "/__control/edit", { key: "EditKey", rename: { "9:9": "x" } })).ok, false);
+    assert.equal((await control("POST", "/__control/edit", { key: "NoSuchKey" })).ok, false);
+    assert.equal((await api("/v1/files/NoSuchKey/meta")).status, 404);
+  });
+
   test("images link to pictures the service serves itself", async () => {
     const { body } = await api("/v1/images/govuk-tag-node?ids=147:17,147:16,9:9&format=jpg&scale=0.5");
     assert.equal(body.err, null);

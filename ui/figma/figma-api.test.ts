@@ -5,6 +5,7 @@ import { ACCESS_TOKEN_KEY, clearLoginState, readLoginState, storeLoginState } fr
 import {
   chooseFigmaRoute,
   getFigmaFile,
+  getFigmaFileMeta,
   getFigmaFileShallow,
   getFigmaImages,
   getFigmaMe,
@@ -34,6 +35,7 @@ describe("Figma reads on the token route", () => {
     ["getFigmaFileShallow with depth 1", (r) => getFigmaFileShallow(r, "K1", 1), "figma_get_file_shallow", { fileKey: "K1", depth: 1 }],
     ["getFigmaNodes with 25 ids, all passed on", (r) => getFigmaNodes(r, LINK, ids(25)), "figma_get_file_nodes", { fileKey: "K1", nodeIds: ids(25), depth: 1 }],
     ["getFigmaImages", (r) => getFigmaImages(r, "K1", ["1:2"], 0.5), "figma_get_images", { fileKey: "K1", nodeIds: ["1:2"], scale: 0.5 }],
+    ["getFigmaFileMeta", (r) => getFigmaFileMeta(r, LINK), "figma_get_file_meta", { fileKey: "K1" }],
     ["getFigmaMe", (r) => getFigmaMe(r), "figma_get_me", {}],
     ["getTeamProjects", (r) => getTeamProjects(r, "https://www.figma.com/files/team/123/T"), "figma_get_team_projects", { teamId: "123" }],
     ["getProjectFiles", (r) => getProjectFiles(r, "77"), "figma_get_project_files", { projectId: "77" }],
@@ -66,6 +68,7 @@ describe("Figma reads on the session route", () => {
     ["getFigmaImages at half scale", (r) => getFigmaImages(r, "K1", ["1:2"], 0.5),
       "/api/figma/images?state=tessary-1&key=K1&ids=1%3A2&scale=0.5"],
     ["getFigmaMe", (r) => getFigmaMe(r), "/api/figma/me?state=tessary-1"],
+    ["getFigmaFileMeta", (r) => getFigmaFileMeta(r, LINK), "/api/figma/file-meta?state=tessary-1&key=K1"],
     ["getTeamProjects", (r) => getTeamProjects(r, "12345678"), "/api/figma/team-projects?state=tessary-1&teamId=12345678"],
     ["getProjectFiles", (r) => getProjectFiles(r, "77"), "/api/figma/project-files?state=tessary-1&projectId=77"],
   ])("%s sends its GET with the state", async (_name, call, pathAndQuery) => {

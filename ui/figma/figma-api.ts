@@ -4,6 +4,7 @@
 // - the token route: a native command with an access token held by the web view.
 
 import type {
+  GetFileMetaResponse,
   GetFileNodesResponse,
   GetFileResponse,
   GetImagesResponse,
@@ -84,6 +85,13 @@ export async function getFigmaNodes(
     return invoke("figma_get_file_nodes", { accessToken: route.accessToken, fileKey, nodeIds: [...nodeIds], depth });
   }
   return sessionGet(route, "/api/figma/nodes", [["key", fileKey], ["ids", sessionIds(nodeIds)], ["depth", String(depth)]]);
+}
+
+/** A file's metadata: its last change (`last_touched_at`) and version, without its content. */
+export async function getFigmaFileMeta(route: FigmaRoute, fileLinkOrKey: string): Promise<GetFileMetaResponse> {
+  const fileKey = requireFileKey(fileLinkOrKey);
+  if (route.kind === "token") return invoke("figma_get_file_meta", { accessToken: route.accessToken, fileKey });
+  return sessionGet(route, "/api/figma/file-meta", [["key", fileKey]]);
 }
 
 /** On the session route only the first 20 ids are requested; callers batch by 20. */

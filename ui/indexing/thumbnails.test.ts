@@ -1,7 +1,7 @@
 import type { IndexedFilePayload, IndexedFrame } from "./indexed-file";
 import { renderLink, serveFigma, type FigmaRead } from "../test-support/fake-figma";
 import { useMemoryStorage } from "../test-support/memory-storage";
-import { renderThumbnails, thumbnailIds } from "./thumbnails";
+import { renderThumbnails, thumbnailIds, withKeptThumbnails } from "./thumbnails";
 
 useMemoryStorage();
 
@@ -123,20 +123,20 @@ describe("renderThumbnails", () => {
     );
   });
 
-  it("keeps earlier thumbnails where Figma gives no link, and reports both groups", async () => {
+  it("keeps earlier links where Figma gives none, and reports both groups", async () => {
     const payload = payloadWith(3, "99:1");
-    payload.file.coverThumbDataUrl = "data:image/png;base64,cover";
-    payload.pages[0].frames[0].thumbDataUrl = "data:image/png;base64,old";
-    payload.pages[0].frames[1].thumbDataUrl = "data:image/png;base64,older";
+    payload.file.coverThumbDataUrl = "https://renders.test/cover.png";
+    payload.pages[0].frames[0].thumbDataUrl = "https://renders.test/old.png";
+    payload.pages[0].frames[1].thumbDataUrl = "https://renders.test/older.png";
     const figma = serveFigma(() => ({ err: null, images: { "99:1": null, "2:1": "", "3:1": renderLink("3:1") } }));
     const { steps, report } = recorder();
     const rendered = await renderThumbnails("FK", payload, "tessary-1", "", report);
     expect(figma.reads).toHaveLength(1);
     expect(steps).toEqual(["Rendering thumbnails 4/4 at 1x...", "Rendered thumbnails 1/4.", "Rendered thumbnails 4/4."]);
-    expect(rendered.file.coverThumbDataUrl).toBe("data:image/png;base64,cover");
+    expect(rendered.file.coverThumbDataUrl).toBe("https://renders.test/cover.png");
     expect(rendered.pages.flatMap((p) => p.frames.map((f) => f.thumbDataUrl))).toEqual([
-      "data:image/png;base64,old",
-      "data:image/png;base64,older",
+      "https://renders.test/old.png",
+      "https://renders.test/older.png",
       renderLink("3:1"),
     ]);
   });
@@ -157,6 +157,25 @@ describe("renderThumbnails", () => {
     await expect(renderThumbnails("FK", payloadWith(100), "", "figd_T")).rejects.toThrow("403 Forbidden");
     // Only the first round of the three workers was asked; nothing was split or retried.
     expect(reads).toHaveLength(3);
+  });
+
+  it("renders only the frames, and the cover, whose picture the library does not keep", async () => {
+    const kept = (id: string) => `tessary://app/thumbnails/${id.replace(":", "")}0000000000000000000000000000.jpg`;
+    const payload = withKeptThumbnails(payloadWith(4, "1:1"), { "1:1": kept("1:1"), "3:1": kept("3:1"), "9:9": kept("9:9") });
+    const { reads } = serveRenders();
+    const rendered = await renderThumbnails("FK", payload, "tessary-1", "");
+    expect(reads.map((read) => read.ids)).toEqual([["2:1", "4:1"]]);
+    expect(rendered.file.coverThumbDataUrl).toBe(kept("1:1"));
+    expect(rendered.pages.flatMap((page) => page.frames.map((frame) => frame.thumbDataUrl))).toEqual([
+      kept("1:1"),
+      renderLink("2:1"),
+      kept("3:1"),
+      renderLink("4:1"),
+    ]);
+
+    const allKept = withKeptThumbnails(payloadWith(1), { "1:1": kept("1:1") });
+    expect(await renderThumbnails("FK", allKept, "tessary-1", "")).toBe(allKept);
+    expect(reads).toHaveLength(1);
   });
 
   it("gives a payload without frames or cover back unchanged", async () => {

@@ -1,13 +1,15 @@
 // Thumbnails for a payload built from the Figma REST API: Figma renders every frame (and the
-// cover) and we keep the links it gives. Its render endpoint times out or rate-limits on big
-// batches, so the work goes in batches of 20, three at a time, and a batch that times out is
-// halved again and again; a single id that still fails is skipped without a thumbnail.
+// cover) whose picture the library does not already keep, and the library fetches and keeps
+// the links it gives. Its render endpoint times out or rate-limits on big batches, so the work
+// goes in batches of 20, three at a time, and a batch that times out is halved again and again;
+// a single id that still fails is skipped without a thumbnail.
 
 import type { IndexedFilePayload } from "./indexed-file";
 import type { ProgressReporter } from "./figma-node";
 import { mapInPool } from "./promise-pool";
 import { chooseFigmaRoute, getFigmaImages, type FigmaRoute } from "../figma/figma-api";
 import { failureText } from "../figma/messages";
+import { isKeptThumbnail } from "../library/kept-thumbnail";
 
 const THUMBNAIL_BATCH_SIZE = 20;
 const THUMBNAIL_WORKERS = 3;
@@ -21,11 +23,30 @@ export function isRetryableRenderFailure(failure: unknown): boolean {
   return RETRYABLE_SIGNS.some((sign) => text.includes(sign));
 }
 
-/** The cover first (when there is one), then every frame in page and frame order; not de-duplicated. */
+/**
+ * What needs a render: the cover first (when there is one), then every frame in page and frame
+ * order, leaving out those whose picture is already kept; not de-duplicated.
+ */
 export function thumbnailIds(payload: IndexedFilePayload): string[] {
-  const ids = payload.file.coverNodeId ? [payload.file.coverNodeId] : [];
-  for (const page of payload.pages) for (const frame of page.frames) ids.push(frame.id);
+  const { coverNodeId, coverThumbDataUrl } = payload.file;
+  const ids = coverNodeId && !isKeptThumbnail(coverThumbDataUrl) ? [coverNodeId] : [];
+  for (const page of payload.pages) {
+    for (const frame of page.frames) if (!isKeptThumbnail(frame.thumbDataUrl)) ids.push(frame.id);
+  }
   return ids;
+}
+
+/** The payload with the library's kept pictures (by node id) on the frames, and the cover, they belong to. */
+export function withKeptThumbnails(payload: IndexedFilePayload, kept: Readonly<Record<string, string>>): IndexedFilePayload {
+  const coverKept = payload.file.coverNodeId ? kept[payload.file.coverNodeId] : undefined;
+  return {
+    ...payload,
+    file: coverKept ? { ...payload.file, coverThumbDataUrl: coverKept } : payload.file,
+    pages: payload.pages.map((page) => ({
+      ...page,
+      frames: page.frames.map((frame) => (kept[frame.id] ? { ...frame, thumbDataUrl: kept[frame.id] } : frame)),
+    })),
+  };
 }
 
 export async function renderThumbnails(

@@ -13,6 +13,7 @@ import {
 import { pageTally, searchFrames } from "../search/search-frames";
 import type { LibraryFile, LibraryFrame, LibraryPage } from "./library-records";
 import type { LibraryRepository } from "./library-repository";
+import { isKeptThumbnail } from "./kept-thumbnail";
 import { frameValues, knownFrameCount, pageFrames, payloadFrameCount } from "./payload-values";
 
 // The library outside the desktop shell. It holds one library for whoever is signed in: file
@@ -168,6 +169,25 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
       return { state: "open" as const };
     },
     async startFresh() {},
+
+    // Pictures stay data URLs here: a frame's is kept while its hash is unchanged.
+    async keptThumbnails(fileId, frames) {
+      const stored = new Map(
+        documents
+          .read()
+          .frames.filter((frame) => frame.fileId === fileId && frame.status !== "deleted")
+          .map((frame) => [frame.figmaNodeId, frame]),
+      );
+      const kept: Record<string, string> = {};
+      for (const { id, hash } of frames) {
+        const frame = stored.get(id);
+        if (frame && frame.nodeHash === hash && isKeptThumbnail(frame.thumbPath)) kept[id] = frame.thumbPath;
+      }
+      return kept;
+    },
+    async thumbnailStatus() {
+      return { remaining: 0, kept: 0 };
+    },
   };
 }
 

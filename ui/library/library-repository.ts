@@ -35,6 +35,17 @@ export function emptySearchWindow(query = ""): SearchWindow {
   return { query, total: 0, pages: [], shown: 0, offset: 0, rows: [], version: 0 };
 }
 
+export interface FrameHash {
+  id: string;
+  hash: string;
+}
+
+/** Web thumbnails still to fetch in this round, and pictures kept since the app started. */
+export interface ThumbnailStatus {
+  remaining: number;
+  kept: number;
+}
+
 /** Whether the library is open; when not, why, and where a damaged file was kept. */
 export interface LibraryStatus {
   state: "open" | "damaged" | "newer" | "failed";
@@ -62,6 +73,13 @@ export interface LibraryRepository {
   /** The files the plugin's payloads were saved to since the last take, oldest first. */
   takeBridgeSaves(): Promise<string[]>;
   status(): Promise<LibraryStatus>;
+  /**
+   * The kept thumbnail of each of a file's frames whose stored hash is the one given, by node id:
+   * those frames need no new render.
+   */
+  keptThumbnails(fileId: string, frames: readonly FrameHash[]): Promise<Record<string, string>>;
+  /** How the background fetch of web thumbnails stands. */
+  thumbnailStatus(): Promise<ThumbnailStatus>;
   /** Opens a fresh library in place of a damaged one, which stays where it was kept. */
   startFresh(): Promise<void>;
 }

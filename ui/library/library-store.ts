@@ -3,7 +3,14 @@ import { shellLibraryTransport } from "../native/library-transport";
 import { isDesktopShell } from "../native/shell";
 import { createBrowserLibraryRepository } from "./browser-library-repository";
 import type { LibraryFile, LibraryPage } from "./library-records";
-import type { LibraryRepository, LibraryStatus, SearchRequest, SearchWindow } from "./library-repository";
+import type {
+  FrameHash,
+  LibraryRepository,
+  LibraryStatus,
+  SearchRequest,
+  SearchWindow,
+  ThumbnailStatus,
+} from "./library-repository";
 import { createNativeLibraryRepository } from "./native-library-repository";
 
 // The library operations the rest of the interface calls. The repository behind them is
@@ -68,6 +75,14 @@ export function takeBridgeSaves(): Promise<string[]> {
 
 export function libraryStatus(): Promise<LibraryStatus> {
   return libraryRepository().status();
+}
+
+export function keptThumbnails(fileId: string, frames: readonly FrameHash[]): Promise<Record<string, string>> {
+  return libraryRepository().keptThumbnails(fileId, frames);
+}
+
+export function thumbnailStatus(): Promise<ThumbnailStatus> {
+  return libraryRepository().thumbnailStatus();
 }
 
 export function startFreshLibrary(): Promise<void> {

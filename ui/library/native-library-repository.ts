@@ -1,6 +1,6 @@
 import type { IndexedFilePayload } from "../indexing/indexed-file";
 import type { LibraryFile, LibraryPage } from "./library-records";
-import type { LibraryRepository, LibraryStatus, SearchWindow } from "./library-repository";
+import type { LibraryRepository, LibraryStatus, SearchWindow, ThumbnailStatus } from "./library-repository";
 import { currentWorkspaceId } from "./library-ids";
 
 /** How the page reaches the native library: its commands, and saves of whole payloads. */
@@ -40,6 +40,9 @@ export function createNativeLibraryRepository(
       return Array.isArray(saved) ? saved : [];
     },
     status: () => transport.invoke<LibraryStatus>("library_status", {}),
+    keptThumbnails: (fileId, frames) =>
+      transport.invoke<Record<string, string>>("library_kept_thumbnails", { fileId, frames }),
+    thumbnailStatus: () => transport.invoke<ThumbnailStatus>("library_thumbnail_status", {}),
     startFresh: async () => void (await transport.invoke("library_start_fresh", {})),
   };
 }

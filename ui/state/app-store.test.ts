@@ -137,7 +137,7 @@ describe("initialize", () => {
   it.each([
     ["succeeds", false],
     ["fails", true],
-  ])("starts the bridge poll once, however often it runs (when it %s), and no other timer", async (_case, failing) => {
+  ])("starts its timers once, however often it runs (when it %s)", async (_case, failing) => {
     if (failing) testLibrary().useRepository({ ...testLibrary().repository, listFiles: () => Promise.reject(new Error("x")) });
     vi.useFakeTimers(FAKE_TIMERS);
     const store = createTestStore();
@@ -147,7 +147,8 @@ describe("initialize", () => {
     await store.getState().initialize();
     await store.getState().initialize();
     await store.getState().initialize();
-    expect(vi.getTimerCount()).toBe(1);
+    // The bridge poll, the thumbnail poll and the first check of Figma for changes.
+    expect(vi.getTimerCount()).toBe(3);
 
     vi.advanceTimersByTime(BRIDGE_POLL_MS);
     expect(poll).toHaveBeenCalledTimes(1);

@@ -25,6 +25,7 @@ import { currentWorkspaceId } from "../library/library-ids";
 import { onSignInExpired } from "../figma/sign-in-expiry";
 import type { SearchResult } from "../search/search-frames";
 import { afterNextPaint, measured } from "./after-paint";
+import { createFigmaWatch, type FigmaWatchOptions, type FigmaWatchStore } from "./figma-watch";
 import {
   currentUserFromAccount,
   forgetCurrentUser,
@@ -107,6 +108,8 @@ export type AppState = AppStateFields & AppActions;
 export const PAGE_SYNC_WAITS_MESSAGE = "The library is being changed. Sync the page again once that is done.";
 
 export interface AppStore extends StoreApi<AppState> {
+  /** What changed in Figma, and the thumbnails still being fetched. */
+  watch: FigmaWatchStore;
   /** Stops the background timers; the page never does, tests do. */
   stopTimers(): void;
   /**
@@ -126,6 +129,8 @@ export interface AppStoreOptions {
   /** Where failures of background work are reported. */
   console?: Pick<Console, "error">;
   now?: () => number;
+  /** How the watch on Figma reads and syncs (tests give their own). */
+  watch?: Omit<FigmaWatchOptions, "now" | "log">;
 }
 
 export function initialAppState(): AppStateFields {
@@ -176,6 +181,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
   // another workspace say, could finish last.
   let latestLoad = 0;
   let timersStarted = false;
+  let watch: FigmaWatchStore | undefined;
   let libraryShown = false;
   // Only the newest search may show its results: an older one finishing late would otherwise
   // put back results (and text) the user has already typed past.
@@ -199,6 +205,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
           get().pollDesktopBridge().catch((error) => log.error("Tessary could not import bridge payloads", error));
         }, BRIDGE_POLL_MS),
       );
+      watch?.getState().start();
     };
 
     // Who is signed in is read when the state is set, not before the library is read: a
@@ -451,7 +458,8 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
 
   const stopExpiryWatch = onSignInExpired(() => store.setState({ signInExpired: true }));
 
-  return Object.assign(store, {
+  const appStore: AppStore = Object.assign(store, {
+    watch: undefined as unknown as FigmaWatchStore,
     signOuts: () => signOuts,
     runPageSync<T>(sync: () => Promise<T>): Promise<T> {
       if (removals > 0) return Promise.reject(new Error(PAGE_SYNC_WAITS_MESSAGE));
@@ -464,6 +472,10 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
     stopTimers() {
       stopExpiryWatch();
       for (const interval of intervals.splice(0)) clearInterval(interval);
+      watch?.getState().stop();
     },
   });
+  watch = createFigmaWatch(appStore, { now, log, ...options.watch });
+  appStore.watch = watch;
+  return appStore;
 }

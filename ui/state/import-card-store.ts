@@ -12,6 +12,7 @@ import type { IndexedFilePayload } from "../indexing/indexed-file";
 import { identifyFile } from "../indexing/load-file";
 import { loadSelectedPages } from "../indexing/load-selected-pages";
 import { renderThumbnails } from "../indexing/thumbnails";
+import { withKnownThumbnails } from "./known-thumbnails";
 import type { AppStore } from "./app-store";
 import type { ConnectionPanelStore } from "./connection-panel-store";
 import { withTimeout } from "./with-timeout";
@@ -222,7 +223,7 @@ export function createImportCardStore(
           run.step(same ? `Preparing ${withFrames} selected pages.` : "File structure loaded.");
           const total = frameCount(result);
           run.step(`Found ${total} frames across ${result.pages.length} pages. Rendering thumbnails...`);
-          const rendered = await renderThumbnails(link, result, state, readAccessToken(), run.step);
+          const rendered = await renderThumbnails(link, await withKnownThumbnails(result), state, readAccessToken(), run.step);
           run.step("Saving frames locally...");
           await app.getState().importApiPayload(rendered, { openFile: false });
           tick();

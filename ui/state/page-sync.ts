@@ -9,6 +9,7 @@ import { loadSelectedPages } from "../indexing/load-selected-pages";
 import { renderThumbnails } from "../indexing/thumbnails";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
 import type { ImportOptions } from "./app-store";
+import { withKnownThumbnails } from "./known-thumbnails";
 
 /** Whether a page has frames in the library (older page records carry only `frameCount`). */
 export function isPageIndexed(page: LibraryPage): boolean {
@@ -75,7 +76,8 @@ export async function syncLibraryPage(
       result.pages.find((candidate) => candidate.name === page.name));
   if (!loaded) throw new Error(`Could not find page "${page.name}" in Figma.`);
   const partial: IndexedFilePayload = { ...result, partial: true, pages: [loaded] };
-  const rendered = await renderThumbnails(file.figmaFileKey, partial, readLoginState(), readAccessToken(), deps.report);
+  const known = await withKnownThumbnails(partial);
+  const rendered = await renderThumbnails(file.figmaFileKey, known, readLoginState(), readAccessToken(), deps.report);
   await deps.importApiPayload(rendered, { openFile: false });
   return `${indexed ? "Synced " : "Indexed "}${loaded.frames.length} frames from ${page.name}.`;
 }

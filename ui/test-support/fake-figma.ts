@@ -8,7 +8,7 @@ import { stubLoginService } from "./login-service-stub";
 
 export interface FigmaRead {
   route: "token" | "session";
-  operation: "file" | "nodes" | "images" | "me" | "team-projects" | "project-files";
+  operation: "file" | "file-meta" | "nodes" | "images" | "me" | "team-projects" | "project-files";
   key?: string;
   ids?: string[];
   depth?: number;
@@ -24,6 +24,7 @@ const COMMAND_OPERATIONS: Record<string, FigmaRead["operation"]> = {
   figma_get_file: "file",
   figma_get_file_shallow: "file",
   figma_get_file_nodes: "nodes",
+  figma_get_file_meta: "file-meta",
   figma_get_images: "images",
   figma_get_me: "me",
   figma_get_team_projects: "team-projects",

@@ -1,11 +1,10 @@
+import { isKeptThumbnail } from "../library/kept-thumbnail";
 import type { SearchResult } from "../search/search-frames";
 
 type FrameLook = Pick<SearchResult, "name" | "thumbPath" | "width" | "height">;
 
-/** A rendered link (plain or secure) or image data shows as an image; anything else is a gradient. */
-export function isImageThumb(thumbPath: string | null | undefined): boolean {
-  return typeof thumbPath === "string" && (thumbPath.startsWith("http") || thumbPath.startsWith("data:image/"));
-}
+/** The gradient of a frame whose picture is still on the web, not yet fetched. */
+const WAITING_GRADIENT = "linear-gradient(135deg, #475569, #111827 72%)";
 
 /** The frame's own shape, or 4 / 3 when its size is unknown. */
 export function thumbAspect(frame: Pick<FrameLook, "width" | "height">): string {
@@ -26,7 +25,7 @@ export function frameInitials(name: string): string {
 export function FrameThumb({ frame, variant }: { frame: FrameLook; variant: "card" | "stage" }) {
   const className = `frame-thumb frame-thumb--${variant}`;
   const aspectRatio = thumbAspect(frame);
-  if (isImageThumb(frame.thumbPath)) {
+  if (isKeptThumbnail(frame.thumbPath)) {
     return (
       <div className={className} style={{ aspectRatio }}>
         <img src={frame.thumbPath} alt="" loading="lazy" decoding="async" />
@@ -34,7 +33,7 @@ export function FrameThumb({ frame, variant }: { frame: FrameLook; variant: "car
     );
   }
   return (
-    <div className={`${className} frame-thumb--placeholder`} style={{ aspectRatio, background: frame.thumbPath }}>
+    <div className={`${className} frame-thumb--placeholder`} style={{ aspectRatio, background: frame.thumbPath?.startsWith("linear-gradient(") ? frame.thumbPath : WAITING_GRADIENT }}>
       <span className="frame-thumb__initials">{frameInitials(frame.name)}</span>
     </div>
   );

@@ -189,18 +189,19 @@ describe("the results view", () => {
     expect(screen.getByRole("heading", { name: "2 indexed files" })).toBeTruthy();
   });
 
-  it("draws frames without a thumbnail as their gradient and initials, shaped 4 / 3 without a size", async () => {
+  it("draws frames without a kept picture as a gradient and initials, shaped 4 / 3 without a size", async () => {
     await save("A", [
       indexedPage("0:1", [
         indexedFrame("1:1", { name: "checkout", width: 390, height: 844 }),
         indexedFrame("1:2", { name: "Zero", width: 0, height: 300 }),
         indexedFrame("1:3", { name: "Linked", width: 100, height: 50, thumbDataUrl: "https://figma-renders.test/1.png" }),
         indexedFrame("1:4", { name: "Inline", thumbDataUrl: "data:image/png;base64,AAAA" }),
+        indexedFrame("1:5", { name: "Kept", thumbDataUrl: "tessary://app/thumbnails/0123456789abcdef0123456789abcdef.jpg" }),
       ]),
     ]);
     await renderApp();
     await userEvent.type(screen.getByRole("searchbox"), " ");
-    await screen.findByRole("heading", { name: "4 frames ready" });
+    await screen.findByRole("heading", { name: "5 frames ready" });
 
     const thumbOf = (name: string) =>
       screen.getByRole("button", { name }).closest("article")!.querySelector(".frame-thumb") as HTMLElement;
@@ -209,8 +210,14 @@ describe("the results view", () => {
     expect(thumbOf("checkout").style.background).toContain("linear-gradient");
     expect(thumbOf("Zero").style.aspectRatio).toBe("4 / 3");
     expect(thumbOf("Inline").style.aspectRatio).toBe("4 / 3");
-    expect(thumbOf("Linked").querySelector("img")?.getAttribute("src")).toBe("https://figma-renders.test/1.png");
-    expect(thumbOf("Linked").querySelector("img")?.getAttribute("loading")).toBe("lazy");
+    // A web link is a picture still to fetch (it may have expired): never a broken image.
+    expect(thumbOf("Linked").querySelector("img")).toBeNull();
+    expect(thumbOf("Linked").style.background).toContain("linear-gradient");
+    expect(thumbOf("Linked").textContent).toBe("LI");
+    expect(thumbOf("Kept").querySelector("img")?.getAttribute("src")).toBe(
+      "tessary://app/thumbnails/0123456789abcdef0123456789abcdef.jpg",
+    );
+    expect(thumbOf("Kept").querySelector("img")?.getAttribute("loading")).toBe("lazy");
     expect(thumbOf("Inline").querySelector("img")).toBeTruthy();
   });
 

@@ -1,0 +1,9 @@
+// Thumbnails the library keeps: files the desktop app serves from its thumbnails folder, or (in
+// the browser store) the picture's data itself. A web link is a picture still to be fetched and
+// shows as the placeholder until it is.
+
+export const KEPT_THUMBNAIL_PREFIX = "tessary://app/thumbnails/";
+
+export function isKeptThumbnail(thumbPath: string | null | undefined): boolean {
+  return typeof thumbPath === "string" && (thumbPath.startsWith(KEPT_THUMBNAIL_PREFIX) || thumbPath.startsWith("data:image/"));
+}
