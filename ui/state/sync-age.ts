@@ -1,5 +1,13 @@
 // How long ago the library was last synced, as the sync indicator shows it.
 
+/** "Checked just now", "Checked 3 min ago", "Checked 2 h ago": when Figma was last asked for changes. */
+export function checkedAgoText(checkedAt: number, now: number = Date.now()): string {
+  const minutes = Math.floor((now - checkedAt) / 60_000);
+  if (minutes < 1) return "Checked just now";
+  if (minutes < 60) return `Checked ${minutes} min ago`;
+  return `Checked ${Math.floor(minutes / 60)} h ago`;
+}
+
 export function syncAgeText(lastSyncedAt: string | null | undefined, now: number = Date.now()): string {
   if (!lastSyncedAt) return "Not synced yet";
   const then = Date.parse(lastSyncedAt);

@@ -1,6 +1,7 @@
 import { createContext, useContext, useEffect, useState } from "react";
 import { useStore, type StoreApi } from "zustand";
 import type { AppState, AppStore } from "../state/app-store";
+import type { FigmaWatchState } from "../state/figma-watch";
 
 export const AppStoreContext = createContext<AppStore | null>(null);
 
@@ -13,6 +14,11 @@ export function useAppStore(): AppStore {
 /** One value of the application state; the view re-renders when it changes. */
 export function useApp<T>(select: (state: AppState) => T): T {
   return useStore(useAppStore(), select);
+}
+
+/** One value of the watch on Figma (changes, thumbnails being fetched). */
+export function useWatch<T>(select: (state: FigmaWatchState) => T): T {
+  return useStore(useAppStore().watch, select);
 }
 
 /**

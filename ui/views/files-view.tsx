@@ -8,6 +8,7 @@ import { useApp, useAppStore, useViewStore } from "./app-context";
 import { ConfirmDialog } from "./confirm-dialog";
 import { FileCover } from "./library-grid";
 import { Spinner } from "./spinner";
+import { ChangedInFigma } from "./sync-indicator";
 
 export function FilesView() {
   const app = useAppStore();
@@ -80,6 +81,7 @@ function FileGroup({ file, pages, view }: { file: LibraryFile; pages: LibraryPag
           <span className="file-row__name">
             <strong>{file.name}</strong>
             <span className="muted">{file.figmaFileKey}</span>
+            <ChangedInFigma fileId={file.id} />
           </span>
           <span className="file-row__number">
             <strong>{file.totalFrames}</strong>

@@ -5,7 +5,8 @@ import { useApp } from "./app-context";
 import { EmptyState } from "./empty-state";
 import { firstTwoCharacters } from "./frame-thumb";
 import { Spinner } from "./spinner";
-import { SyncIndicator } from "./sync-indicator";
+import { ChangedInFigma, SyncIndicator } from "./sync-indicator";
+import { isKeptThumbnail } from "../library/kept-thumbnail";
 
 export function LibraryGrid() {
   const files = useApp((state) => state.files);
@@ -43,6 +44,7 @@ function FileCard({ file, onOpen }: { file: LibraryFile; onOpen(): void }) {
       <span className="file-card__body">
         <strong className="file-card__name">{file.name}</strong>
         <span className="file-card__key">{file.figmaFileKey}</span>
+        <ChangedInFigma fileId={file.id} />
         <span className="file-card__counts">
           <span>{file.totalPages} pages</span>
           <span>{file.totalFrames} frames</span>
@@ -54,10 +56,10 @@ function FileCard({ file, onOpen }: { file: LibraryFile; onOpen(): void }) {
 
 export function FileCover({ file, small = false }: { file: LibraryFile; small?: boolean }) {
   const className = small ? "file-cover file-cover--small" : "file-cover";
-  if (file.coverThumbPath) {
+  if (isKeptThumbnail(file.coverThumbPath)) {
     return (
       <span className={className}>
-        <img src={file.coverThumbPath} alt="" loading="lazy" decoding="async" />
+        <img src={file.coverThumbPath ?? undefined} alt="" loading="lazy" decoding="async" />
       </span>
     );
   }

@@ -6,6 +6,7 @@ import { useMemoryStorage } from "../test-support/memory-storage";
 import { FIGMA_ACCOUNT_KEY } from "../state/current-user";
 import { USER, createTestStore, storeSignedIn, useTestLibrary } from "../state/test-kit";
 import { renderApp } from "./test-kit";
+import { syncPillText } from "./sync-indicator";
 
 
 const storage = useMemoryStorage();
@@ -276,8 +277,26 @@ describe("the frame preview", () => {
 });
 
 describe("the sync indicator", () => {
+  const quiet = { changedFileIds: [], lastCheckedAt: null, retryAt: null, checking: false, syncing: null, thumbnailsRemaining: 0 };
+  const NOW = Date.parse("2026-03-01T14:00:00");
   it.each([
-    ["checking", "Checking"],
+    ["a file changed", "synced", { changedFileIds: ["f1"] }, true, "1 file changed in Figma", false],
+    ["two changed", "synced", { changedFileIds: ["f1", "f2"] }, true, "2 files changed in Figma", false],
+    ["changed files syncing", "synced", { changedFileIds: ["f1"], syncing: { done: 1, total: 3, fileName: "A" } }, true, "Syncing changed files 2/3", true],
+    ["thumbnails arriving", "synced", { thumbnailsRemaining: 12 }, true, "Saving thumbnails, 12 left", true],
+    ["a failed check", "synced", { retryAt: Date.parse("2026-03-01T14:05:00") }, true, "Could not reach Figma — will try again at 14:05", false],
+    ["offline", "synced", { retryAt: Date.parse("2026-03-01T14:15:00") }, false, "Offline — will check Figma again at 14:15", false],
+    ["a check 3 minutes ago", "synced", { lastCheckedAt: NOW - 3 * 60_000 }, true, "Checked 3 min ago", false],
+    ["a failed save over a changed file", "error", { changedFileIds: ["f1"] }, true, "Last sync failed", false],
+    ["indexing over everything", "indexing", { changedFileIds: ["f1"], thumbnailsRemaining: 3 }, true, "Indexing", true],
+    ["nothing checked yet", "synced", {}, true, "Synced 2h ago", false],
+  ] as const)("says what matters most: %s", (_case, syncStatus, watch, online, text, busy) => {
+    const lastSynced = new Date(NOW - 2 * 3600_000).toISOString();
+    expect(syncPillText(syncStatus, lastSynced, { ...quiet, ...watch }, online, NOW)).toEqual({ text, busy });
+  });
+
+  it.each([
+    ["checking", "Checking Figma for changes"],
     ["indexing", "Indexing"],
     ["synced", "Synced just now"],
   ] as const)("reads %s", async (syncStatus, text) => {
@@ -285,5 +304,18 @@ describe("the sync indicator", () => {
     act(() => store.setState({ syncStatus, lastSyncedAt: new Date().toISOString() }));
     await waitFor(() => expect(document.querySelector(".sync-indicator")?.textContent).toBe(text));
     expect(Boolean(document.querySelector(".sync-indicator .spin"))).toBe(syncStatus !== "synced");
+  });
+
+  it("marks changed files on Home and in Files, and syncs them from the pill", async () => {
+    await save("A", [indexedPage("0:1", [indexedFrame("1:1")])]);
+    const { store } = await renderApp();
+    const fileId = store.getState().files[0].id;
+    const sync = vi.fn(async () => undefined);
+    act(() => store.watch.setState({ changedFileIds: [fileId], syncChangedFiles: sync }));
+    expect(await screen.findByText("Changed in Figma")).toBeTruthy();
+    await userEvent.click(screen.getByRole("button", { name: "Sync changed files" }));
+    expect(sync).toHaveBeenCalledTimes(1);
+    act(() => store.getState().setActiveView("files"));
+    expect(await screen.findByText("Changed in Figma")).toBeTruthy();
   });
 });

@@ -1,7 +1,7 @@
 import { LogOut, Trash2 } from "lucide-react";
 import { useState } from "react";
 import { signOutCompletely } from "../state/sign-out";
-import { useApp, useAppStore } from "./app-context";
+import { useApp, useAppStore, useWatch } from "./app-context";
 import { ConfirmDialog } from "./confirm-dialog";
 import { ProfileConnectionPanel } from "./connection-panel";
 
@@ -55,6 +55,7 @@ export function ProfileView() {
           Clear local data
         </button>
       </section>
+      <AutoSyncSetting />
       <section className="settings-row card">
         <div>
           <h3>Account session</h3>
@@ -65,6 +66,23 @@ export function ProfileView() {
           Sign out
         </button>
       </section>
+    </section>
+  );
+}
+
+function AutoSyncSetting() {
+  const autoSync = useWatch((state) => state.autoSync);
+  const setAutoSync = useWatch((state) => state.setAutoSync);
+  return (
+    <section className="settings-row card">
+      <div>
+        <h3>Changes in Figma</h3>
+        <p className="muted">Tessary checks your indexed files for changes every 15 minutes while it runs.</p>
+      </div>
+      <label className="toggle">
+        <input type="checkbox" checked={autoSync} onChange={(event) => setAutoSync(event.target.checked)} />
+        Keep files in sync automatically
+      </label>
     </section>
   );
 }
