@@ -86,7 +86,13 @@ test("2. identify a file, choose two of three pages, index them", async () => {
   await page.screenshot("indexed");
   const frames = JSON.parse(sql("SELECT name, thumb_path FROM figma_frames WHERE status = 'active' ORDER BY name"));
   assert.deepEqual(frames.map((f) => f.name), ["Cart", "Login", "Payment", "Receipt", "Sign up", "Welcome"]);
-  assert.ok(frames.every((f) => f.thumb_path.startsWith(journey.fake.url)), "thumbnails come from the images endpoint");
+  // Figma's render links are saved first, then fetched and kept as files beside the library.
+  const kept = "tessary://app/thumbnails/";
+  assert.ok(frames.every((f) => f.thumb_path.startsWith(journey.fake.url) || f.thumb_path.startsWith(kept)));
+  await settle(
+    () => JSON.parse(sql(`SELECT COUNT(*) AS n FROM figma_frames WHERE thumb_path NOT LIKE '${kept}%'`))[0].n === 0,
+    "every thumbnail kept",
+  );
   const count = await session.execute("return document.querySelector('.sidebar__count').textContent");
   assert.equal(count, "1");
 });
@@ -103,11 +109,11 @@ test("3. home: the file with its cover, page tabs, a ranked search, preview, Ope
   const cover = await waitFor(
     () =>
       session.execute(
-        "const img = document.querySelector('img[src*=\"/__images/\"]'); return img && img.complete && img.naturalWidth > 0 ? img.src : null",
+        "const img = document.querySelector('.file-cover img'); return img && img.complete && img.naturalWidth > 0 ? img.src : null",
       ),
     { what: "the cover rendered by Figma to load" },
   );
-  assert.ok(cover.startsWith(journey.fake.url));
+  assert.ok(cover.startsWith("tessary://app/thumbnails/"), cover);
   await page.screenshot("library-grid");
 
   await page.clickXPath("//*[(self::button or @role='button') and .//*[normalize-space(.)='Journey App']]");

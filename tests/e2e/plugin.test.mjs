@@ -5,6 +5,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
+import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { startJourney } from "./support/journey.mjs";
 import { openSession, pageOf, repoRoot, waitFor } from "./support/webdriver.mjs";
@@ -63,7 +64,7 @@ test("the REST route indexes the fixture file first", async () => {
   assert.ok(storedFrames(KEY).length > 10);
 });
 
-test("send-file through the real bridge stores the same frames, with Figma's pictures", async () => {
+test("send-file through the real bridge stores the same frames, with Figma's pictures kept as files", async () => {
   const viaRest = storedFrames(KEY);
   const file = journey.fake.catalog.lookup(KEY).file;
   const plugin = new FakePlugin(file, { command: "send-file", fileKey: KEY, picture });
@@ -71,10 +72,21 @@ test("send-file through the real bridge stores the same frames, with Figma's pic
   assert.match(message, /^Sent \d+ frames from 2 pages to Tessary\.$/);
 
   await waitFor(
-    () => sql(`SELECT COUNT(*) AS n FROM figma_frames WHERE thumb_path LIKE 'data:image/png%' AND status = 'active'`)[0].n === viaRest.length,
+    () =>
+      sql(`SELECT COUNT(*) AS n FROM figma_frames WHERE thumb_path LIKE 'tessary://app/thumbnails/%' AND status = 'active'`)[0].n ===
+      viaRest.length,
     { what: "the plugin's frames to be saved", timeout: 30000 },
   );
   assert.deepEqual(storedFrames(KEY), viaRest);
+  // The pictures are files of their own; no picture data sits in the database.
+  assert.equal(sql(`SELECT COUNT(*) AS n FROM figma_frames WHERE thumb_path LIKE 'data:%'`)[0].n, 0);
+  const kept = sql(`SELECT DISTINCT thumb_path AS p FROM figma_frames`).filter((row) =>
+    row.p.startsWith("tessary://app/thumbnails/"),
+  );
+  for (const { p } of kept) {
+    const file = join(journey.home, "Library", "Application Support", "Tessary", "thumbnails", p.slice("tessary://app/thumbnails/".length));
+    assert.ok(existsSync(file), file);
+  }
   assert.equal(message, `Sent ${viaRest.length} frames from 2 pages to Tessary.`);
   await page.click("Home");
   await page.waitForText("Design Tokens");

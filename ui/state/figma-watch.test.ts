@@ -153,6 +153,7 @@ describe("the thumbnail fetch", () => {
       { remaining: 40, kept: 10 },
       { remaining: 0, kept: 50 },
       { remaining: 0, kept: 50 },
+      { remaining: 0, kept: 51 }, // a round too short for any poll to see it running
     ];
     storeSignedIn(storage());
     const store = createTestStore({ watch: { readMeta: figmaTouched({}).readMeta, readThumbnailStatus: async () => statuses.shift()! } });
@@ -167,5 +168,7 @@ describe("the thumbnail fetch", () => {
     expect(initialize).toHaveBeenCalledTimes(1);
     await store.watch.getState().pollThumbnails();
     expect(initialize).toHaveBeenCalledTimes(1);
+    await store.watch.getState().pollThumbnails();
+    expect(initialize).toHaveBeenCalledTimes(2);
   });
 });

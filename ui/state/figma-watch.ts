@@ -191,11 +191,10 @@ export function createFigmaWatch(app: AppStore, options: FigmaWatchOptions = {})
 
       async pollThumbnails() {
         const status = await readThumbnails();
-        const before = get().thumbnailsRemaining;
         set({ thumbnailsRemaining: status.remaining });
         // Pictures replace links in rows already on screen: the library is read again once a
         // batch has arrived, and when the round ends.
-        const roundEnded = before > 0 && status.remaining === 0;
+        const roundEnded = status.remaining === 0;
         if (status.kept > keptShown && (roundEnded || status.kept - keptShown >= SHOW_THUMBNAILS_EVERY)) {
           keptShown = status.kept;
           await app.getState().initialize();

@@ -4,17 +4,29 @@
 import type { IndexedFilePayload } from "../indexing/indexed-file";
 import { withKeptThumbnails } from "../indexing/thumbnails";
 import { currentWorkspaceId, fileRowId } from "../library/library-ids";
+import { isKeptThumbnail } from "../library/kept-thumbnail";
 import { keptThumbnails } from "../library/library-store";
 
-export async function withKnownThumbnails(payload: IndexedFilePayload): Promise<IndexedFilePayload> {
+/**
+ * The payload with the pictures the library keeps for its unchanged frames. A page sync carries
+ * one page, so its cover may be a frame of another: that keeps the file's kept cover.
+ */
+export async function withKnownThumbnails(payload: IndexedFilePayload, keptCover?: string | null): Promise<IndexedFilePayload> {
   const frames = payload.pages.flatMap((page) =>
     page.frames.flatMap((frame) => (typeof frame.hash === "string" && frame.hash ? [{ id: frame.id, hash: frame.hash }] : [])),
   );
-  if (frames.length === 0) return payload;
-  try {
-    const kept = await keptThumbnails(fileRowId(currentWorkspaceId(), payload.file.key), frames);
-    return withKeptThumbnails(payload, kept);
-  } catch {
-    return payload; // a library that cannot tell means every frame is rendered, as before
+  let known = payload;
+  if (frames.length > 0) {
+    try {
+      known = withKeptThumbnails(payload, await keptThumbnails(fileRowId(currentWorkspaceId(), payload.file.key), frames));
+    } catch {
+      // A library that cannot tell means every frame is rendered, as before.
+    }
   }
+  const { coverNodeId, coverThumbDataUrl } = known.file;
+  const coverElsewhere = coverNodeId && !frames.some((frame) => frame.id === coverNodeId);
+  if (known.partial && coverElsewhere && !isKeptThumbnail(coverThumbDataUrl) && isKeptThumbnail(keptCover)) {
+    known = { ...known, file: { ...known.file, coverThumbDataUrl: keptCover! } };
+  }
+  return known;
 }

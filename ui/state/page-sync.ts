@@ -76,7 +76,7 @@ export async function syncLibraryPage(
       result.pages.find((candidate) => candidate.name === page.name));
   if (!loaded) throw new Error(`Could not find page "${page.name}" in Figma.`);
   const partial: IndexedFilePayload = { ...result, partial: true, pages: [loaded] };
-  const known = await withKnownThumbnails(partial);
+  const known = await withKnownThumbnails(partial, file.coverThumbPath);
   const rendered = await renderThumbnails(file.figmaFileKey, known, readLoginState(), readAccessToken(), deps.report);
   await deps.importApiPayload(rendered, { openFile: false });
   return `${indexed ? "Synced " : "Indexed "}${loaded.frames.length} frames from ${page.name}.`;
