@@ -5,12 +5,14 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 cmake --build "$build" -j2 --target tessary bench_bare_shell bench_bridge_ingest bench_library_save \
-  bench_library_search bench_library_corpus >/dev/null
+  bench_library_search bench_library_corpus bench_thumbnail_bytes >/dev/null
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -srm)"
 echo "== bridge ingest"
 "$build/bench/bench_bridge_ingest"
 echo "== saving a 10,000-frame payload"
 "$build/bench/bench_library_save" 10000 9
+echo "== thumbnails on disk"
+"$build/bench/bench_thumbnail_bytes" "$root/docs/screenshots" 300
 echo "== native search, 100,000 frames"
 "$build/bench/bench_library_search" 100000 30
 echo "== shell start-up and memory"

@@ -39,6 +39,7 @@ export function createBrowserLibraryRepository(options: BrowserLibraryOptions = 
     documents.read().frames.filter((frame) => frame.status !== "stale" && frame.status !== "deleted");
 
   return {
+    keepsThumbnails: false,
     async saveIndexedFile(payload: IndexedFilePayload) {
       const at = now();
       const fileId = fileRowId(workspaceId(), payload.file.key);

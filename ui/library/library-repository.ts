@@ -58,6 +58,8 @@ export interface LibraryStatus {
  * the desktop shell and the browser fallback store elsewhere, chosen once at start-up.
  */
 export interface LibraryRepository {
+  /** Whether the library keeps pictures itself (and fetches web links), or stores links as given. */
+  readonly keepsThumbnails: boolean;
   /** Saves a payload's file, pages and frames; gives the file row id. */
   saveIndexedFile(payload: IndexedFilePayload): Promise<string>;
   listFiles(): Promise<LibraryFile[]>;

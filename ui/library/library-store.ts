@@ -77,6 +77,11 @@ export function libraryStatus(): Promise<LibraryStatus> {
   return libraryRepository().status();
 }
 
+/** Whether web links show as images: only where the library cannot keep pictures itself. */
+export function webThumbnailsShown(): boolean {
+  return !libraryRepository().keepsThumbnails;
+}
+
 export function keptThumbnails(fileId: string, frames: readonly FrameHash[]): Promise<Record<string, string>> {
   return libraryRepository().keptThumbnails(fileId, frames);
 }

@@ -22,6 +22,7 @@ export function createNativeLibraryRepository(
 ): LibraryRepository {
   const workspaceId = options.workspaceId ?? (() => currentWorkspaceId());
   return {
+    keepsThumbnails: true,
     saveIndexedFile: (payload: IndexedFilePayload) => transport.save(workspaceId(), JSON.stringify(payload)),
     listFiles: () => transport.invoke<LibraryFile[]>("library_files", { workspaceId: workspaceId() }),
     listPages: () => transport.invoke<LibraryPage[]>("library_pages", { workspaceId: workspaceId() }),

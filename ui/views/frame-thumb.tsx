@@ -1,4 +1,5 @@
-import { isKeptThumbnail } from "../library/kept-thumbnail";
+import { isShownThumbnail } from "../library/kept-thumbnail";
+import { webThumbnailsShown } from "../library/library-store";
 import type { SearchResult } from "../search/search-frames";
 
 type FrameLook = Pick<SearchResult, "name" | "thumbPath" | "width" | "height">;
@@ -25,7 +26,7 @@ export function frameInitials(name: string): string {
 export function FrameThumb({ frame, variant }: { frame: FrameLook; variant: "card" | "stage" }) {
   const className = `frame-thumb frame-thumb--${variant}`;
   const aspectRatio = thumbAspect(frame);
-  if (isKeptThumbnail(frame.thumbPath)) {
+  if (isShownThumbnail(frame.thumbPath, webThumbnailsShown())) {
     return (
       <div className={className} style={{ aspectRatio }}>
         <img src={frame.thumbPath} alt="" loading="lazy" decoding="async" />

@@ -6,7 +6,8 @@ import { EmptyState } from "./empty-state";
 import { firstTwoCharacters } from "./frame-thumb";
 import { Spinner } from "./spinner";
 import { ChangedInFigma, SyncIndicator } from "./sync-indicator";
-import { isKeptThumbnail } from "../library/kept-thumbnail";
+import { isShownThumbnail } from "../library/kept-thumbnail";
+import { webThumbnailsShown } from "../library/library-store";
 
 export function LibraryGrid() {
   const files = useApp((state) => state.files);
@@ -56,7 +57,7 @@ function FileCard({ file, onOpen }: { file: LibraryFile; onOpen(): void }) {
 
 export function FileCover({ file, small = false }: { file: LibraryFile; small?: boolean }) {
   const className = small ? "file-cover file-cover--small" : "file-cover";
-  if (isKeptThumbnail(file.coverThumbPath)) {
+  if (isShownThumbnail(file.coverThumbPath, webThumbnailsShown())) {
     return (
       <span className={className}>
         <img src={file.coverThumbPath ?? undefined} alt="" loading="lazy" decoding="async" />
