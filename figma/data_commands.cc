@@ -5,6 +5,7 @@
 
 #include "core/settings.h"
 #include "figma/figma_token.h"
+#include "figma/gateway.h"
 #include "figma/http_client.h"
 #include "figma/json_check.h"
 #include "figma/status_text.h"
@@ -86,7 +87,11 @@ Result<std::string> get_file_nodes(const std::string& access_token, const std::s
 }
 
 Result<std::string> get_file_meta(const std::string& access_token, const std::string& file_key) {
-  return get_json(access_token, file_url(file_key) + "/meta", current_time_limits().file_meta, "Figma API returned");
+  // Checks for changes run unattended: they wait their turn in the gate's metadata bucket and
+  // carry Figma's Retry-After in a failure, as session reads do.
+  auto answer = figma_get_with_token(FigmaToken{access_token, false}, "/files/" + encode_path_segment(file_key) + "/meta");
+  if (!answer) return answer;
+  return checked_json(std::move(answer.value()));
 }
 
 Result<std::string> get_images(const std::string& access_token, const std::string& file_key,

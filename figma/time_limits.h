@@ -16,7 +16,6 @@ struct TimeLimits {
   TimeLimit file = std::chrono::seconds(120);
   TimeLimit file_shallow = std::chrono::seconds(90);
   TimeLimit file_nodes = std::chrono::seconds(90);
-  TimeLimit file_meta = std::chrono::seconds(30);
   TimeLimit images = std::chrono::seconds(60);
   TimeLimit team_projects = std::chrono::seconds(60);
   TimeLimit project_files = std::chrono::seconds(60);

@@ -45,8 +45,6 @@ std::vector<CommandCase> every_command() {
        "/v1/files/AbC123?depth=2", "Figma API returned"},
       {"file nodes", [](const std::string& t) { return get_file_nodes(t, "AbC123", {"1:2", "3:4"}, std::nullopt); },
        "/v1/files/AbC123/nodes?ids=1%3A2%2C3%3A4&depth=1", "Figma Nodes API returned"},
-      {"file meta", [](const std::string& t) { return get_file_meta(t, "AbC123"); }, "/v1/files/AbC123/meta",
-       "Figma API returned"},
       {"images", [](const std::string& t) { return get_images(t, "AbC123", {"1:2", "3:4"}, 2.0); },
        "/v1/images/AbC123?ids=1:2,3:4&format=jpg&scale=1", "Figma Images API returned"},
       {"team projects", [](const std::string& t) { return get_team_projects(t, "1234567890"); },
@@ -81,6 +79,23 @@ TEST_F(DataCommandsTest, NonSuccessStatusFailsWithTheCommandsPrefixAndTheWholeBo
     // No rate-limit details on this route, even when the headers are there.
     EXPECT_EQ(result.error(), std::string(command.failure_prefix) + " 403 Forbidden: " + body) << command.name;
   }
+}
+
+TEST_F(DataCommandsTest, FileMetaIsPacedAndItsFailureCarriesFiguresToWaitBy) {
+  server_.respond(200, R"({"file":{"name":"Shop","last_touched_at":"2026-12-01T10:00:00Z","version":"7"}})");
+  auto meta = get_file_meta("figu_token", "Ab C");
+  ASSERT_TRUE(meta) << meta.error();
+  testing::SeenRequest seen = server_.only_request();
+  EXPECT_EQ(seen.target, "/v1/files/Ab%20C/meta");
+  EXPECT_EQ(seen.header("Authorization"), "Bearer figu_token");
+
+  // A check for changes is unattended: it must know how long Figma asks it to wait.
+  server_.respond(429, R"({"status":429,"err":"Rate limit exceeded"})", {{"Retry-After", "120"}});
+  auto limited = get_file_meta("t", "K");
+  ASSERT_FALSE(limited);
+  EXPECT_EQ(limited.error(), R"(Figma API 429 Too Many Requests retry-after=120: {"status":429,"err":"Rate limit exceeded"})");
+  server_.respond(200, "not json");
+  EXPECT_FALSE(get_file_meta("t", "K"));
 }
 
 TEST_F(DataCommandsTest, FailureTextsOfSomeStatuses) {
