@@ -26,6 +26,7 @@
 #include "platform/image_codec.h"
 #include "platform/main_thread.h"
 #include "platform/secret_credential_store.h"
+#include "platform/single_instance.h"
 #include "platform/webkit_environment.h"
 #include "platform/window_shell.h"
 #include "platform/worker_pool.h"
@@ -84,6 +85,8 @@ int run(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     ::setrlimit(RLIMIT_NOFILE, &files);
   }
+  // A second launch shows the running window instead of starting a library and services of its own.
+  if (claim_single_instance(kAppIdentifier) == Launch::kHandedOver) return 0;
   prepare_webkit_environment();
 
   // The library opens before the services: plugin payloads are saved as they arrive. A damaged

@@ -16,6 +16,7 @@
 #include "core/storage.h"
 #include "platform/embedded_assets.h"
 #include "platform/message_parts.h"
+#include "platform/single_instance.h"
 #include "platform/url_opener.h"
 
 namespace tessary {
@@ -453,6 +454,7 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   g_signal_connect(shell->window, "delete-event", G_CALLBACK(on_delete), shell.get());
   g_signal_connect(shell->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
+  when_launched_again([window = shell->window] { gtk_window_present(window); });
   gtk_widget_realize(GTK_WIDGET(shell->window));
   if (shell->hooks.on_main_window_created) shell->hooks.on_main_window_created(*shell->handle);
   webkit_web_view_load_uri(shell->view, kAppIndexUrl);

@@ -1,11 +1,12 @@
 // The real tessary binary under Xvfb, driven through WebKitWebDriver.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
 import { existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import {
+  binary,
   descendants,
   invokeInPage,
   openSession,
@@ -202,6 +203,50 @@ test("with 127.0.0.1:8787 already taken the window still opens and the bind line
     }
   } finally {
     blocker.close();
+  }
+});
+
+/** Starts the binary on its own: the process, and its exit code and output once it ends. */
+function launch(env) {
+  const child = spawn(binary, [], { env: { ...process.env, HOME: home, XDG_CONFIG_HOME: join(home, ".config"), ...env } });
+  let output = "";
+  child.stdout.on("data", (chunk) => (output += chunk));
+  child.stderr.on("data", (chunk) => (output += chunk));
+  const ended = new Promise((resolve) => child.on("exit", (code) => resolve({ code, output })));
+  return { child, ended };
+}
+
+test("a second launch shows the running window and leaves, and the first keeps serving", async () => {
+  const session = await openSession(driver);
+  try {
+    await waitFor(() => fetch("http://127.0.0.1:43117/health").then((r) => r.ok, () => false), { what: "the bridge" });
+    const { child, ended } = launch({});
+    const second = await Promise.race([ended, new Promise((resolve) => setTimeout(() => resolve({ code: "still running" }), 20000))]);
+    child.kill("SIGKILL");
+    assert.equal(second.code, 0, second.output);
+    assert.doesNotMatch(second.output, /could not bind/);
+    await waitFor(() => driver.output().includes("Tessary: another launch asked for the window\n"), {
+      what: "the running app to hear of the second launch",
+    });
+    assert.equal(await session.execute("return document.title"), "Tessary");
+    const health = await fetch("http://127.0.0.1:43117/health").then((r) => r.json());
+    assert.deepEqual(health, { ok: true, service: "tessary-desktop-bridge" });
+  } finally {
+    await session.close();
+  }
+});
+
+test("without a session bus a launch runs on its own", async () => {
+  const { child, ended } = launch({ DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent/bus" });
+  try {
+    await waitFor(() => fetch("http://127.0.0.1:43117/health").then((r) => r.ok, () => false), {
+      what: "the lone app's bridge",
+      timeout: 30000,
+    });
+  } finally {
+    child.kill("SIGKILL");
+    await ended;
+    await waitFor(() => fetch("http://127.0.0.1:43117/health").then(() => false, () => true), { what: "the lone app gone" });
   }
 });
 

@@ -1,18 +1,12 @@
 import { ArrowUpRight, X } from "lucide-react";
-import { useEffect } from "react";
 import { openExternal } from "../state/open-external";
 import { useApp } from "./app-context";
 import { FrameThumb } from "./frame-thumb";
 
+/** The frame being previewed; Escape (a window shortcut) closes it. */
 export function FramePreview() {
   const frame = useApp((state) => state.previewFrame);
   const close = useApp((state) => state.closeFramePreview);
-
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => event.key === "Escape" && close();
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
-  }, [close]);
 
   if (!frame) return null;
   return (

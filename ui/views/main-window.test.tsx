@@ -8,7 +8,6 @@ import { USER, createTestStore, storeSignedIn, useTestLibrary } from "../state/t
 import { renderApp } from "./test-kit";
 import { syncPillText } from "./sync-indicator";
 
-
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
 const save = (...args: Parameters<typeof indexedFile>) => testLibrary().repository.saveIndexedFile(indexedFile(...args));
@@ -174,7 +173,7 @@ describe("the results view", () => {
 
     act(() => store.getState().openFile("file-workspace-test-one"));
     await screen.findByRole("heading", { name: "File one" });
-    await vi.waitFor(() => expect(within(grid()).getAllByRole("article")).toHaveLength(2));
+    await vi.waitFor(() => expect(within(grid()).getAllByRole("gridcell")).toHaveLength(2));
     expect(screen.queryByRole("tablist")).toBeNull();
 
     act(() => store.getState().openFile("file-workspace-test-two"));
@@ -182,7 +181,7 @@ describe("the results view", () => {
     expect(tabs.map((tab) => tab.textContent)).toEqual(["All3", "Auth2", "Billing1"]);
     expect(tabs[0].getAttribute("aria-selected")).toBe("true");
     await userEvent.click(tabs[2]);
-    await vi.waitFor(() => expect(within(grid()).getAllByRole("article")).toHaveLength(1));
+    await vi.waitFor(() => expect(within(grid()).getAllByRole("gridcell")).toHaveLength(1));
     expect(within(screen.getByRole("tablist")).getAllByRole("tab")[2].getAttribute("aria-selected")).toBe("true");
 
     await userEvent.click(screen.getByRole("button", { name: "All files" }));

@@ -8,11 +8,13 @@ import { LibraryGrid } from "./library-grid";
 import { ProfileView } from "./profile-view";
 import { ResultsView } from "./results-view";
 import { SearchBox } from "./search-box";
+import { ShortcutSheet, useGlobalShortcuts } from "./shortcuts";
 import { Sidebar } from "./sidebar";
 import { Spinner } from "./spinner";
 
 export function MainWindow() {
   const hasPreview = useApp((state) => state.previewFrame !== null);
+  const shortcuts = useGlobalShortcuts();
   return (
     <div className="main-window">
       <Sidebar />
@@ -20,6 +22,7 @@ export function MainWindow() {
         <MainPanel />
       </main>
       {hasPreview ? <FramePreview /> : null}
+      {shortcuts.sheetOpen ? <ShortcutSheet onClose={shortcuts.closeSheet} /> : null}
     </div>
   );
 }

@@ -7,12 +7,19 @@ import { FrameThumb } from "./frame-thumb";
 export const ResultCard = memo(function ResultCard({
   frame,
   onPreview,
+  selected = false,
 }: {
   frame: SearchResult;
   onPreview(frame: SearchResult): void;
+  selected?: boolean;
 }) {
   return (
-    <article className="result-card card" onClick={() => onPreview(frame)}>
+    <article
+      className={`result-card card${selected ? " result-card--selected" : ""}`}
+      role="gridcell"
+      aria-selected={selected}
+      onClick={() => onPreview(frame)}
+    >
       <FrameThumb frame={frame} variant="card" />
       <div className="result-card__body">
         {/* The name is the card's keyboard way into the preview; a click anywhere does the same. */}

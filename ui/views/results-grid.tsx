@@ -2,7 +2,9 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { useStore } from "zustand";
 import type { ResultRows } from "../state/result-rows";
 import type { SearchResult } from "../search/search-frames";
+import { openExternal } from "../state/open-external";
 import { ResultCard } from "./result-card";
+import { isTyping, searchInput } from "./shortcuts";
 
 // The results grid lays out every row of the list but puts into the page only the rows near the
 // screen, fetching their results as they come near. A card is its thumbnail (the frame's shape,
@@ -81,6 +83,31 @@ export function scrollScale(total: number, viewport: number, below = 0): number 
   return total <= MAX_HEIGHT ? 1 : (total - viewport + below) / (MAX_HEIGHT - viewport + below);
 }
 
+const STEPS: Record<string, (columns: number) => number> = {
+  ArrowRight: () => 1,
+  ArrowLeft: () => -1,
+  ArrowDown: (columns) => columns,
+  ArrowUp: (columns) => -columns,
+};
+
+/**
+ * The selection after an arrow key, in a list of `count` cards laid out `columns` to a row.
+ * Nothing selected: Down or Right selects the first card. Up from the first row leaves the grid
+ * (nothing selected); Down from a short last row's row above lands on the last card.
+ */
+export function moveSelection(current: number | null, key: string, columns: number, count: number): number | null {
+  const step = STEPS[key];
+  if (!step || count === 0) return current;
+  if (current === null) return key === "ArrowDown" || key === "ArrowRight" ? 0 : null;
+  const next = current + step(columns);
+  if (next < 0) return key === "ArrowUp" ? null : current;
+  if (next >= count) {
+    const lastRow = Math.floor((count - 1) / columns);
+    return key === "ArrowDown" && Math.floor(current / columns) < lastRow ? count - 1 : current;
+  }
+  return next;
+}
+
 /** The page's height after the grid. */
 function roomBelow(element: HTMLElement): number {
   return Math.max(0, document.documentElement.scrollHeight - (window.scrollY + element.getBoundingClientRect().bottom));
@@ -98,7 +125,15 @@ function firstRowBelow({ tops, heights }: RowLayout, y: number): number {
   return low;
 }
 
-export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(frame: SearchResult): void }) {
+export interface ResultsGridProps {
+  list: ResultRows;
+  onPreview(frame: SearchResult): void;
+  /** The card the keyboard is on, by place in the list. */
+  selected?: number | null;
+  onSelect?(place: number | null): void;
+}
+
+export function ResultsGrid({ list, onPreview, selected = null, onSelect = () => undefined }: ResultsGridProps) {
   const container = useRef<HTMLDivElement>(null);
   const [width, setWidth] = useState(0);
   // The rows in the page, and how far the list is shifted up against the grid to show them.
@@ -160,6 +195,46 @@ export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(f
 
   useLayoutEffect(update, [update]);
 
+  // Arrow keys move the selection from anywhere but a text field; from the search box, Down
+  // enters the grid. Enter previews the selected card and Ctrl+Enter opens it in Figma.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented || document.querySelector('[role="dialog"]')) return;
+      const fromSearch = event.target !== null && event.target === searchInput();
+      if (isTyping(event.target) && !fromSearch) return;
+      if (event.key in STEPS) {
+        if (fromSearch && event.key !== "ArrowDown") return;
+        event.preventDefault();
+        const next = moveSelection(selected, event.key, layout?.columns ?? 1, count);
+        onSelect(next);
+        if (next === null) searchInput()?.focus();
+        else if (fromSearch) searchInput()?.blur();
+      } else if (event.key === "Enter" && selected !== null) {
+        if (!fromSearch && event.target instanceof HTMLButtonElement) return;
+        const frame = rowAt(selected);
+        if (!frame) return;
+        event.preventDefault();
+        if (event.ctrlKey || event.metaKey) void openExternal(frame.figmaUrl);
+        else onPreview(frame);
+      }
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, [layout, selected, count, rowAt, onSelect, onPreview]);
+
+  // The selected card is scrolled into view, with room for the sticky header above.
+  useEffect(() => {
+    const element = container.current;
+    if (selected === null || !layout || !element) return;
+    const row = Math.floor(selected / layout.columns);
+    if (row >= layout.tops.length) return;
+    const gridTop = element.getBoundingClientRect().top + window.scrollY;
+    const top = gridTop + layout.tops[row] / scrollScale(layout.total, window.innerHeight, roomBelow(element));
+    const bottom = top + layout.heights[row];
+    if (top < window.scrollY + 80) window.scrollTo(0, top - 80);
+    else if (bottom > window.scrollY + window.innerHeight) window.scrollTo(0, bottom - window.innerHeight + 16);
+  }, [selected, layout]);
+
   useEffect(() => {
     let frame = 0;
     const schedule = () => {
@@ -183,17 +258,27 @@ export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(f
   // effect reads before the screen is painted.
   if (!layout) {
     return (
-      <div ref={container} className="results-grid">
-        {typeof ResizeObserver === "undefined" &&
-          Array.from({ length: count }, (_, i) => rowAt(i)).map((frame) =>
-            frame ? <ResultCard key={frame.id} frame={frame} onPreview={onPreview} /> : null,
-          )}
+      <div ref={container} className="results-grid" role="grid" aria-label="Results">
+        <div role="row" className="results-grid__row">
+          {typeof ResizeObserver === "undefined" &&
+            Array.from({ length: count }, (_, i) => rowAt(i)).map((frame, i) =>
+              frame ? <ResultCard key={frame.id} frame={frame} onPreview={onPreview} selected={i === selected} /> : null,
+            )}
+        </div>
       </div>
     );
   }
 
   return (
-    <div ref={container} className="results-window" style={{ height: Math.min(layout.total, MAX_HEIGHT) }}>
+    <div
+      ref={container}
+      className="results-window"
+      role="grid"
+      aria-label="Results"
+      aria-rowcount={layout.tops.length}
+      aria-colcount={layout.columns}
+      style={{ height: Math.min(layout.total, MAX_HEIGHT) }}
+    >
       {Array.from({ length: Math.max(0, Math.min(range[1], layout.tops.length) - range[0]) }, (_, k) => {
         const row = range[0] + k;
         const start = row * layout.columns;
@@ -202,9 +287,9 @@ export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(f
           const frame = rowAt(i);
           cards.push(
             frame ? (
-              <ResultCard key={frame.id} frame={frame} onPreview={onPreview} />
+              <ResultCard key={frame.id} frame={frame} onPreview={onPreview} selected={i === selected} />
             ) : (
-              <div key={`waiting-${i}`} className="result-card card result-card--waiting" aria-hidden="true" />
+              <div key={`waiting-${i}`} className="result-card card result-card--waiting" role="gridcell" aria-busy="true" />
             ),
           );
         }
@@ -212,6 +297,8 @@ export function ResultsGrid({ list, onPreview }: { list: ResultRows; onPreview(f
           <div
             key={row}
             className="results-row"
+            role="row"
+            aria-rowindex={row + 1}
             style={{ top: layout.tops[row] - range[2], gridTemplateColumns: `repeat(${layout.columns}, minmax(0, 1fr))` }}
           >
             {cards}

@@ -18,6 +18,7 @@ export function ResultsView() {
   const closeFile = useApp((state) => state.closeFile);
   const openFramePreview = useApp((state) => state.openFramePreview);
   const [chosenTab, setChosenTab] = useState(ALL);
+  const [selected, setSelected] = useState<number | null>(null);
 
   // The list shown: the state's search, of the open file, on the chosen page tab. The state's
   // own first rows serve the whole search; any other list is asked for.
@@ -31,6 +32,8 @@ export function ResultsView() {
       ),
     [results, selectedFileId, pageName],
   );
+  // A new list starts with nothing selected.
+  useEffect(() => setSelected(null), [list]);
   const ready = useStore(list, (state) => state.ready);
   const count = useStore(list, (state) => state.count);
   const total = useStore(list, (state) => state.total);
@@ -88,7 +91,7 @@ export function ResultsView() {
           }
         />
       ) : (
-        <ResultsGrid list={list} onPreview={openFramePreview} />
+        <ResultsGrid list={list} onPreview={openFramePreview} selected={selected} onSelect={setSelected} />
       )}
     </section>
   );

@@ -1,0 +1,102 @@
+// @vitest-environment jsdom
+import { act, screen, waitFor } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
+import { useMemoryStorage } from "../test-support/memory-storage";
+import { storeSignedIn, useTestLibrary } from "../state/test-kit";
+import { moveSelection } from "./results-grid";
+import { renderApp } from "./test-kit";
+
+const storage = useMemoryStorage();
+const testLibrary = useTestLibrary();
+
+async function libraryOfThree() {
+  storeSignedIn(storage());
+  await testLibrary().repository.saveIndexedFile(
+    indexedFile("K", [
+      indexedPage("0:1", [
+        indexedFrame("1:1", { name: "Checkout cart" }),
+        indexedFrame("1:2", { name: "Checkout payment" }),
+        indexedFrame("1:3", { name: "Checkout receipt" }),
+      ]),
+    ]),
+  );
+}
+
+const searchBox = () => screen.getByRole("searchbox", { name: "Search designs" });
+const selectedNames = () =>
+  screen.queryAllByRole("gridcell").filter((cell) => cell.getAttribute("aria-selected") === "true").map((cell) => cell.querySelector(".result-card__name")?.textContent);
+
+describe("moving through the results", () => {
+  it.each([
+    // current, key, columns, count, next
+    [null, "ArrowDown", 3, 7, 0],
+    [null, "ArrowRight", 3, 7, 0],
+    [null, "ArrowUp", 3, 7, null],
+    [0, "ArrowRight", 3, 7, 1],
+    [1, "ArrowLeft", 3, 7, 0],
+    [0, "ArrowLeft", 3, 7, 0],
+    [1, "ArrowDown", 3, 7, 4],
+    [4, "ArrowDown", 3, 7, 6], // the short last row: its last card
+    [6, "ArrowDown", 3, 7, 6],
+    [6, "ArrowRight", 3, 7, 6],
+    [4, "ArrowUp", 3, 7, 1],
+    [1, "ArrowUp", 3, 7, null], // up from the first row: back to the search box
+    [2, "Enter", 3, 7, 2],
+    [null, "ArrowDown", 3, 0, null],
+  ] as const)("from %s, %s with %i columns of %i cards goes to %s", (current, key, columns, count, next) => {
+    expect(moveSelection(current, key, columns, count)).toBe(next);
+  });
+});
+
+describe("the keyboard path", () => {
+  beforeEach(libraryOfThree);
+
+  it("finds a frame, previews it and opens it in Figma without the mouse", async () => {
+    const opened = vi.fn();
+    vi.stubGlobal("open", opened);
+    const { store } = await renderApp();
+    await userEvent.click(screen.getByRole("button", { name: "Files" }));
+    await userEvent.keyboard("/");
+    await waitFor(() => expect(document.activeElement).toBe(searchBox()));
+
+    await userEvent.keyboard("checkout");
+    await waitFor(() => expect(store.getState().query).toBe("checkout"), { timeout: 5000 });
+    await userEvent.keyboard("{ArrowDown}");
+    expect(selectedNames()).toEqual(["Checkout cart"]);
+    await userEvent.keyboard("{ArrowRight}");
+    expect(selectedNames()).toEqual(["Checkout payment"]);
+    await userEvent.keyboard("{Enter}");
+    expect(store.getState().previewFrame?.name).toBe("Checkout payment");
+
+    await userEvent.keyboard("{Escape}");
+    expect(store.getState().previewFrame).toBeNull();
+    expect(store.getState().query).toBe("checkout"); // the first Escape only closes the preview
+    await userEvent.keyboard("{Control>}{Enter}{/Control}");
+    expect(opened).toHaveBeenCalledWith(expect.stringContaining("node-id=1-2"), "_blank", "noopener,noreferrer");
+
+    await userEvent.keyboard("{Escape}");
+    await waitFor(() => expect(store.getState().query).toBe(""));
+    expect(document.activeElement).toBe(searchBox());
+  });
+
+  it("Ctrl+K reaches the search box even from another text field, and ? lists the shortcuts", async () => {
+    await renderApp();
+    const note = document.createElement("input");
+    note.setAttribute("aria-label", "A note");
+    document.body.append(note);
+    await userEvent.type(note, "a/?");
+    expect(note.value).toBe("a/?"); // text, not shortcuts, in a text field
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
+
+    await userEvent.keyboard("{Control>}k{/Control}");
+    await waitFor(() => expect(document.activeElement).toBe(searchBox()));
+    act(() => searchBox().blur());
+    await userEvent.keyboard("?");
+    const sheet = screen.getByRole("dialog", { name: "Keyboard shortcuts" });
+    expect(sheet.textContent).toContain("Open the selected frame in Figma");
+    await userEvent.keyboard("{Escape}");
+    expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
+    note.remove();
+  });
+});
