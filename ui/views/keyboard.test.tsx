@@ -3,7 +3,7 @@ import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
-import { storeSignedIn, useTestLibrary } from "../state/test-kit";
+import { ACCOUNT, serveLoginService, storeSignedIn, useTestLibrary } from "../state/test-kit";
 import { moveSelection } from "./results-grid";
 import { renderApp } from "./test-kit";
 
@@ -12,6 +12,7 @@ const testLibrary = useTestLibrary();
 
 async function libraryOfThree() {
   storeSignedIn(storage());
+  serveLoginService({ session: () => ({ connected: true, state: "tessary-1" }), me: () => ACCOUNT });
   await testLibrary().repository.saveIndexedFile(
     indexedFile("K", [
       indexedPage("0:1", [

@@ -1,5 +1,6 @@
 import { LogOut, Trash2 } from "lucide-react";
 import { useState } from "react";
+import { chooseTheme, readThemeChoice, type ThemeChoice } from "./theme-choice";
 import { signOutCompletely } from "../state/sign-out";
 import { useApp, useAppStore, useWatch } from "./app-context";
 import { ConfirmDialog } from "./confirm-dialog";
@@ -55,6 +56,7 @@ export function ProfileView() {
           Clear local data
         </button>
       </section>
+      <ThemeSetting />
       <AutoSyncSetting />
       <section className="settings-row card">
         <div>
@@ -83,6 +85,41 @@ function AutoSyncSetting() {
         <input type="checkbox" checked={autoSync} onChange={(event) => setAutoSync(event.target.checked)} />
         Keep files in sync automatically
       </label>
+    </section>
+  );
+}
+
+const THEMES: readonly (readonly [ThemeChoice, string])[] = [
+  ["system", "System"],
+  ["light", "Light"],
+  ["dark", "Dark"],
+];
+
+function ThemeSetting() {
+  const [choice, setChoice] = useState(readThemeChoice);
+  return (
+    <section className="settings-row card">
+      <div>
+        <h3 id="theme-heading">Appearance</h3>
+        <p className="muted">System follows the desktop's light or dark preference.</p>
+      </div>
+      <div className="segmented" role="radiogroup" aria-labelledby="theme-heading">
+        {THEMES.map(([value, label]) => (
+          <label key={value} className={`segmented__option${choice === value ? " segmented__option--on" : ""}`}>
+            <input
+              type="radio"
+              name="theme"
+              value={value}
+              checked={choice === value}
+              onChange={() => {
+                chooseTheme(value);
+                setChoice(value);
+              }}
+            />
+            {label}
+          </label>
+        ))}
+      </div>
     </section>
   );
 }
