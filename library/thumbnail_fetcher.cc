@@ -54,7 +54,9 @@ bool ThumbnailFetcher::fetch_one(const std::string& link) {
     if (compact) picture = std::move(compact.value());
   }
   bool keeps = picture.has_value();
-  if (library_.replace_thumbnail(link, std::move(picture)) && keeps) ++kept_;
+  // A library that cannot take the change (a full disk) sees the link again at the next wake.
+  if (!library_.replace_thumbnail(link, std::move(picture))) return false;
+  if (keeps) ++kept_;
   return true;
 }
 

@@ -1,8 +1,9 @@
 // A designer's path through the built interface in a plain browser: onboarding with a Figma
 // login, the sample library, search, preview, importing a file, the Files view, Profile,
-// clearing local data and signing out. Every view is photographed at 1180 × 820 and 700 px wide,
-// into a temporary folder, or into TESSARY_SCREENSHOT_DIR when set (the committed pictures
-// under docs/screenshots/ come from TESSARY_SCREENSHOT_DIR=docs/screenshots).
+// clearing local data and signing out. Every view is checked by axe-core and photographed, in
+// the dark and the light theme, at 1180 × 820 and 700 px wide, into a temporary folder, or into
+// TESSARY_SCREENSHOT_DIR when set (the committed pictures under docs/screenshots/ come from
+// TESSARY_SCREENSHOT_DIR=docs/screenshots).
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
@@ -41,14 +42,38 @@ after(async () => {
   console.log(`screenshots: ${SHOTS}`);
 });
 
-/** The view as it stands, wide and narrow. */
+const AXE = join(REPO, "ui", "node_modules", "axe-core", "axe.min.js");
+/** Serious and critical accessibility violations found so far, by view and theme. */
+const violations = [];
+
+/** Runs axe-core over the page as it stands; notes what is serious or critical. */
+async function checkAccessibility(view) {
+  if (!(await page.evaluate(() => typeof window.axe === "object"))) await page.addScriptTag({ path: AXE });
+  const found = await page.evaluate(async () => {
+    const result = await window.axe.run(document, { resultTypes: ["violations"] });
+    return result.violations
+      .filter((v) => v.impact === "serious" || v.impact === "critical")
+      .map((v) => `${v.id}: ${v.nodes.map((n) => `${n.target.join(" ")} (${n.failureSummary})`).slice(0, 3).join(", ")}`);
+  });
+  for (const problem of found) violations.push(`${view}: ${problem}`);
+}
+
+/** The view as it stands, in both themes, wide and narrow, checked for accessibility in each theme. */
 async function photograph(name) {
-  await page.waitForTimeout(250);
-  await page.screenshot({ path: join(SHOTS, `${name}-1180.png`) });
-  await page.setViewportSize(NARROW);
-  await page.waitForTimeout(250);
-  await page.screenshot({ path: join(SHOTS, `${name}-700.png`) });
-  await page.setViewportSize(WIDE);
+  // Colours change with a short transition; the check and the pictures see them settled.
+  await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; }" });
+  for (const theme of ["dark", "light"]) {
+    await page.evaluate((chosen) => (document.documentElement.dataset.theme = chosen), theme);
+    const file = theme === "dark" ? name : `${name}-light`;
+    await page.waitForTimeout(250);
+    await checkAccessibility(`${name} (${theme})`);
+    await page.screenshot({ path: join(SHOTS, `${file}-1180.png`) });
+    await page.setViewportSize(NARROW);
+    await page.waitForTimeout(250);
+    await page.screenshot({ path: join(SHOTS, `${file}-700.png`) });
+    await page.setViewportSize(WIDE);
+  }
+  await page.evaluate(() => (document.documentElement.dataset.theme = "dark"));
 }
 
 const button = (name, options = {}) => page.getByRole("button", { name, exact: true, ...options });
@@ -252,4 +277,8 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
     await button("Connect Figma").click();
     await heading("Create your Tessary account").waitFor();
   });
+});
+
+test("axe-core finds no serious or critical violation on any view, in either theme", () => {
+  assert.deepEqual(violations, []);
 });
