@@ -94,6 +94,12 @@ function sql(database, query) {
 /** What the database holds for each file, after checking it is whole and its counts are true. */
 function inspect(database) {
   assert.deepEqual(sql(database, "PRAGMA integrity_check"), [{ integrity_check: "ok" }]);
+  // Killed while its first open was still creating the tables: a library that holds nothing yet
+  // (the next open finishes the job).
+  const tables = sql(database, "SELECT name FROM sqlite_master WHERE type = 'table'").map((row) => row.name);
+  if (!["figma_files", "figma_pages", "figma_frames"].every((name) => tables.includes(name))) {
+    return new Map(KEYS.map((key) => [key, new Map()]));
+  }
   assert.deepEqual(sql(database, "SELECT id FROM figma_pages WHERE file_id NOT IN (SELECT id FROM figma_files)"), [], "orphaned pages");
   assert.deepEqual(
     sql(database, "SELECT id FROM figma_frames WHERE page_id NOT IN (SELECT id FROM figma_pages) OR file_id NOT IN (SELECT id FROM figma_files)"),
