@@ -12,7 +12,7 @@ import { readStored, writeStored } from "../figma/web-storage";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
 import type { ThumbnailStatus } from "../library/library-repository";
 import { thumbnailStatus } from "../library/library-store";
-import type { AppStore } from "./app-store";
+import type { IndexedFilePayload } from "../indexing/indexed-file";
 import { isPageIndexed, syncLibraryPage } from "./page-sync";
 
 export const CHECK_EVERY_MS = 15 * 60_000;
@@ -90,7 +90,20 @@ export function clockText(at: number): string {
   return `${String(time.getHours()).padStart(2, "0")}:${String(time.getMinutes()).padStart(2, "0")}`;
 }
 
-export function createFigmaWatch(app: AppStore, options: FigmaWatchOptions = {}): FigmaWatchStore {
+/** What the watch needs of the application store. */
+export interface WatchedApp {
+  getState(): {
+    isFigmaConnected: boolean;
+    exploring: boolean;
+    files: LibraryFile[];
+    pages: LibraryPage[];
+    importApiPayload(payload: IndexedFilePayload, options?: { openFile?: boolean }): Promise<string>;
+    initialize(): Promise<void>;
+  };
+  runPageSync<T>(sync: () => Promise<T>): Promise<T>;
+}
+
+export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {}): FigmaWatchStore {
   const now = options.now ?? Date.now;
   const log = options.log ?? console;
   const readMeta = options.readMeta ?? readFigmaMeta;

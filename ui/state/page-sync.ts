@@ -8,7 +8,6 @@ import type { IndexedFilePayload } from "../indexing/indexed-file";
 import { loadSelectedPages } from "../indexing/load-selected-pages";
 import { renderThumbnails } from "../indexing/thumbnails";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
-import type { ImportOptions } from "./app-store";
 import { withKnownThumbnails } from "./known-thumbnails";
 
 /** Whether a page has frames in the library (older page records carry only `frameCount`). */
@@ -41,7 +40,7 @@ export function libraryOutline(file: LibraryFile, pages: readonly LibraryPage[],
 }
 
 export interface PageSyncDeps {
-  importApiPayload(payload: IndexedFilePayload, options?: ImportOptions): Promise<string>;
+  importApiPayload(payload: IndexedFilePayload, options?: { openFile?: boolean }): Promise<string>;
   report(message: string): void;
 }
 
