@@ -81,6 +81,20 @@ describe("the keyboard path", () => {
     expect(document.activeElement).toBe(searchBox());
   });
 
+  it("moves among the library's file cards with the arrow keys and opens one with Enter", async () => {
+    await testLibrary().repository.saveIndexedFile(indexedFile("L", [indexedPage("0:1", [indexedFrame("1:1")])]));
+    const { store } = await renderApp();
+    const cards = await screen.findAllByRole("button", { name: /^File [KL]/ });
+    expect(cards).toHaveLength(2);
+    act(() => cards[0].focus());
+    await userEvent.keyboard("{ArrowRight}");
+    expect(document.activeElement).toBe(cards[1]);
+    await userEvent.keyboard("{ArrowRight}");
+    expect(document.activeElement).toBe(cards[1]); // the last card stays
+    await userEvent.keyboard("{ArrowLeft}{Enter}");
+    expect(store.getState().selectedFileId).toBe(store.getState().files.find((file) => cards[0].textContent?.includes(file.name))?.id);
+  });
+
   it("Ctrl+K reaches the search box even from another text field, and ? lists the shortcuts", async () => {
     await renderApp();
     const note = document.createElement("input");

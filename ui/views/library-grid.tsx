@@ -1,5 +1,5 @@
 import { Sparkles } from "lucide-react";
-import { useState } from "react";
+import { useState, type KeyboardEvent } from "react";
 import type { LibraryFile } from "../library/library-records";
 import { useApp } from "./app-context";
 import { EmptyState } from "./empty-state";
@@ -8,6 +8,22 @@ import { Spinner } from "./spinner";
 import { ChangedInFigma, SyncIndicator } from "./sync-indicator";
 import { isShownThumbnail } from "../library/kept-thumbnail";
 import { webThumbnailsShown } from "../library/library-store";
+import { moveSelection } from "./results-grid";
+
+/**
+ * Arrow keys move the focus among the file cards, row- and column-wise; a row is the cards that
+ * share the first card's top. Enter opens the focused card, as a button does.
+ */
+function moveAmongCards(event: KeyboardEvent<HTMLDivElement>) {
+  const cards = [...event.currentTarget.querySelectorAll<HTMLButtonElement>(".file-card")];
+  const at = cards.indexOf(document.activeElement as HTMLButtonElement);
+  if (at < 0 || !event.key.startsWith("Arrow")) return;
+  const columns = Math.max(1, cards.filter((card) => card.offsetTop === cards[0].offsetTop).length);
+  const next = moveSelection(at, event.key, columns, cards.length);
+  if (next === null || next === at) return;
+  event.preventDefault();
+  cards[next].focus();
+}
 
 export function LibraryGrid() {
   const files = useApp((state) => state.files);
@@ -28,7 +44,7 @@ export function LibraryGrid() {
           <SampleDataButton />
         </EmptyState>
       ) : (
-        <div className="library-grid">
+        <div className="library-grid" onKeyDown={moveAmongCards}>
           {files.map((file) => (
             <FileCard key={file.id} file={file} onOpen={() => openFile(file.id)} />
           ))}
