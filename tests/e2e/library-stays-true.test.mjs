@@ -3,7 +3,6 @@
 // only the frames that changed.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { existsSync, readdirSync } from "node:fs";
 import { join } from "node:path";
 import { startJourney } from "./support/journey.mjs";
@@ -21,19 +20,8 @@ async function open() {
   page = pageOf(session, { artifacts });
 }
 
-async function control(path, body) {
-  const response = await fetch(`${journey.fake.url}/__control/${path}`, {
-    method: "POST",
-    headers: { "Content-Type": "application/json" },
-    body: JSON.stringify(body ?? {}),
-  });
-  assert.equal(response.status, 200, await response.text());
-}
-
-function sql(query) {
-  const database = join(journey.home, ".config", "app.tessary.desktop", "tessary-desktop.db");
-  return JSON.parse(execFileSync("sqlite3", ["-json", database, query]).toString().trim() || "[]");
-}
+const control = (path, body) => journey.control(path, body);
+const sql = (query) => journey.sql(query);
 
 const thumbnailFolder = () => join(journey.home, "Library", "Application Support", "Tessary", "thumbnails");
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@ class FakeFigma {
   FakeFigma(const std::string& client_id, const std::string& client_secret) {
     std::string source = TESSARY_SOURCE_DIR;
     std::string script = source + "/tools/fake-figma/server.mjs";
-    std::string fixtures = source + "/../shared/fixtures/figma";
+    // The fixtures beside the checkout, or where TESSARY_FIGMA_FIXTURES says (as the e2e suites read them).
+    const char* given = std::getenv("TESSARY_FIGMA_FIXTURES");
+    std::string fixtures = given != nullptr && given[0] != '\0' ? given : source + "/../shared/fixtures/figma";
     int out[2];
     if (::pipe(out) != 0) return;
     posix_spawn_file_actions_t actions;

@@ -1,5 +1,6 @@
 // Everything a real-app journey needs: the fake Figma service, a browser that only records the
 // links it is handed, and WebKitWebDriver launching tessary against them.
+import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { startFakeFigma } from "../../../tools/fake-figma/server.mjs";
@@ -42,6 +43,20 @@ export async function startJourney({ oauthApp = true } = {}) {
       const callback = consent.headers.get("location");
       const page = await fetch(callback);
       return { status: page.status, text: await page.text() };
+    },
+    /** A control request to the fake Figma; fails the test unless it answers 200. */
+    async control(path, body) {
+      const response = await fetch(`${fake.url}/__control/${path}`, {
+        method: "POST",
+        headers: { "Content-Type": "application/json" },
+        body: JSON.stringify(body ?? {}),
+      });
+      if (response.status !== 200) throw new Error(`fake Figma ${path}: ${response.status} ${await response.text()}`);
+    },
+    /** The rows a query gives on the app's library file, as objects. */
+    sql(query) {
+      const database = join(home, ".config", "app.tessary.desktop", "tessary-desktop.db");
+      return JSON.parse(execFileSync("sqlite3", ["-json", database, query], { maxBuffer: 1 << 28 }).toString().trim() || "[]");
     },
     async stop() {
       await driver.stop();
