@@ -184,8 +184,15 @@ describe("an OAuth sign-in whose token expires while the app runs", () => {
 
     await openProfile();
     await page.waitForText("Connected with Figma as Fake Figma User.", 30000);
-    const since = (await figmaRequests()).slice(before).map((request) => `${request.method} ${request.path}`);
-    assert.deepEqual(since, ["GET /v1/me", "POST /v1/oauth/refresh", "GET /v1/me"]);
+    // The background check for changes may be the read that meets the expired token first: either
+    // way the token is renewed once and the account is then read with the new one.
+    const since = (await figmaRequests())
+      .slice(before)
+      .map((request) => `${request.method} ${request.path}`)
+      .filter((line) => line === "GET /v1/me" || line === "POST /v1/oauth/refresh");
+    assert.equal(since.filter((line) => line === "POST /v1/oauth/refresh").length, 1, since.join(", "));
+    assert.equal(since.at(-1), "GET /v1/me");
+    assert.ok(since.indexOf("POST /v1/oauth/refresh") < since.lastIndexOf("GET /v1/me"));
     const body = await page.bodyText();
     assert.ok(!body.includes(EXPIRED), "no message for a renewed sign-in");
     const refresh = (await figmaRequests()).find((request) => request.path === "/v1/oauth/refresh");
