@@ -91,15 +91,19 @@ function sql(database, query) {
   return JSON.parse(execFileSync("sqlite3", ["-json", database, query], { maxBuffer: 1 << 28 }).toString().trim() || "[]");
 }
 
+/** The newest schema step the file has recorded; 0 before the record table exists. */
+function schemaVersion(database) {
+  const tables = sql(database, "SELECT name FROM sqlite_master WHERE type = 'table'").map((row) => row.name);
+  if (!tables.includes("_tessary_migrations")) return 0;
+  return sql(database, "SELECT COALESCE(MAX(version), 0) AS version FROM _tessary_migrations")[0].version;
+}
+
 /** What the database holds for each file, after checking it is whole and its counts are true. */
 function inspect(database) {
   assert.deepEqual(sql(database, "PRAGMA integrity_check"), [{ integrity_check: "ok" }]);
-  // Killed while its first open was still creating the tables: a library that holds nothing yet
-  // (the next open finishes the job).
-  const tables = sql(database, "SELECT name FROM sqlite_master WHERE type = 'table'").map((row) => row.name);
-  if (!["figma_files", "figma_pages", "figma_frames"].every((name) => tables.includes(name))) {
-    return new Map(KEYS.map((key) => [key, new Map()]));
-  }
+  // Killed while its first open was still building the schema, one step at a time: a library that
+  // holds nothing yet (the next open finishes the job).
+  if (schemaVersion(database) < fullSchema) return new Map(KEYS.map((key) => [key, new Map()]));
   assert.deepEqual(sql(database, "SELECT id FROM figma_pages WHERE file_id NOT IN (SELECT id FROM figma_files)"), [], "orphaned pages");
   assert.deepEqual(
     sql(database, "SELECT id FROM figma_frames WHERE page_id NOT IN (SELECT id FROM figma_pages) OR file_id NOT IN (SELECT id FROM figma_files)"),
@@ -161,6 +165,9 @@ function startProbe(database) {
   };
 }
 
+// The schema step a finished first open reaches, read from a scratch library.
+let fullSchema = Infinity;
+
 test(`${rounds} kills during saves and deletes leave every file as before or as after (seed ${seed})`, async () => {
   const folder = mkdtempSync(join(tmpdir(), "tessary-crash-"));
   const database = join(folder, "tessary-desktop.db");
@@ -168,6 +175,15 @@ test(`${rounds} kills during saves and deletes leave every file as before or as 
   let version = 0;
   let landedAfter = 0;
   try {
+    const scratch = join(folder, "scratch.db");
+    const opened = startProbe(scratch);
+    const payload = { source: "figma-plugin", syncId: "s0", file: { key: "alpha", name: "alpha", url: "https://www.figma.com/file/alpha" }, pages: [page("0:1", 1, 0)] };
+    const first = await opened.send(0, { save: { workspaceId: WORKSPACE, payload } });
+    assert.equal(first.ok, true, `a save into a fresh library: ${first.error}`);
+    opened.kill();
+    await opened.exited;
+    fullSchema = schemaVersion(scratch);
+
     for (let round = 0; round < rounds; round++) {
       const library = startProbe(database);
       // A few operations that finish, then one that the kill interrupts.
