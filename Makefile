@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTESSARY_WERROR=ON
 endif
 
-.PHONY: all setup deps ui-deps configure build run test bench fuzz clean
+.PHONY: all setup deps ui-deps configure build run test package bench fuzz clean
 
 all: build
 
@@ -33,6 +33,10 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest -j2 --output-on-failure --timeout 1200
+
+# The Debian package, in $(BUILD_DIR)/package.
+package: build
+	cd $(BUILD_DIR) && cpack -B package
 
 bench: build
 	bash bench/run.sh

@@ -15,6 +15,7 @@ packages=(
   at-spi2-core imagemagick procps curl
   chromium fonts-dejavu-core
   wamerican
+  dpkg-dev file lintian appstream desktop-file-utils librsvg2-common x11-utils
 )
 
 missing=()

@@ -82,7 +82,6 @@ async function call(base, method, path, body) {
   return json.value;
 }
 
-/** Opens a session: WebKitWebDriver starts the app with the test-only automation flag. */
 /** Whether something accepts connections on 127.0.0.1:<port>. */
 function listening(port) {
   return new Promise((resolve) => {
@@ -95,12 +94,16 @@ function listening(port) {
   });
 }
 
-export async function openSession(driver, { args = [] } = {}) {
+/**
+ * Opens a session: WebKitWebDriver starts the app (the build's binary unless `app` names
+ * another) with the test-only automation flag.
+ */
+export async function openSession(driver, { args = [], app = binary } = {}) {
   const value = await call(driver.base, "POST", "/session", {
     capabilities: {
       alwaysMatch: {
         browserName: "Tessary",
-        "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] },
+        "webkitgtk:browserOptions": { binary: app, args: ["--automation", ...args] },
       },
     },
   });
