@@ -1,5 +1,6 @@
 import { useEffect, useId, useState } from "react";
 import { Spinner } from "./spinner";
+import { useFocusTrap } from "./use-focus-trap";
 
 export interface ConfirmDialogProps {
   title: string;
@@ -12,6 +13,7 @@ export interface ConfirmDialogProps {
 
 export function ConfirmDialog({ title, message, confirmLabel, onConfirm, onClose }: ConfirmDialogProps) {
   const titleId = useId();
+  const dialog = useFocusTrap<HTMLDivElement>();
   const [running, setRunning] = useState(false);
 
   useEffect(() => {
@@ -35,7 +37,7 @@ export function ConfirmDialog({ title, message, confirmLabel, onConfirm, onClose
 
   return (
     <div className="backdrop" onClick={() => !running && onClose()}>
-      <div className="dialog card" role="dialog" aria-modal="true" aria-labelledby={titleId} onClick={(event) => event.stopPropagation()}>
+      <div ref={dialog} className="dialog card" role="dialog" aria-modal="true" aria-labelledby={titleId} onClick={(event) => event.stopPropagation()}>
         <h2 id={titleId}>{title}</h2>
         <p className="muted">{message}</p>
         <div className="dialog__actions">

@@ -2,16 +2,22 @@ import { ArrowUpRight, X } from "lucide-react";
 import { openExternal } from "../state/open-external";
 import { useApp } from "./app-context";
 import { FrameThumb } from "./frame-thumb";
+import { useFocusTrap } from "./use-focus-trap";
+import type { SearchResult } from "../search/search-frames";
 
 /** The frame being previewed; Escape (a window shortcut) closes it. */
 export function FramePreview() {
   const frame = useApp((state) => state.previewFrame);
   const close = useApp((state) => state.closeFramePreview);
+  return frame ? <PreviewDialog frame={frame} close={close} /> : null;
+}
 
-  if (!frame) return null;
+function PreviewDialog({ frame, close }: { frame: SearchResult; close(): void }) {
+  const dialog = useFocusTrap<HTMLDivElement>();
   return (
     <div className="backdrop" onClick={close}>
       <div
+        ref={dialog}
         className="preview"
         role="dialog"
         aria-modal="true"

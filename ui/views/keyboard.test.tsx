@@ -1,9 +1,10 @@
 // @vitest-environment jsdom
-import { act, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { ACCOUNT, serveLoginService, storeSignedIn, useTestLibrary } from "../state/test-kit";
+import { ConfirmDialog } from "./confirm-dialog";
 import { moveSelection } from "./results-grid";
 import { renderApp } from "./test-kit";
 
@@ -113,5 +114,33 @@ describe("the keyboard path", () => {
     await userEvent.keyboard("{Escape}");
     expect(screen.queryByRole("dialog", { name: "Keyboard shortcuts" })).toBeNull();
     note.remove();
+  });
+});
+
+describe("a modal dialog keeps the keyboard inside it", () => {
+  it("wraps Tab and Shift+Tab at its ends and gives the focus back when it closes", async () => {
+    const opener = document.createElement("button");
+    opener.textContent = "Delete page";
+    document.body.append(opener);
+    opener.focus();
+    const { unmount } = render(
+      <ConfirmDialog title="Delete page?" message="It goes." confirmLabel="Delete" onConfirm={async () => {}} onClose={() => {}} />,
+    );
+    const cancel = screen.getByRole("button", { name: "Cancel" });
+    const confirm = screen.getByRole("button", { name: "Delete" });
+    expect(document.activeElement).toBe(confirm);
+    await userEvent.tab();
+    expect(document.activeElement).toBe(cancel);
+    await userEvent.tab({ shift: true });
+    expect(document.activeElement).toBe(confirm);
+    await userEvent.tab({ shift: true });
+    expect(document.activeElement).toBe(cancel);
+    act(() => opener.focus()); // focus that escaped the dialog comes back in with the next Tab
+    await userEvent.tab();
+    expect(document.activeElement).toBe(cancel);
+
+    unmount();
+    expect(document.activeElement).toBe(opener);
+    opener.remove();
   });
 });

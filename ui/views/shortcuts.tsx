@@ -1,6 +1,7 @@
 import { X } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useAppStore } from "./app-context";
+import { useFocusTrap } from "./use-focus-trap";
 
 // The keys that work anywhere in the main window: "/" and Ctrl+K bring the search box, Escape
 // closes the preview or the shortcut sheet and otherwise clears the search, "?" lists every
@@ -81,9 +82,11 @@ export function useGlobalShortcuts(): { sheetOpen: boolean; closeSheet(): void }
 }
 
 export function ShortcutSheet({ onClose }: { onClose(): void }) {
+  const dialog = useFocusTrap<HTMLDivElement>();
   return (
     <div className="backdrop" onClick={onClose}>
       <div
+        ref={dialog}
         className="dialog card shortcut-sheet"
         role="dialog"
         aria-modal="true"

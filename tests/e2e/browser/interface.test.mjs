@@ -58,10 +58,66 @@ async function checkAccessibility(view) {
   for (const problem of found) violations.push(`${view}: ${problem}`);
 }
 
+/** Controls Tab never reached, or reached without a visible focus ring, by view. */
+const keyboardProblems = [];
+
+/**
+ * Walks the view with Tab: every visible, enabled control in the tab order (inside the open
+ * modal dialog, when there is one) must take the focus, each with a visible outline or ring.
+ */
+async function checkTabOrder(view) {
+  const describe = () => {
+    const scope = document.querySelector('[aria-modal="true"]') ?? document.body;
+    const selector = 'a[href], button, input, select, textarea, [tabindex], [role="button"], [role="tab"]';
+    // Of a group of radio buttons, Tab stops at the checked one; the arrows move within the group.
+    const passedOver = (element) =>
+      element.type === "radio" && !element.checked && scope.querySelector(`input[type="radio"][name="${element.name}"]:checked`);
+    const controls = [...scope.querySelectorAll(selector)].filter(
+      (element) =>
+        element.tabIndex >= 0 && !element.disabled && element.getClientRects().length > 0 && !element.closest("[inert]") && !passedOver(element),
+    );
+    controls.forEach((element, index) => (element.dataset.tabCheck = String(index)));
+    return controls.map(
+      (element) => element.getAttribute("aria-label") || element.labels?.[0]?.textContent.trim() || element.textContent.trim().slice(0, 40) || element.tagName,
+    );
+  };
+  const names = await page.evaluate(describe);
+  await page.evaluate(() => document.activeElement?.blur());
+  const reached = new Set();
+  for (let press = 0; press < names.length + 3; press++) {
+    await page.keyboard.press("Tab");
+    const seen = await page.evaluate(() => {
+      const element = document.activeElement;
+      if (!element || element === document.body) return null;
+      // The ring is the control's own outline or shadow, or the outline of a field around it.
+      const outlined = (node) => {
+        const style = getComputedStyle(node);
+        return style.outlineStyle !== "none" && parseFloat(style.outlineWidth) > 0;
+      };
+      const ring =
+        outlined(element) ||
+        getComputedStyle(element).boxShadow !== "none" ||
+        [element.parentElement, element.parentElement?.parentElement].some((node) => node && outlined(node));
+      return { index: element.dataset.tabCheck ?? null, ring };
+    });
+    if (!seen || seen.index === null) continue;
+    reached.add(Number(seen.index));
+    if (!seen.ring) keyboardProblems.push(`${view}: "${names[Number(seen.index)]}" has no visible focus ring`);
+  }
+  names.forEach((name, index) => {
+    if (!reached.has(index)) keyboardProblems.push(`${view}: Tab never reaches "${name}"`);
+  });
+  await page.evaluate(() => {
+    document.activeElement?.blur();
+    for (const element of document.querySelectorAll("[data-tab-check]")) delete element.dataset.tabCheck;
+  });
+}
+
 /** The view as it stands, in both themes, wide and narrow, checked for accessibility in each theme. */
 async function photograph(name) {
   // Colours change with a short transition; the check and the pictures see them settled.
   await page.addStyleTag({ content: "*, *::before, *::after { transition: none !important; }" });
+  await checkTabOrder(name);
   for (const theme of ["dark", "light"]) {
     await page.evaluate((chosen) => (document.documentElement.dataset.theme = chosen), theme);
     const file = theme === "dark" ? name : `${name}-light`;
@@ -281,4 +337,8 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
 
 test("axe-core finds no serious or critical violation on any view, in either theme", () => {
   assert.deepEqual(violations, []);
+});
+
+test("Tab reaches every control of every view, each with a visible focus ring", () => {
+  assert.deepEqual(keyboardProblems, []);
 });
