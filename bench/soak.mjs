@@ -127,9 +127,10 @@ try {
     if (process.env.SOAK_TRACE) console.log(recent.at(-1));
     if (Date.now() >= nextSample) {
       const minute = Math.round((Date.now() - started) / 60_000);
-      samples.push({ minute, rss: status(pid, "VmRSS"), files: openFiles(pid), threads: status(pid, "Threads"), operations });
+      samples.push({ minute, rss: status(pid, "VmRSS"), anon: status(pid, "RssAnon"), files: openFiles(pid), threads: status(pid, "Threads"), operations });
       const s = samples.at(-1);
-      console.log(`minute ${s.minute}: RSS ${(s.rss / 1024).toFixed(1)} MiB, ${s.files} open files, ${s.threads} threads, ${operations} operations`);
+      const mib = (kib) => (kib / 1024).toFixed(1);
+      console.log(`minute ${s.minute}: RSS ${mib(s.rss)} MiB (${mib(s.anon)} anonymous), ${s.files} open files, ${s.threads} threads, ${operations} operations`);
       nextSample += 60_000;
     }
   }

@@ -134,7 +134,8 @@ void SearchIndex::Segment::make_room(size_t frames, size_t bytes) {
 }
 
 uint32_t SearchIndex::open_slot() {
-  if (segments_.empty() || segments_[open_segment_] == nullptr || segments_[open_segment_]->used == kSegmentSlots) {
+  if (segments_.empty() || open_segment_ == kNoOpenSegment || segments_[open_segment_] == nullptr ||
+      segments_[open_segment_]->used == kSegmentSlots) {
     // A retired segment's number is taken again before a new one is added.
     auto free = std::find(segments_.begin(), segments_.end(), nullptr);
     open_segment_ = static_cast<uint32_t>(free - segments_.begin());
@@ -176,7 +177,7 @@ uint32_t SearchIndex::append_frame(int64_t rowid, uint32_t file, uint32_t page, 
 }
 
 uint32_t SearchIndex::open_used() const {
-  if (segments_.empty() || segments_[open_segment_] == nullptr) return kSegmentSlots;
+  if (segments_.empty() || open_segment_ == kNoOpenSegment || segments_[open_segment_] == nullptr) return kSegmentSlots;
   return segments_[open_segment_]->used;
 }
 
@@ -207,8 +208,14 @@ void SearchIndex::remove(const IndexScope& scope) {
 }
 
 // A segment mostly dead holds its memory for few frames: those are packed into the open
-// segment, and a segment with no live frame left is retired.
-void SearchIndex::pack_sparse_segments(std::vector<uint32_t>& added) {
+// segment, and a segment with no live frame left is retired. An open segment that the same
+// frames are saved into again and again is closed and packed the same way once it is large.
+std::vector<uint32_t> SearchIndex::pack_sparse_segments(std::vector<uint32_t>& added) {
+  std::vector<uint32_t> retired;
+  if (!segments_.empty() && open_segment_ != kNoOpenSegment && segments_[open_segment_] != nullptr) {
+    const Segment& open = *segments_[open_segment_];
+    if (open.used >= kPackOpenFrom && open.living * 2 < open.used) open_segment_ = kNoOpenSegment;
+  }
   for (uint32_t number = 0; number < segments_.size(); ++number) {
     Segment* s = segments_[number].get();
     if (s == nullptr || number == open_segment_ || s->used == 0) continue;
@@ -227,8 +234,9 @@ void SearchIndex::pack_sparse_segments(std::vector<uint32_t>& added) {
       s->alive[at >> 6] &= ~(uint64_t{1} << (at & 63));
       --s->living;
     }
-    segments_[number].reset();
+    retired.push_back(number);
   }
+  return retired;
 }
 
 bool SearchIndex::listed_before(uint32_t a, uint32_t b) const {
@@ -326,8 +334,10 @@ void SearchIndex::apply(const IndexScope& removed, IndexBatch& added) {
       }
     }
   }
-  pack_sparse_segments(fresh);
+  std::vector<uint32_t> retired = pack_sparse_segments(fresh);
   reorder(fresh, full);
+  // Retired only now, so a number taken again in this change never meets its old slots.
+  for (uint32_t number : retired) segments_[number].reset();
   ++version_;
 }
 

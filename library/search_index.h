@@ -155,12 +155,17 @@ class SearchIndex {
                         uint32_t node_length, uint64_t name_mask, uint64_t text_mask, uint64_t tags_mask);
   void kill(uint32_t slot);
   void remove(const IndexScope& scope);
-  void pack_sparse_segments(std::vector<uint32_t>& added);
+  // Moves the live frames of mostly dead segments into the open one; returns the numbers of the
+  // segments left empty, to be retired once the listing order no longer names their slots.
+  std::vector<uint32_t> pack_sparse_segments(std::vector<uint32_t>& added);
   bool listed_before(uint32_t a, uint32_t b) const;
   std::string_view node_id(uint32_t slot) const;
   void reorder(std::vector<uint32_t>& added, bool full);
 
   std::vector<std::unique_ptr<Segment>> segments_;
+  static constexpr uint32_t kNoOpenSegment = UINT32_MAX;
+  // The open segment, too, is packed once it is mostly dead and holds this many slots.
+  static constexpr uint32_t kPackOpenFrom = kSegmentSlots / 8;
   uint32_t open_segment_ = 0;
   std::vector<File> files_;
   std::unordered_map<std::string, uint32_t> file_by_id_;

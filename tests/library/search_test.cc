@@ -314,6 +314,26 @@ TEST_F(SearchTest, StaysTrueAcrossManySegmentsAndResaves) {
   EXPECT_EQ(search("")["total"], 10000);
 }
 
+// Saving the same file again and again leaves its old frames dead in the open segment; once
+// that segment is mostly dead it is packed, so the index holds a bounded multiple of the file.
+TEST_F(SearchTest, AFileSavedAgainAndAgainKeepsItsIndexSmall) {
+  auto version = [](int round) {
+    json list = json::array();
+    for (int i = 0; i < 1500; ++i) {
+      list.push_back({{"id", "1:" + std::to_string(i)}, {"name", "screen " + std::to_string(i)},
+                      {"textContent", "copy of round " + std::to_string(round) + " with a button and a price"}});
+    }
+    return list;
+  };
+  saved(kFirst, payload("key", {page("0:1", version(0))}));
+  const size_t one_save = library().index_bytes().first;
+  for (int round = 1; round <= 40; ++round) saved(kFirst, payload("key", {page("0:1", version(round))}));
+  EXPECT_EQ(search("round 40")["total"], 1500);
+  EXPECT_EQ(search("")["total"], 1500);
+  // 40 saves of 1,500 frames: 60,000 records appended; the open segment packs at 8,192 slots.
+  EXPECT_LE(library().index_bytes().first, one_save * 8);
+}
+
 // What a search reads on from (where a shorter piece stood, and the bytes after it) never
 // changes an answer: typing sessions over random texts give what a search from scratch gives.
 TEST(SearchMemory, TypingOnGivesWhatASearchFromScratchGives) {
