@@ -1,4 +1,4 @@
-#include "core/app.h"
+#include "app/app.h"
 
 #include <sys/resource.h>
 
@@ -10,11 +10,11 @@
 #include <future>
 #include <memory>
 
-#include "core/app_info.h"
-#include "core/commands.h"
-#include "core/json_text.h"
-#include "core/storage.h"
-#include "core/window_state.h"
+#include "foundation/app_info.h"
+#include "app/commands.h"
+#include "foundation/json_text.h"
+#include "foundation/storage.h"
+#include "foundation/window_state.h"
 #include "figma/image_download.h"
 #include "library/library.h"
 #include "library/library_file.h"

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <set>
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 
 namespace tessary::bench {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/base64.h"
+#include "foundation/base64.h"
 #include "library/library.h"
 #include "library/thumbnail_store.h"
 #include "platform/image_codec.h"

@@ -1,7 +1,7 @@
 #include "figma/code_exchange.h"
 
-#include "core/settings.h"
-#include "core/base64.h"
+#include "foundation/settings.h"
+#include "foundation/base64.h"
 #include "figma/http_client.h"
 #include "figma/json_check.h"
 #include "figma/status_text.h"

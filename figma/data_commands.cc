@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "core/settings.h"
+#include "foundation/settings.h"
 #include "figma/figma_token.h"
 #include "figma/gateway.h"
 #include "figma/http_client.h"

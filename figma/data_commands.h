@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result.h"
+#include "foundation/result.h"
 
 // The eight Figma data commands of the token route. Each is one blocking GET on the Figma REST
 // API (base address from settings), called from a worker thread. Success carries the answer's

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/storage.h"
+#include "foundation/storage.h"
 
 namespace tessary::figma {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "core/settings.h"
+#include "foundation/settings.h"
 #include "figma/diagnostics.h"
 #include "figma/http_client.h"
 #include "figma/request_gate.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "figma/figma_token.h"
 
 namespace tessary::figma {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "figma/time_limits.h"
 
 namespace tessary::figma {

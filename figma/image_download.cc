@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "core/settings.h"
+#include "foundation/settings.h"
 #include "figma/http_client.h"
 
 namespace tessary::figma {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/result.h"
+#include "foundation/result.h"
 
 namespace tessary::figma {
 

@@ -9,8 +9,8 @@
 #include <iterator>
 #include <system_error>
 
-#include "core/storage.h"
-#include "core/base64.h"
+#include "foundation/storage.h"
+#include "foundation/base64.h"
 #include "figma/diagnostics.h"
 #include "figma/text_decoding.h"
 

@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "core/result.h"
+#include "foundation/result.h"
 
 namespace tessary {
 

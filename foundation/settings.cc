@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "foundation/settings.h"
 
 #include <cstdlib>
 #include <sstream>

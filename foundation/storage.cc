@@ -1,4 +1,4 @@
-#include "core/storage.h"
+#include "foundation/storage.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <system_error>
 
-#include "core/app_info.h"
+#include "foundation/app_info.h"
 
 namespace tessary {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "core/window_state.h"
+#include "foundation/window_state.h"
 
 #include <cmath>
 #include <fstream>
@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "core/app_info.h"
-#include "core/storage.h"
+#include "foundation/app_info.h"
+#include "foundation/storage.h"
 
 namespace tessary {
 namespace {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 #include "library/listings.h"
 
 namespace tessary::library {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "library/search_request.h"
 #include "platform/sqlite.h"
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 
 namespace tessary::library {
 namespace {

@@ -5,7 +5,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "core/big_buffer.h"
+#include "foundation/big_buffer.h"
 #include "library/text_fold.h"
 #include "library/grams.h"
 

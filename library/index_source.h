@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <functional>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "library/index_batch.h"
 #include "library/search_index.h"
 #include "platform/sqlite.h"

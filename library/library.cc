@@ -9,7 +9,7 @@
 #include <future>
 #include <unordered_map>
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 #include "library/index_source.h"
 #include "library/listings.h"
 #include "library/blank_search.h"

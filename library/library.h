@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "library/frame_search.h"
 #include "library/search_request.h"
 #include "library/search_index.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 #include "library/schema.h"
 
 namespace tessary::library {

@@ -1,6 +1,6 @@
 #include "library/listings.h"
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 #include "library/index_batch.h"
 
 namespace tessary::library {

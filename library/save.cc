@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 #include "library/ids.h"
 
 namespace tessary::library {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "library/payload.h"
 #include "library/search_index.h"
 #include "platform/sqlite.h"

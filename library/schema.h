@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "platform/sqlite.h"
 
 namespace tessary::library {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 
 namespace tessary::library {
 namespace {

@@ -10,7 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "library/library.h"
 
 namespace tessary::library {

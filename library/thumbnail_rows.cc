@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "core/json_text.h"
+#include "foundation/json_text.h"
 #include "library/ids.h"
 
 namespace tessary::library {

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "library/thumbnail_store.h"
 #include "platform/sqlite.h"
 

@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <system_error>
 
-#include "core/base64.h"
-#include "core/storage.h"
+#include "foundation/base64.h"
+#include "foundation/storage.h"
 
 namespace tessary::library {
 namespace {

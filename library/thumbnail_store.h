@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "core/result.h"
+#include "foundation/result.h"
 
 namespace tessary::library {
 

@@ -4,7 +4,7 @@
 
 #include <cctype>
 
-#include "core/settings.h"
+#include "foundation/settings.h"
 #include "loopback/figma_proxy.h"
 #include "loopback/http.h"
 #include "loopback/listener.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "figma/figma_token.h"
 #include "loopback/session_store.h"
 

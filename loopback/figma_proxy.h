@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "loopback/session_store.h"
 
 namespace tessary {

@@ -2,8 +2,8 @@
 
 #include <simdjson.h>
 
-#include "core/big_buffer.h"
-#include "core/json_text.h"
+#include "foundation/big_buffer.h"
+#include "foundation/json_text.h"
 
 #include <sys/socket.h>
 #include <sys/types.h>

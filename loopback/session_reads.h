@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "core/result.h"
+#include "foundation/result.h"
 #include "figma/figma_token.h"
 #include "loopback/session_store.h"
 

@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "core/storage.h"
+#include "foundation/storage.h"
 #include "loopback/http.h"
 
 namespace tessary {

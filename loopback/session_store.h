@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-#include "core/credential_store.h"
+#include "foundation/credential_store.h"
 #include "figma/figma_token.h"
 
 namespace tessary {

@@ -4,7 +4,7 @@
 
 #include <simdjson.h>
 
-#include "core/big_buffer.h"
+#include "foundation/big_buffer.h"
 
 namespace tessary {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/credential_store.h"
+#include "foundation/credential_store.h"
 
 namespace tessary {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
+#include "foundation/result.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

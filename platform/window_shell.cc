@@ -11,9 +11,9 @@
 #include <optional>
 #include <nlohmann/json.hpp>
 
-#include "core/app_info.h"
-#include "core/big_buffer.h"
-#include "core/storage.h"
+#include "foundation/app_info.h"
+#include "foundation/big_buffer.h"
+#include "foundation/storage.h"
 #include "platform/embedded_assets.h"
 #include "platform/message_parts.h"
 #include "platform/single_instance.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/result.h"
-#include "core/window_state.h"
+#include "foundation/result.h"
+#include "foundation/window_state.h"
 
 namespace tessary {
 

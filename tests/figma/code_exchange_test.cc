@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 
-#include "core/base64.h"
+#include "foundation/base64.h"
 #include "loopback_server.h"
 
 namespace tessary::figma {

@@ -1,4 +1,4 @@
-#include "core/big_buffer.h"
+#include "foundation/big_buffer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/storage.h"
+#include "foundation/storage.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,10 +1,10 @@
-#include "core/window_state.h"
+#include "foundation/window_state.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "core/storage.h"
+#include "foundation/storage.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary {

@@ -6,7 +6,7 @@
 #include <map>
 #include <mutex>
 
-#include "core/base64.h"
+#include "foundation/base64.h"
 #include "library/thumbnail_fetcher.h"
 #include "library/thumbnail_store.h"
 #include "platform/image_codec.h"

@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "core/commands.h"
-#include "core/json_text.h"
+#include "app/commands.h"
+#include "foundation/json_text.h"
 #include "library/library.h"
 #include "library/library_file.h"
 #include "library/timestamps.h"
