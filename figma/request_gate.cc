@@ -66,8 +66,8 @@ std::optional<RequestGate::TimePoint> RequestGate::wait_for_slot(std::string_vie
 }
 
 RequestGate& figma_request_slots() {
-  static RequestGate FIGMA_REQUEST_SLOTS;  // NOLINT(readability-identifier-naming): the table's name in the product
-  return FIGMA_REQUEST_SLOTS;
+  static RequestGate gate;
+  return gate;
 }
 
 void wait_for_figma_request_slot(std::string_view path) { (void)figma_request_slots().wait_for_slot(path); }

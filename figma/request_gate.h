@@ -54,8 +54,8 @@ class RequestGate {
   std::map<std::string, TimePoint, std::less<>> last_admitted_;  // guarded by mutex_
 };
 
-// The process-wide gate in front of every request made for a login session: the
-// FIGMA_REQUEST_SLOTS table. Created empty on first use.
+// The process-wide gate in front of every request made for a login session. Created empty on
+// first use.
 [[nodiscard]] RequestGate& figma_request_slots();
 
 // wait_for_slot on the process-wide gate.

@@ -11,6 +11,7 @@
 
 #include "foundation/storage.h"
 #include "foundation/base64.h"
+#include "foundation/utf8.h"
 #include "figma/diagnostics.h"
 #include "figma/text_decoding.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "figma/ascii_text.h"
+#include "foundation/utf8.h"
 
 namespace tessary::figma {
 namespace {
@@ -18,43 +19,6 @@ struct IconvCloser {
 using IconvHandle = std::unique_ptr<void, IconvCloser>;
 
 std::string_view trim(std::string_view text) { return trim_blanks(text, " \t"); }
-
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 with `bad` set to the
-// length of the maximal ill-formed prefix (at least 1) that one U+FFFD replaces.
-size_t utf8_sequence(std::string_view bytes, size_t& bad) {
-  auto b = [&](size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  unsigned char first = b(0);
-  if (first < 0x80) return 1;
-  size_t need;
-  unsigned char low = 0x80, high = 0xBF;
-  if (first >= 0xC2 && first <= 0xDF) {
-    need = 1;
-  } else if (first >= 0xE0 && first <= 0xEF) {
-    need = 2;
-    if (first == 0xE0) low = 0xA0;
-    if (first == 0xED) high = 0x9F;
-  } else if (first >= 0xF0 && first <= 0xF4) {
-    need = 3;
-    if (first == 0xF0) low = 0x90;
-    if (first == 0xF4) high = 0x8F;
-  } else {
-    bad = 1;
-    return 0;
-  }
-  for (size_t i = 1; i <= need; ++i) {
-    if (i >= bytes.size()) {
-      bad = i;
-      return 0;
-    }
-    unsigned char lo = (i == 1) ? low : 0x80;
-    unsigned char hi = (i == 1) ? high : 0xBF;
-    if (b(i) < lo || b(i) > hi) {
-      bad = i;
-      return 0;
-    }
-  }
-  return need + 1;
-}
 
 // Browsers (and most HTTP clients) read these labels as windows-1252, a superset of Latin-1.
 std::string iconv_name(const std::string& charset) {
@@ -101,41 +65,6 @@ std::string convert_lossy(iconv_t cd, std::string_view bytes, size_t unit) {
 }
 
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t bad = 0;
-    size_t n = utf8_sequence(bytes.substr(i), bad);
-    if (n == 0) return false;
-    i += n;
-  }
-  return true;
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    // Copy runs of ASCII quickly; most Figma answers are nearly all ASCII.
-    size_t run = i;
-    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
-    out.append(bytes.data() + i, run - i);
-    i = run;
-    if (i >= bytes.size()) break;
-    size_t bad = 0;
-    size_t n = utf8_sequence(bytes.substr(i), bad);
-    if (n > 0) {
-      out.append(bytes.data() + i, n);
-      i += n;
-    } else {
-      out += kReplacement;
-      i += bad;
-    }
-  }
-  return out;
-}
 
 std::string content_type_charset(std::string_view content_type) {
   size_t pos = content_type.find(';');

@@ -13,9 +13,4 @@ namespace tessary::figma {
 // The charset parameter of a Content-Type value, lower-cased and unquoted; empty when absent.
 [[nodiscard]] std::string content_type_charset(std::string_view content_type);
 
-// UTF-8 with every maximal ill-formed subsequence replaced by U+FFFD.
-[[nodiscard]] std::string utf8_lossy(std::string_view bytes);
-
-[[nodiscard]] bool is_valid_utf8(std::string_view bytes);
-
 }  // namespace tessary::figma

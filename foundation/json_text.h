@@ -15,7 +15,4 @@ void append_json_string(std::string& out, std::string_view text);
 // for values JSON cannot hold.
 void append_json_number(std::string& out, double value);
 
-// The length of the well-formed UTF-8 character at `at`, or 0 when the bytes there are not one.
-[[nodiscard]] size_t utf8_char_length(std::string_view text, size_t at);
-
 }  // namespace tessary

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <random>
 
-#include "foundation/json_text.h"
+#include "foundation/utf8.h"
 
 namespace tessary::library {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "foundation/json_text.h"
+#include "foundation/utf8.h"
 
 namespace tessary::library {
 namespace {

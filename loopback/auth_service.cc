@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "foundation/json_text.h"
 #include "foundation/settings.h"
 #include "loopback/figma_proxy.h"
 #include "loopback/http.h"
@@ -19,8 +20,6 @@ constexpr char kRedirectUri[] = "http://127.0.0.1:8787/api/auth/figma/callback";
 constexpr char kScopes[] = "current_user:read,file_content:read,file_metadata:read";
 // A request body the login service reads whole: a token sign-in's is a few hundred bytes.
 constexpr size_t kSmallBody = 16384;
-
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
   for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
@@ -67,9 +66,8 @@ std::string start_login(const AuthServiceConfig& config, const http::Cors& cors)
   std::string auth_url = figma_oauth_url() + "?client_id=" + figma_client_id() + "&redirect_uri=" + redirect +
                          "&scope=" + scopes + "&state=" + state + "&response_type=code";
   return http::json_response(http::kOk,
-                             R"({"state":")" + http::json_escape(state) + R"(","redirectUri":")" +
-                                 http::json_escape(kRedirectUri) + R"(","authUrl":")" + http::json_escape(auth_url) +
-                                 "\"}",
+                             R"({"state":)" + json_string(state) + R"(,"redirectUri":)" + json_string(kRedirectUri) +
+                                 R"(,"authUrl":)" + json_string(auth_url) + "}",
                              cors);
 }
 
@@ -109,8 +107,8 @@ std::string session_status(const AuthServiceConfig& config, std::string_view tar
       record.contains("connectedAt") && record["connectedAt"].is_string() ? record["connectedAt"].get<std::string>() : "";
   bool expired = record.value("expired", false);
   return http::json_response(http::kOk,
-                             R"({"connected":true,"state":")" + http::json_escape(chosen->first) +
-                                 R"(","connectedAt":")" + http::json_escape(connected_at) + "\"" +
+                             R"({"connected":true,"state":)" + json_string(chosen->first) + R"(,"connectedAt":)" +
+                                 json_string(connected_at) +
                                  (expired ? R"(,"expired":true)" : "") + "}",
                              cors);
 }
@@ -149,7 +147,7 @@ std::string token_sign_in(const AuthServiceConfig& config, std::string_view requ
   }
   std::string state = config.sessions->connect_personal(token.value);
   return http::json_response(http::kOk,
-                             R"({"ok":true,"state":")" + http::json_escape(state) + R"(","user":)" +
+                             R"({"ok":true,"state":)" + json_string(state) + R"(,"user":)" +
                                  user.dump(-1, ' ', false, json::error_handler_t::replace) + "}",
                              cors);
 }
@@ -203,7 +201,7 @@ std::string auth_response(std::string_view request_text, const AuthServiceConfig
   if (method == "OPTIONS") return http::preflight_response(cors);
   if (target == "/health") return http::json_response(http::kOk, kHealthBody, cors);
   auto route = [&](std::string_view path) {
-    return starts_with(target, std::string("/api") + std::string(path)) || starts_with(target, path);
+    return target.starts_with(std::string("/api") + std::string(path)) || target.starts_with(path);
   };
   auto forbidden = [&] { return http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", cors); };
   if (route("/auth/figma/start")) return admission.from_known_page ? start_login(config, cors) : forbidden();
@@ -221,7 +219,7 @@ std::string auth_response(std::string_view request_text, const AuthServiceConfig
     config.sessions->clear();
     return http::json_response(http::kOk, http::kOkBody, cors);
   }
-  if (starts_with(target, "/api/figma/")) {
+  if (target.starts_with("/api/figma/")) {
     auto answer = figma_proxy_answer(target, *config.sessions, [&config](const SessionCredential& session,
                                                                           const std::string& path) {
       return run(config, [&config, session, path] {

@@ -20,8 +20,6 @@ using namespace std::string_view_literals;
 
 constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-desktop-bridge"})";
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 constexpr std::string_view kImportLine = "POST /api/bridge/import "sv;
 constexpr char kHeadTooSlow[] = "The request's headers took too long to arrive";
 
@@ -165,7 +163,7 @@ std::string bridge_response(http::FramedRead& request, const PayloadImporter& im
   std::string_view line = http::first_line(request.head);
   // An import's body is checked as JSON along with its UTF-8, so the two checks can share out
   // a large body between two threads.
-  bool importing = request.has_body && starts_with(line, kImportLine);
+  bool importing = request.has_body && line.starts_with(kImportLine);
   BodyFindings found = check_body(request.body_text(), request.head.size(), importing);
   if (const auto& error = found.utf8_error) {
     return http::json_response(http::kBadRequest, http::json_error_body("Invalid UTF-8: " + *error));
@@ -174,10 +172,10 @@ std::string bridge_response(http::FramedRead& request, const PayloadImporter& im
   size_t characters = 0;
   for (unsigned char c : line) characters += (c & 0xC0) != 0x80;
   if (characters < 8) return http::json_response(http::kNotFound, http::kNotFoundBody);
-  if (starts_with(line, "OPTIONS "sv)) return http::preflight_response();
+  if (line.starts_with("OPTIONS "sv)) return http::preflight_response();
   if (characters < 12) return http::json_response(http::kNotFound, http::kNotFoundBody);
-  if (starts_with(line, "GET /health "sv)) return http::json_response(http::kOk, kHealthBody);
-  if (starts_with(line, kImportLine)) return import_body(request, import, found);
+  if (line.starts_with("GET /health "sv)) return http::json_response(http::kOk, kHealthBody);
+  if (line.starts_with(kImportLine)) return import_body(request, import, found);
   return http::json_response(http::kNotFound, http::kNotFoundBody);
 }
 

@@ -6,8 +6,6 @@
 
 namespace tessary {
 namespace {
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 ProxyAnswer bad_request(std::string_view body) { return {http::kBadRequest, std::string(body)}; }
 }  // namespace
 
@@ -24,30 +22,30 @@ ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, 
   if (session->expired) return {http::kUnauthorized, http::json_error_body(kSignInExpired)};
 
   std::string path;
-  if (starts_with(target, "/api/figma/me")) {
+  if (target.starts_with("/api/figma/me")) {
     path = "/me";
-  } else if (starts_with(target, "/api/figma/file-meta")) {
+  } else if (target.starts_with("/api/figma/file-meta")) {
     std::string key = param("key");
     if (key.empty()) return bad_request(R"({"ok":false,"error":"Missing file key"})");
     path = "/files/" + segment(key) + "/meta";
-  } else if (starts_with(target, "/api/figma/file")) {
+  } else if (target.starts_with("/api/figma/file")) {
     std::string key = param("key");
     if (key.empty()) return bad_request(R"({"ok":false,"error":"Missing file key"})");
     auto depth = http::query_param(target, "depth");
     path = "/files/" + segment(key) + (depth ? "?depth=" + query(*depth) : "");
-  } else if (starts_with(target, "/api/figma/nodes")) {
+  } else if (target.starts_with("/api/figma/nodes")) {
     std::string key = param("key"), ids = param("ids");
     if (key.empty() || ids.empty()) return bad_request(R"({"ok":false,"error":"Missing key or node ids"})");
     path = "/files/" + segment(key) + "/nodes?ids=" + query(ids) + "&depth=" + query(param("depth", "1"));
-  } else if (starts_with(target, "/api/figma/images")) {
+  } else if (target.starts_with("/api/figma/images")) {
     std::string key = param("key"), ids = param("ids");
     if (key.empty() || ids.empty()) return bad_request(R"({"ok":false,"error":"Missing key or node ids"})");
     path = "/images/" + segment(key) + "?ids=" + query(ids) + "&format=jpg&scale=" + query(param("scale", "1"));
-  } else if (starts_with(target, "/api/figma/team-projects")) {
+  } else if (target.starts_with("/api/figma/team-projects")) {
     std::string team = param("teamId");
     if (team.empty()) return bad_request(R"({"ok":false,"error":"Missing team id"})");
     path = "/teams/" + segment(team) + "/projects";
-  } else if (starts_with(target, "/api/figma/project-files")) {
+  } else if (target.starts_with("/api/figma/project-files")) {
     std::string project = param("projectId");
     if (project.empty()) return bad_request(R"({"ok":false,"error":"Missing project id"})");
     path = "/projects/" + segment(project) + "/files";

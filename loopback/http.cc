@@ -4,6 +4,7 @@
 
 #include "foundation/big_buffer.h"
 #include "foundation/json_text.h"
+#include "foundation/utf8.h"
 
 #include <sys/socket.h>
 #include <sys/types.h>
@@ -15,32 +16,6 @@
 
 namespace tessary::http {
 namespace {
-
-struct Utf8Step {
-  enum class Kind { kValid, kInvalid, kIncomplete } kind;
-  size_t length;  // bytes of the valid character, or of the invalid sequence
-};
-
-// Decodes one character at `i` by the rules of the Unicode standard's well-formed table.
-Utf8Step utf8_step(std::string_view s, size_t i) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char b = at(i);
-  if (b < 0x80) return {Utf8Step::Kind::kValid, 1};
-  size_t width = (b >= 0xC2 && b <= 0xDF) ? 2 : (b >= 0xE0 && b <= 0xEF) ? 3 : (b >= 0xF0 && b <= 0xF4) ? 4 : 0;
-  if (width == 0) return {Utf8Step::Kind::kInvalid, 1};
-  if (i + 1 >= s.size()) return {Utf8Step::Kind::kIncomplete, s.size() - i};
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (b == 0xE0) lo = 0xA0;
-  if (b == 0xED) hi = 0x9F;
-  if (b == 0xF0) lo = 0x90;
-  if (b == 0xF4) hi = 0x8F;
-  if (at(i + 1) < lo || at(i + 1) > hi) return {Utf8Step::Kind::kInvalid, 1};
-  for (size_t k = 2; k < width; ++k) {
-    if (i + k >= s.size()) return {Utf8Step::Kind::kIncomplete, s.size() - i};
-    if (at(i + k) < 0x80 || at(i + k) > 0xBF) return {Utf8Step::Kind::kInvalid, k};
-  }
-  return {Utf8Step::Kind::kValid, width};
-}
 
 // The code point of a valid character of `length` bytes at `i`.
 uint32_t code_point(std::string_view s, size_t i, size_t length) {
@@ -61,8 +36,8 @@ bool is_white_space(uint32_t c) {
 
 // Length in bytes of the (valid UTF-8) character starting at `i`.
 size_t char_length(std::string_view s, size_t i) {
-  auto step = utf8_step(s, i);
-  return step.kind == Utf8Step::Kind::kValid ? step.length : 1;
+  size_t length = utf8_char_length(s, i);
+  return length == 0 ? 1 : length;
 }
 
 std::string_view trim_white_space(std::string_view text) {
@@ -151,7 +126,7 @@ std::string html_response(std::string_view status, std::string_view body, const 
 std::string preflight_response(const Cors& cors) { return json_response(kNoContent, "{}", cors); }
 
 std::string json_error_body(std::string_view message) {
-  return R"({"ok":false,"error":")" + json_escape(message) + "\"}";
+  return R"({"ok":false,"error":)" + json_string(message) + "}";
 }
 
 void write_all(int fd, std::string_view bytes) {
@@ -171,11 +146,6 @@ void write_http_response(int fd, std::string_view status, std::string_view body,
 
 void write_html_response(int fd, std::string_view status, std::string_view body, const Cors& cors) {
   write_all(fd, html_response(status, body, cors));
-}
-
-std::string json_escape(std::string_view text) {
-  std::string quoted = json_string(text);
-  return quoted.substr(1, quoted.size() - 2);
 }
 
 std::string html_escape(std::string_view text) {
@@ -228,33 +198,11 @@ std::optional<std::string> query_param(std::string_view target, std::string_view
           i += len;
         }
       }
-      return lossy_utf8(bytes);
+      return utf8_lossy(bytes);
     }
     if (amp == std::string_view::npos) return std::nullopt;
     query.remove_prefix(amp + 1);
   }
-}
-
-std::string chrono_like_now() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  return std::to_string(seconds < 0 ? 0 : seconds);
-}
-
-std::string lossy_utf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    auto step = utf8_step(bytes, i);
-    if (step.kind == Utf8Step::Kind::kValid) {
-      out.append(bytes.substr(i, step.length));
-    } else {
-      out += "\xEF\xBF\xBD";
-    }
-    i += step.length;
-  }
-  return out;
 }
 
 std::optional<std::string> utf8_error(std::string_view bytes, size_t index_base) {
@@ -266,15 +214,15 @@ std::optional<std::string> utf8_error(std::string_view bytes, size_t index_base)
       ++i;
       continue;
     }
-    auto step = utf8_step(bytes, i);
-    if (step.kind == Utf8Step::Kind::kInvalid) {
-      return "invalid utf-8 sequence of " + std::to_string(step.length) + " bytes from index " +
+    Utf8Char read = read_utf8_char(bytes, i);
+    if (read.kind == Utf8Char::Kind::kInvalid) {
+      return "invalid utf-8 sequence of " + std::to_string(read.length) + " bytes from index " +
              std::to_string(index_base + i);
     }
-    if (step.kind == Utf8Step::Kind::kIncomplete) {
+    if (read.kind == Utf8Char::Kind::kIncomplete) {
       return "incomplete utf-8 byte sequence from index " + std::to_string(index_base + i);
     }
-    i += step.length;
+    i += read.length;
   }
   return std::nullopt;
 }
@@ -335,7 +283,7 @@ SingleRead read_single(int fd) {
     return result;
   }
   buffer.resize(static_cast<size_t>(n));
-  result.text = lossy_utf8(buffer);
+  result.text = utf8_lossy(buffer);
   return result;
 }
 
@@ -349,7 +297,7 @@ void complete_body(int fd, std::string& text, size_t limit) {
   while (text.size() - body_start < wanted) {
     ssize_t n = recv_retrying(fd, chunk, std::min<size_t>(sizeof chunk, body_start + wanted - text.size()));
     if (n <= 0) return;
-    text.append(lossy_utf8(std::string_view(chunk, static_cast<size_t>(n))));
+    text.append(utf8_lossy(std::string_view(chunk, static_cast<size_t>(n))));
   }
 }
 
@@ -418,7 +366,7 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
         continue;
       }
       size_t body_start = end + 4;
-      body_length = content_length(lossy_utf8(std::string_view(head).substr(0, end)));
+      body_length = content_length(utf8_lossy(std::string_view(head).substr(0, end)));
       // Room for the whole announced body at once, so a large body is never copied while it
       // grows; the few body bytes that came with the head move over.
       std::string_view arrived = std::string_view(head).substr(body_start);

@@ -50,15 +50,8 @@ void write_all(int fd, std::string_view bytes);
 void write_http_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
 void write_html_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
 
-// The inside of a JSON string for `text`: every control character escaped and ill-formed UTF-8
-// made U+FFFD, so a body built with it is valid JSON whatever the text holds.
-std::string json_escape(std::string_view text);
 std::string html_escape(std::string_view text);
 std::optional<std::string> query_param(std::string_view target, std::string_view key);
-std::string chrono_like_now();
-
-// Bytes read as UTF-8 with invalid sequences replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
 
 // Describes the first invalid UTF-8 sequence ("invalid utf-8 sequence of 1 bytes from index 4",
 // "incomplete utf-8 byte sequence from index 7"), or nothing when the bytes are valid. Indexes

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "foundation/clock.h"
 #include "foundation/storage.h"
 #include "loopback/http.h"
 
@@ -24,9 +25,7 @@ std::string make_login_state() {
 }
 
 SessionStore::SessionStore(std::filesystem::path file, CredentialStore* credentials)
-    : file_(std::move(file)), credentials_(credentials), now_seconds_([] {
-        return std::stoll(http::chrono_like_now());
-      }) {}
+    : file_(std::move(file)), credentials_(credentials), now_seconds_(unix_seconds_now) {}
 
 void SessionStore::set_clock(std::function<int64_t()> now_seconds) { now_seconds_ = std::move(now_seconds); }
 
@@ -58,7 +57,7 @@ std::string SessionStore::start_login() {
   std::lock_guard lock(mutex_);
   std::string state = make_login_state();
   while (entries_.contains(state)) state += "0";  // two starts within one nanosecond
-  entries_[state] = json{{"createdAt", http::chrono_like_now()}, {"status", "pending"}};
+  entries_[state] = json{{"createdAt", std::to_string(unix_seconds_now())}, {"status", "pending"}};
   save_locked();
   return state;
 }

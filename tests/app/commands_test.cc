@@ -139,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"library_record_search", R"({"query":"q","resultCount":"3"})",
                      "invalid args `resultCount` for command `library_record_search`: invalid type: expected a non-negative integer"},
         ArgumentCase{"library_take_bridge_saves", R"({})", nullptr},
-        ArgumentCase{"greet", R"({"name":"x"})", "command greet not found"},
+        ArgumentCase{"library_everything", R"({"name":"x"})", "command library_everything not found"},
         ArgumentCase{"tessary_take_bridge_payloads", R"({})", "command tessary_take_bridge_payloads not found"},
         ArgumentCase{"FIGMA_GET_ME", R"({"accessToken":"t"})", "command FIGMA_GET_ME not found"},
         ArgumentCase{"figma_get_everything", R"({})", "command figma_get_everything not found"}));

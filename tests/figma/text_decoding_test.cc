@@ -1,4 +1,5 @@
 #include "figma/text_decoding.h"
+#include "foundation/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/json_text.h"
+#include "foundation/utf8.h"
 #include "loopback/auth_service.h"
 #include "loopback/bridge_service.h"
 #include "loopback/http.h"
@@ -103,11 +105,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.allowed_hosts = {"127.0.0.1:8787", "localhost:8787"};
         c.exchange_code = [](const std::string&) -> Result<std::string> { return fail("no exchange while fuzzing"); };
         c.figma_get = [](const figma::FigmaToken&, const std::string& path) -> Result<std::string> {
-          return std::string("{\"path\":\"") + http::json_escape(path) + "\"}";
+          return "{\"path\":" + json_string(path) + "}";
         };
         return c;
       }();
-      check_answer(auth_response(http::lossy_utf8(input), config));
+      check_answer(auth_response(utf8_lossy(input), config));
       break;
     }
   }

@@ -1,4 +1,5 @@
 #include "loopback/http.h"
+#include "foundation/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -40,22 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
                       QueryCase{"/x?%71=1", "q", std::nullopt},
                       QueryCase{"/x?first=1?second=2", "first", "1?second=2"},
                       QueryCase{"/x?state=tessary-1&key=K", "key", "K"}));
-
-struct EscapeCase {
-  const char* text;
-  const char* escaped;
-};
-
-class JsonEscape : public ::testing::TestWithParam<EscapeCase> {};
-
-TEST_P(JsonEscape, EscapesAsJsonStringifyDoes) { EXPECT_EQ(json_escape(GetParam().text), GetParam().escaped); }
-
-INSTANTIATE_TEST_SUITE_P(Table, JsonEscape,
-                         ::testing::Values(EscapeCase{"plain", "plain"}, EscapeCase{"a\"b", "a\\\"b"},
-                                           EscapeCase{"a\\b", "a\\\\b"}, EscapeCase{"line\nbreak\r", "line\\nbreak\\r"},
-                                           EscapeCase{"tab\tgoes", "tab\\tgoes"}, EscapeCase{"bell\a", "bell\\u0007"},
-                                           EscapeCase{"\\\"", "\\\\\\\""}, EscapeCase{"é", "é"},
-                                           EscapeCase{"cut \xC3", "cut \xEF\xBF\xBD"}));
 
 // Every byte value, alone and amid text, in an error message: the body is always valid JSON,
 // and gives the message back as it was whenever the message was well-formed UTF-8.
@@ -125,7 +110,7 @@ TEST(Utf8, DescribesTheFirstInvalidSequence) {
   EXPECT_EQ(utf8_error("ok\xE2\x82"), "incomplete utf-8 byte sequence from index 2");
   EXPECT_EQ(utf8_error("\xED\xA0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");  // a surrogate
   EXPECT_EQ(utf8_error("\xC0\xAF"), "invalid utf-8 sequence of 1 bytes from index 0");      // overlong
-  EXPECT_EQ(lossy_utf8("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_lossy("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
 }
 
 TEST(RequestLine, SplitsOnUnicodeWhiteSpaceRuns) {
@@ -134,12 +119,6 @@ TEST(RequestLine, SplitsOnUnicodeWhiteSpaceRuns) {
   EXPECT_EQ(split_tokens(""), std::vector<std::string>{});
   EXPECT_EQ(first_line("GET / HTTP/1.1\r\nHost: x\r\n"), "GET / HTTP/1.1");
   EXPECT_EQ(first_line("no line end"), "no line end");
-}
-
-TEST(ChronoLikeNow, IsDecimalUnixSeconds) {
-  auto now = chrono_like_now();
-  EXPECT_EQ(now.find_first_not_of("0123456789"), std::string::npos);
-  EXPECT_GT(std::stoll(now), 1'700'000'000);
 }
 
 }  // namespace
