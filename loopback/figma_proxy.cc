@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "figma/endpoints.h"
-#include "loopback/http.h"
+#include "loopback/http_text.h"
 #include "loopback/session_reads.h"
 
 namespace tessary {

@@ -7,7 +7,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/storage.h"
-#include "loopback/http.h"
+#include "loopback/http_text.h"
 
 namespace tessary {
 using nlohmann::json;

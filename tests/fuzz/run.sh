@@ -24,7 +24,7 @@ compile() {
   done
 }
 
-loopback=(loopback/http.cc loopback/json_check.cc foundation/big_buffer.cc loopback/bridge_service.cc loopback/listener.cc
+loopback=(loopback/http.cc loopback/http_text.cc loopback/json_check.cc foundation/big_buffer.cc loopback/bridge_service.cc loopback/listener.cc
           loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc loopback/session_reads.cc
           figma/url_encoding.cc figma/figma_token.cc
           foundation/storage.cc foundation/settings.cc foundation/json_text.cc foundation/utf8.cc tests/fuzz/bridge_fuzz.cc)
