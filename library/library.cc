@@ -12,7 +12,6 @@
 #include "foundation/json_text.h"
 #include "library/index_source.h"
 #include "library/listings.h"
-#include "library/blank_search.h"
 #include "library/ids.h"
 #include "library/payload.h"
 #include "library/payload_batch.h"
@@ -20,8 +19,6 @@
 #include "library/removal.h"
 #include "library/save.h"
 #include "library/schema.h"
-#include "library/text_fold.h"
-#include "library/thumbnail_rows.h"
 #include "library/timestamps.h"
 
 namespace tessary::library {
@@ -33,8 +30,6 @@ constexpr int kCheckpointPagesWhileBusy = 16384;
 // Saves give their freed memory back to the system once they add up to this much.
 constexpr size_t kTrimAfterBytes = 1u << 20;
 
-constexpr size_t kBuildBatchFrames = 8192;
-constexpr size_t kCachedSearches = 2;
 constexpr char kBridgeWorkspaceKey[] = "bridge_workspace";
 
 // A save the file system had no room for says so plainly; it was rolled back whole.
@@ -43,22 +38,7 @@ std::string save_failure(std::string failure) {
                                                                : std::move(failure);
 }
 
-struct SearchKey {
-  std::string workspace_id, query;
-  std::optional<std::string> file_id;
-  bool operator==(const SearchKey&) const = default;
-};
-
 }  // namespace
-
-// A search's ordered results, with the page tallies of its list, for the index version it was
-// made from. Windows of the same search are cut from it.
-struct Library::CachedSearch {
-  SearchKey key;
-  uint64_t version = 0;
-  std::vector<SearchHit> hits;
-  std::string pages_json;  // [{"name":…,"count":…}], in order of first appearance
-};
 
 Result<std::unique_ptr<Library>> Library::open(const std::filesystem::path& database_file, Clock clock) {
   std::unique_ptr<Library> library(new Library());
@@ -163,6 +143,10 @@ Result<T> Library::write(std::function<Result<T>(sqlite::Database&)> job) {
   jobs_changed_.notify_one();
   return answer.get();
 }
+
+// The kinds of answer writes give in the library's other files.
+template Result<size_t> Library::write<size_t>(std::function<Result<size_t>(sqlite::Database&)>);
+template Result<Unit> Library::write<Unit>(std::function<Result<Unit>(sqlite::Database&)>);
 
 Status Library::commit_and_index(sqlite::Transaction& transaction, const IndexScope& changed, IndexBatch* built,
                                  size_t expected_bytes) {
@@ -342,188 +326,6 @@ Result<std::string> Library::pages_json(const std::string& workspace_id) {
   return library::pages_json(read_db_, workspace_id);
 }
 
-void Library::build_index() {
-  // The build, and the threads it starts, run only on time nothing else wants, so the window
-  // opens and paints at full speed beside it; a search waiting for the index gets what is idle.
-  sched_param idle{};
-  pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
-  SearchIndex built;
-  auto db = sqlite::Database::open(file_, sqlite::OpenMode::kReadOnly);
-  Status read = db ? ok_status() : Status(fail(db.error()));
-  if (read) {
-    (void)db.value().exec("PRAGMA busy_timeout = 5000");
-    // One thread reads and folds the frames while this one merges them into the index.
-    std::mutex handoff_mutex;
-    std::condition_variable handoff_changed;
-    std::deque<IndexBatch> handoff;
-    bool reading = true;
-    std::thread reader([&] {
-      uint32_t open_used = SearchIndex::kSegmentSlots;  // the index starts without segments
-      read = read_library(db.value(), kBuildBatchFrames, [&](IndexBatch&& batch) {
-        batch.prepare(open_used);
-        open_used = IndexBatch::used_after(open_used, batch.frames().size());
-        std::unique_lock lock(handoff_mutex);
-        handoff_changed.wait(lock, [&] { return handoff.size() < 2; });
-        handoff.push_back(std::move(batch));
-        handoff_changed.notify_all();
-      });
-      std::lock_guard lock(handoff_mutex);
-      reading = false;
-      handoff_changed.notify_all();
-    });
-    while (true) {
-      IndexBatch batch;
-      {
-        std::unique_lock lock(handoff_mutex);
-        handoff_changed.wait(lock, [&] { return !handoff.empty() || !reading; });
-        if (handoff.empty()) break;
-        batch = std::move(handoff.front());
-        handoff.pop_front();
-        handoff_changed.notify_all();
-      }
-      built.apply(IndexScope{}, batch);
-    }
-    reader.join();
-    built.shrink();
-  }
-  std::unique_lock lock(index_mutex_);
-  if (!read) {
-    build_error_ = "Could not read the library for search: " + read.error();
-  } else {
-    index_ = std::move(built);
-    for (const IndexScope& changed : pending_) {
-      IndexBatch batch;
-      if (auto caught_up = read_scope(db.value(), changed, batch); !caught_up) {
-        build_error_ = "Could not read the library for search: " + caught_up.error();
-        break;
-      }
-      index_.apply(changed, batch);
-    }
-  }
-  pending_.clear();
-  ready_ = true;
-  lock.unlock();
-  ready_changed_.notify_all();
-  malloc_trim(0);  // the build's batches are gone
-}
-
-void Library::wait_until_ready() {
-  std::shared_lock lock(index_mutex_);
-  ready_changed_.wait(lock, [&] { return ready_; });
-}
-
-std::pair<size_t, size_t> Library::index_bytes() {
-  std::shared_lock lock(index_mutex_);
-  ready_changed_.wait(lock, [&] { return ready_; });
-  return {index_.text_bytes(), index_.other_bytes()};
-}
-
-Result<std::string> Library::search_json(const SearchRequest& request) {
-  SearchKey key{request.workspace_id, request.query, request.file_id};
-  std::shared_lock lock(index_mutex_);
-  if (!ready_ && fold_text(request.query).empty()) {
-    // Versions of these answers count commits, well clear of the index's own.
-    const uint64_t version = (uint64_t{1} << 52) + commits_;
-    lock.unlock();
-    std::lock_guard read_lock(read_mutex_);
-    return blank_search_json(read_db_, request, version);
-  }
-  ready_changed_.wait(lock, [&] { return ready_; });
-  if (build_error_) return fail(*build_error_);
-
-  std::shared_ptr<const CachedSearch> found;
-  {
-    std::lock_guard cache_lock(cache_mutex_);
-    for (const auto& cached : cache_) {
-      if (cached->key == key && cached->version == index_.version()) found = cached;
-    }
-  }
-  if (!found) {
-    uint64_t mine = ++latest_search_;
-    SearchScope scope;
-    scope.file_in_scope.resize(index_.files().size(), 0);
-    for (size_t f = 0; f < index_.files().size(); ++f) {
-      const auto& file = index_.files()[f];
-      scope.file_in_scope[f] = file.workspace == request.workspace_id && (!request.file_id || file.id == *request.file_id);
-    }
-    std::unique_lock memory_lock(memory_mutex_, std::try_to_lock);
-    PieceMemory* memory = nullptr;
-    if (memory_lock.owns_lock()) {
-      memory_.use_for(index_.version(), request.workspace_id + '\n' + request.file_id.value_or(""));
-      memory = &memory_;
-    }
-    auto hits = search_frames(index_, request.query, scope, SearchCancel{&latest_search_, mine}, memory);
-    if (memory_lock.owns_lock()) memory_lock.unlock();
-    if (!hits) return fail(kSuperseded);
-    auto made = std::make_shared<CachedSearch>();
-    made->key = key;
-    made->version = index_.version();
-    made->hits = std::move(hits.value());
-    // Page tabs: each page name in order of first appearance, with its count.
-    std::vector<uint32_t> counts(index_.page_names().size(), 0);
-    std::vector<uint32_t> seen;
-    for (const SearchHit& hit : made->hits) {
-      if (counts[hit.page_name]++ == 0) seen.push_back(hit.page_name);
-    }
-    made->pages_json = "[";
-    for (uint32_t name : seen) {
-      if (made->pages_json.size() > 1) made->pages_json.push_back(',');
-      made->pages_json += "{\"name\":";
-      append_json_string(made->pages_json, index_.page_names()[name]);
-      made->pages_json += ",\"count\":" + std::to_string(counts[name]) + "}";
-    }
-    made->pages_json.push_back(']');
-    found = made;
-    std::lock_guard cache_lock(cache_mutex_);
-    cache_.insert(cache_.begin(), made);
-    if (cache_.size() > kCachedSearches) cache_.resize(kCachedSearches);
-  }
-
-  // The page tab's list, then the window of it.
-  const std::vector<SearchHit>* shown = &found->hits;
-  std::vector<SearchHit> on_page;
-  if (request.page_name) {
-    const auto& names = index_.page_names();
-    auto named = std::find(names.begin(), names.end(), *request.page_name);
-    auto ordinal = static_cast<uint32_t>(named - names.begin());
-    for (const SearchHit& hit : found->hits) {
-      if (hit.page_name == ordinal) on_page.push_back(hit);
-    }
-    shown = &on_page;
-  }
-  std::string out = "{\"query\":";
-  append_json_string(out, request.query);
-  out += ",\"total\":" + std::to_string(found->hits.size());
-  out += ",\"pages\":" + found->pages_json;
-  out += ",\"shown\":" + std::to_string(shown->size());
-  out += ",\"offset\":" + std::to_string(request.offset);
-  out += ",\"version\":" + std::to_string(index_.version());
-  out += ",\"rows\":[";
-  std::lock_guard read_lock(read_mutex_);
-  auto records = FrameRecords::prepare(read_db_);
-  if (!records) return fail(records.error());
-  size_t end = std::min(shown->size(), request.offset + std::min(request.limit, kMostRowsPerWindow));
-  bool first = true;
-  std::string extra;
-  for (size_t i = std::min(request.offset, end); i < end; ++i) {
-    const SearchHit& hit = (*shown)[i];
-    extra = "\"score\":";
-    append_json_number(extra, hit_score(index_, hit));
-    extra += ",\"matchedFields\":" + labels_json(hit.labels);
-    size_t before = out.size();
-    if (!first) out.push_back(',');
-    auto appended = records.value().append(index_.rowid(hit.slot), extra, out);
-    if (!appended) return fail(appended.error());
-    if (!appended.value()) {
-      out.resize(before);  // gone from the database; cannot happen while the index is held
-      continue;
-    }
-    first = false;
-  }
-  out += "]}";
-  return out;
-}
-
 Status Library::use_workspace(const std::string& workspace_id) {
   {
     std::lock_guard lock(bridge_mutex_);
@@ -568,69 +370,6 @@ std::string Library::take_bridge_saves() {
   }
   out.push_back(']');
   return out;
-}
-
-void Library::keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store) { thumbnails_ = std::move(store); }
-
-Result<std::vector<std::string>> Library::remote_thumbnails(size_t limit) {
-  std::lock_guard lock(read_mutex_);
-  return remote_thumbnail_links(read_db_, limit);
-}
-
-Status Library::replace_thumbnail(const std::string& link, std::optional<std::string> picture) {
-  return write<Unit>([this, link, picture = std::move(picture)](sqlite::Database& db) -> Result<Unit> {
-    // The picture is written on this thread, so a removal's tidying never sees it unused.
-    std::string address;
-    if (picture && thumbnails_) {
-      auto kept = thumbnails_->put(*picture);
-      if (!kept) return fail(kept.error());
-      address = std::move(kept.value());
-    }
-    auto transaction = sqlite::Transaction::begin(db);
-    if (!transaction) return fail(transaction.error());
-    auto pointed = point_thumbnail(db, link, address);
-    if (!pointed) return fail(pointed.error());
-    if (auto done = transaction.value().commit(); !done) return fail(done.error());
-    // Rows already shown hold the old link: a new version tells the page to read them again.
-    std::unique_lock index_lock(index_mutex_);
-    index_.mark_changed();
-    return Unit{};
-  });
-}
-
-void Library::remove_unused_thumbnails(sqlite::Database& db) {
-  if (!thumbnails_) return;
-  // A failed look leaves every picture where it is: the next removal or start tidies them.
-  if (auto in_use = thumbnail_names_in_use(db)) thumbnails_->remove_unused(in_use.value());
-}
-
-Result<size_t> Library::tidy_thumbnails() {
-  if (!thumbnails_) return size_t{0};
-  return write<size_t>([this](sqlite::Database& db) -> Result<size_t> {
-    auto in_use = thumbnail_names_in_use(db);
-    if (!in_use) return fail(in_use.error());
-    size_t missing = 0;
-    for (const std::string& name : in_use.value()) {
-      if (thumbnails_->has(name)) continue;
-      auto pointed = point_thumbnail(db, std::string(kThumbnailAddress) + name, "");
-      if (!pointed) return fail(pointed.error());
-      missing += pointed.value();
-    }
-    thumbnails_->remove_unused(in_use.value());
-    if (missing > 0) {
-      std::unique_lock index_lock(index_mutex_);
-      index_.mark_changed();
-    }
-    return missing;
-  });
-}
-
-Result<std::string> Library::kept_thumbnails(const std::string& file_id,
-                                             const std::vector<std::pair<std::string, std::string>>& node_hashes) {
-  std::lock_guard lock(read_mutex_);
-  auto store = thumbnails_;
-  return kept_thumbnails_json(read_db_, file_id, node_hashes,
-                              [&store](std::string_view name) { return store && store->has(name); });
 }
 
 }  // namespace tessary::library

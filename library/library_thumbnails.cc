@@ -1,0 +1,73 @@
+#include "library/library.h"
+
+#include "foundation/json_text.h"
+#include "library/thumbnail_rows.h"
+
+// The library's kept thumbnails: which frames still point at web links, a fetched picture put
+// in place of one, and pictures nothing shows any more removed.
+namespace tessary::library {
+
+void Library::keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store) { thumbnails_ = std::move(store); }
+
+Result<std::vector<std::string>> Library::remote_thumbnails(size_t limit) {
+  std::lock_guard lock(read_mutex_);
+  return remote_thumbnail_links(read_db_, limit);
+}
+
+Status Library::replace_thumbnail(const std::string& link, std::optional<std::string> picture) {
+  return write<Unit>([this, link, picture = std::move(picture)](sqlite::Database& db) -> Result<Unit> {
+    // The picture is written on this thread, so a removal's tidying never sees it unused.
+    std::string address;
+    if (picture && thumbnails_) {
+      auto kept = thumbnails_->put(*picture);
+      if (!kept) return fail(kept.error());
+      address = std::move(kept.value());
+    }
+    auto transaction = sqlite::Transaction::begin(db);
+    if (!transaction) return fail(transaction.error());
+    auto pointed = point_thumbnail(db, link, address);
+    if (!pointed) return fail(pointed.error());
+    if (auto done = transaction.value().commit(); !done) return fail(done.error());
+    // Rows already shown hold the old link: a new version tells the page to read them again.
+    std::unique_lock index_lock(index_mutex_);
+    index_.mark_changed();
+    return Unit{};
+  });
+}
+
+void Library::remove_unused_thumbnails(sqlite::Database& db) {
+  if (!thumbnails_) return;
+  // A failed look leaves every picture where it is: the next removal or start tidies them.
+  if (auto in_use = thumbnail_names_in_use(db)) thumbnails_->remove_unused(in_use.value());
+}
+
+Result<size_t> Library::tidy_thumbnails() {
+  if (!thumbnails_) return size_t{0};
+  return write<size_t>([this](sqlite::Database& db) -> Result<size_t> {
+    auto in_use = thumbnail_names_in_use(db);
+    if (!in_use) return fail(in_use.error());
+    size_t missing = 0;
+    for (const std::string& name : in_use.value()) {
+      if (thumbnails_->has(name)) continue;
+      auto pointed = point_thumbnail(db, std::string(kThumbnailAddress) + name, "");
+      if (!pointed) return fail(pointed.error());
+      missing += pointed.value();
+    }
+    thumbnails_->remove_unused(in_use.value());
+    if (missing > 0) {
+      std::unique_lock index_lock(index_mutex_);
+      index_.mark_changed();
+    }
+    return missing;
+  });
+}
+
+Result<std::string> Library::kept_thumbnails(const std::string& file_id,
+                                             const std::vector<std::pair<std::string, std::string>>& node_hashes) {
+  std::lock_guard lock(read_mutex_);
+  auto store = thumbnails_;
+  return kept_thumbnails_json(read_db_, file_id, node_hashes,
+                              [&store](std::string_view name) { return store && store->has(name); });
+}
+
+}  // namespace tessary::library
