@@ -1,3 +1,5 @@
+// The search index's segments, ordinals and listing order change together in every write, so
+// they stay in one file a little past the usual size.
 #include "library/search_index.h"
 
 #include <algorithm>

@@ -1,3 +1,6 @@
+// The bridge's own JSON checker, kept whole in one file past the usual size: its speed and its
+// exact messages are measured (bench/bridge_ingest.cc, tests/loopback), and its scanner reads
+// top to bottom as one state machine.
 #include "loopback/json_check.h"
 
 #include <simdjson.h>

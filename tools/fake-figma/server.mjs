@@ -6,6 +6,8 @@
 //        [--files DIR ...] [--client-id ID --client-secret SECRET] [--host 127.0.0.1]
 //
 // The first line on standard output is the port it listens on. See README.md beside this file.
+// The routes stay in this one file, past the usual size, so that every endpoint the app reads
+// and every fault a test can script are listed in one place; catalog.mjs holds the data.
 
 import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
