@@ -5,10 +5,9 @@
 
 namespace tessary {
 
-// Asks the kernel to back a large buffer with huge pages. Touching fresh memory page by page
-// dominates the cost of taking in a large payload; huge pages cut the faults by ~500×, and
-// faulting the range in with one call saves a trap per page.
-// Small buffers are left alone.
+// Asks the kernel to back a large buffer with huge pages and faults the range in with one call:
+// touching fresh memory page by page dominates the cost of taking in a large payload. Small
+// buffers are left alone.
 void advise_huge_pages(std::string& buffer);
 
 // Makes room for `more` bytes past the end of `buffer`, at least doubling its capacity when it

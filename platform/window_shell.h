@@ -17,11 +17,10 @@ struct ShellOptions {
   bool automation = false;
   // Test-only: lets the URL opener hand http://127.0.0.1 addresses to the browser.
   bool allow_loopback_links = false;
-  // WebKit's GPU compositing; TESSARY_GPU_COMPOSITING=0 turns it off. Where GL is rendered in
-  // software (virtual machines, remote desktops) it made every relayout of the results view
-  // cost ~150 ms instead of ~40 ms. It stays on by default: without it this WebKitGTK never
-  // finishes a snapshot of the view (WebDriver screenshots hang), and its non-composited path
-  // is the less travelled one.
+  // WebKit's GPU compositing; TESSARY_GPU_COMPOSITING=0 turns it off, which makes relayouts
+  // cheaper where GL is rendered in software. It stays on by default: without it this WebKitGTK
+  // never finishes a snapshot of the view (WebDriver screenshots hang), and its non-composited
+  // path is the less travelled one.
   bool gpu_compositing = true;
 };
 
