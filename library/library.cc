@@ -1,3 +1,6 @@
+// The library's owner: opening the database, the one writer thread and the saves and deletes
+// it runs. The index build and searches live in library_search.cc, kept thumbnails in
+// library_thumbnails.cc.
 #include "library/library.h"
 
 #include <malloc.h>
