@@ -44,7 +44,7 @@ std::vector<CommandCase> every_command() {
       {"file shallow", [](const std::string& t) { return get_file_shallow(t, "AbC123", std::nullopt); },
        "/v1/files/AbC123?depth=2", "Figma API returned"},
       {"file nodes", [](const std::string& t) { return get_file_nodes(t, "AbC123", {"1:2", "3:4"}, std::nullopt); },
-       "/v1/files/AbC123/nodes?ids=1:2,3:4&depth=1", "Figma Nodes API returned"},
+       "/v1/files/AbC123/nodes?ids=1%3A2%2C3%3A4&depth=1", "Figma Nodes API returned"},
       {"images", [](const std::string& t) { return get_images(t, "AbC123", {"1:2", "3:4"}, 2.0); },
        "/v1/images/AbC123?ids=1:2,3:4&format=jpg&scale=1", "Figma Images API returned"},
       {"team projects", [](const std::string& t) { return get_team_projects(t, "1234567890"); },
@@ -139,13 +139,16 @@ TEST_F(DataCommandsTest, NodeIdsAreCutToTwentyInTheirOrder) {
   auto seen = server_.requests();
   ASSERT_EQ(seen.size(), 2u);
   std::vector<std::string> first20 = ids(20);
-  EXPECT_EQ(seen[0].target, "/v1/files/K/nodes?ids=" + joined(first20, ",") + "&depth=1");
-  EXPECT_THAT(seen[0].target, HasSubstr("20:20&depth=1"));
+  std::string encoded_ids = joined(first20, "%2C");
+  for (size_t at = encoded_ids.find(':'); at != std::string::npos; at = encoded_ids.find(':')) {
+    encoded_ids.replace(at, 1, "%3A");
+  }
+  EXPECT_EQ(seen[0].target, "/v1/files/K/nodes?ids=" + encoded_ids + "&depth=1");
+  EXPECT_THAT(seen[0].target, HasSubstr("20%3A20&depth=1"));
   EXPECT_EQ(seen[1].target, "/v1/images/K?ids=" + joined(first20, ",") + "&format=jpg&scale=1");
 }
 
-// Ids stay readable ("1:2,3:4"); what would end the value or start another parameter is encoded.
-TEST_F(DataCommandsTest, NodesQueryKeepsIdsReadable) {
+TEST_F(DataCommandsTest, NodesQueryIsFormEncoded) {
   server_.respond(200, "{}");
   struct Case {
     std::vector<std::string> ids;
@@ -153,11 +156,11 @@ TEST_F(DataCommandsTest, NodesQueryKeepsIdsReadable) {
     const char* target;
   };
   const Case cases[] = {
-      {{"1:2", "3:4"}, std::nullopt, "/v1/files/K/nodes?ids=1:2,3:4&depth=1"},
+      {{"1:2", "3:4"}, std::nullopt, "/v1/files/K/nodes?ids=1%3A2%2C3%3A4&depth=1"},
       {{}, std::nullopt, "/v1/files/K/nodes?ids=&depth=1"},
-      {{"1:2"}, 0u, "/v1/files/K/nodes?ids=1:2&depth=0"},
-      {{"1:2"}, 4294967295u, "/v1/files/K/nodes?ids=1:2&depth=4294967295"},
-      {{"I1:2;3:4", "a b&c"}, 2u, "/v1/files/K/nodes?ids=I1:2;3:4,a%20b%26c&depth=2"},
+      {{"1:2"}, 0u, "/v1/files/K/nodes?ids=1%3A2&depth=0"},
+      {{"1:2"}, 4294967295u, "/v1/files/K/nodes?ids=1%3A2&depth=4294967295"},
+      {{"I1:2;3:4", "a b&c"}, 2u, "/v1/files/K/nodes?ids=I1%3A2%3B3%3A4%2Ca+b%26c&depth=2"},
   };
   for (const Case& c : cases) {
     testing::LoopbackServer server;
