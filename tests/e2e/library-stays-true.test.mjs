@@ -103,7 +103,9 @@ test("a change in Figma is noticed on start and syncing it renders only the chan
     what: "the renamed frame synced",
     timeout: 120000,
   });
-  await waitFor(async () => !(await page.bodyText()).includes("Changed in Figma"), { what: "the mark to go" });
+  // The mark goes once every indexed page is synced; each page's file read waits its turn in the
+  // request gate's file bucket, so the second page comes a whole spacing after the first.
+  await waitFor(async () => !(await page.bodyText()).includes("Changed in Figma"), { what: "the mark to go", timeout: 60000 });
   assert.deepEqual((await renderedIds()).slice(requestsBefore), ["1:2"]);
   await waitFor(() => sql(`SELECT COUNT(*) AS n FROM figma_frames WHERE thumb_path NOT LIKE '${KEPT}%'`)[0].n === 0, {
     what: "the changed frame's picture kept",
