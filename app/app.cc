@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -75,6 +76,9 @@ PayloadImporter bridge_importer(const std::atomic<library::Library*>* current, s
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Two malloc arenas for every thread, set before any thread starts: with one arena per thread
+  // each keeps the memory its thread freed, and a long-running app's footprint creeps up.
+  mallopt(M_ARENA_MAX, 2);
   // A peer that hangs up mid-answer must never end the process, nor a write past a file-size
   // limit: that write fails, and the save it belongs to says the disk is full.
   std::signal(SIGPIPE, SIG_IGN);

@@ -1,5 +1,6 @@
 #include "loopback/figma_proxy.h"
 
+#include "figma/endpoints.h"
 #include "figma/url_encoding.h"
 #include "loopback/http_text.h"
 #include "loopback/session_reads.h"
@@ -10,12 +11,11 @@ ProxyAnswer bad_request(std::string_view body) { return {http::kBadRequest, std:
 }  // namespace
 
 ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, const SessionGet& get) {
-  auto param = [&](const char* key, const char* fallback = "") {
-    return http::query_param(target, key).value_or(fallback);
+  auto param = [&](const char* key, std::string fallback = "") {
+    return http::query_param(target, key).value_or(std::move(fallback));
   };
-  // Decoded values go into the Figma path as they are, except what would change which
-  // resource is asked for ("/", "?", "#", "&", dot segments): those stay encoded.
-  auto segment = [](const std::string& value) { return figma::encode_path_segment(value); };
+  // Decoded query values go into the Figma path as they are, except what would change which
+  // resource is asked for ("&", "#", "%" and the like): those stay encoded.
   auto query = [](const std::string& value) { return figma::encode_query_text(value); };
   auto session = sessions.connected_session_credential(param("state"));
   if (!session) return {http::kUnauthorized, R"({"ok":false,"error":"No connected Figma session"})"};
@@ -23,32 +23,33 @@ ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, 
 
   std::string path;
   if (target.starts_with("/api/figma/me")) {
-    path = "/me";
+    path = figma::endpoint::me();
   } else if (target.starts_with("/api/figma/file-meta")) {
     std::string key = param("key");
     if (key.empty()) return bad_request(R"({"ok":false,"error":"Missing file key"})");
-    path = "/files/" + segment(key) + "/meta";
+    path = figma::endpoint::file_meta(key);
   } else if (target.starts_with("/api/figma/file")) {
     std::string key = param("key");
     if (key.empty()) return bad_request(R"({"ok":false,"error":"Missing file key"})");
     auto depth = http::query_param(target, "depth");
-    path = "/files/" + segment(key) + (depth ? "?depth=" + query(*depth) : "");
+    path = depth ? figma::endpoint::file(key, query(*depth)) : figma::endpoint::file(key);
   } else if (target.starts_with("/api/figma/nodes")) {
     std::string key = param("key"), ids = param("ids");
     if (key.empty() || ids.empty()) return bad_request(R"({"ok":false,"error":"Missing key or node ids"})");
-    path = "/files/" + segment(key) + "/nodes?ids=" + query(ids) + "&depth=" + query(param("depth", "1"));
+    std::string depth = param("depth", std::to_string(figma::endpoint::kDefaultNodesDepth));
+    path = figma::endpoint::file_nodes(key, "ids=" + query(ids) + "&depth=" + query(depth));
   } else if (target.starts_with("/api/figma/images")) {
     std::string key = param("key"), ids = param("ids");
     if (key.empty() || ids.empty()) return bad_request(R"({"ok":false,"error":"Missing key or node ids"})");
-    path = "/images/" + segment(key) + "?ids=" + query(ids) + "&format=jpg&scale=" + query(param("scale", "1"));
+    path = figma::endpoint::images(key, query(ids), query(param("scale", "1")));
   } else if (target.starts_with("/api/figma/team-projects")) {
     std::string team = param("teamId");
     if (team.empty()) return bad_request(R"({"ok":false,"error":"Missing team id"})");
-    path = "/teams/" + segment(team) + "/projects";
+    path = figma::endpoint::team_projects(team);
   } else if (target.starts_with("/api/figma/project-files")) {
     std::string project = param("projectId");
     if (project.empty()) return bad_request(R"({"ok":false,"error":"Missing project id"})");
-    path = "/projects/" + segment(project) + "/files";
+    path = figma::endpoint::project_files(project);
   } else {
     return {http::kNotFound, std::string(http::kNotFoundBody)};
   }
