@@ -5,10 +5,12 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 cmake --build "$build" -j2 --target tessary bench_bare_shell bench_bridge_ingest bench_library_save \
-  bench_library_search bench_library_corpus bench_thumbnail_bytes >/dev/null
+  bench_library_search bench_library_corpus bench_thumbnail_bytes bench_payload_parse >/dev/null
 echo "== machine: $(nproc) cores, $(free -g | awk '/Mem:/ {print $2}') GiB, $(uname -srm)"
 echo "== bridge ingest"
 "$build/bench/bench_bridge_ingest"
+echo "== reading a 10,000-frame payload"
+"$build/bench/bench_payload_parse" 10000 9
 echo "== saving a 10,000-frame payload"
 "$build/bench/bench_library_save" 10000 9
 echo "== thumbnails on disk"
