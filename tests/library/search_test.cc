@@ -1,3 +1,5 @@
+// The search index and the search over it, in one suite: most cases build an index, change it
+// and search it, so they share the builders at the top.
 #include <chrono>
 #include <random>
 #include <thread>

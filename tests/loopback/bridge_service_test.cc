@@ -1,3 +1,5 @@
+// The plugin bridge over real sockets: framing, body checks, queueing and crowds of clients, in
+// one suite because they share its loopback client and the running service.
 #include "loopback/bridge_service.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The app store as the views use it: its slices (library, search, bridge, session) composed and
+// driven together, since most cases cross two of them.
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import type { IndexedFilePayload } from "../indexing/indexed-file";

@@ -1,3 +1,5 @@
+// Importing a file and syncing its pages through the composed store against the fake Figma
+// reads: the two share every fixture and most of their paths, so they live in one file.
 import { answerFromFile, renderLink, type FigmaAnswer, type FigmaRead } from "../test-support/fake-figma";
 import { fileOf, frame, page, sized } from "../test-support/figma-trees";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
