@@ -16,12 +16,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/timing.h"
 #include "library/library.h"
 #include "loopback/bridge_service.h"
 #include "loopback/listener.h"
 
 using namespace tessary;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::seconds_since;
 
 namespace {
 
@@ -80,15 +83,6 @@ long status_kb(const char* field) {
 }
 
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-double seconds_since(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 

@@ -15,23 +15,17 @@
 #include <vector>
 
 #include "bench/library_corpus.h"
+#include "bench/timing.h"
 #include "library/library.h"
 #include "library/schema.h"
 #include "platform/sqlite.h"
 
 using namespace tessary;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 // The frame rows alone, inserted as plainly as SQLite allows.
 double floor_insert(const std::filesystem::path& file, const nlohmann::json& payload) {

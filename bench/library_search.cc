@@ -12,25 +12,16 @@
 #include <vector>
 
 #include "bench/library_corpus.h"
+#include "bench/timing.h"
 #include "library/library.h"
 #include "library/substring.h"
 #include "library/text_fold.h"
 
 using namespace tessary;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms_since;
+using bench::percentile;
 
-namespace {
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double percentile(std::vector<double> values, double p) {
-  std::sort(values.begin(), values.end());
-  return values[std::min(values.size() - 1, static_cast<size_t>(values.size() * p / 100))];
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   size_t frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;

@@ -17,21 +17,15 @@
 #include <vector>
 
 #include "bench/library_corpus.h"
+#include "bench/timing.h"
 #include "library/payload.h"
 
 using namespace tessary;
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::median;
+using bench::ms_since;
 
 namespace {
-
-double ms_since(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 size_t heap_in_use() { return mallinfo2().uordblks; }
 
