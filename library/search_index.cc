@@ -101,6 +101,38 @@ uint32_t SearchIndex::stamp_ordinal(const std::string& stamp) {
   return it->second;
 }
 
+// Every save adds its time to the table, so a library saved again and again would hold them
+// all. Dead slots are pointed at the first kept time; nothing reads a dead slot's time.
+void SearchIndex::drop_unused_stamps() {
+  std::vector<uint8_t> used(stamps_.size(), 0);
+  size_t kept = 0;
+  for (const auto& s : segments_) {
+    if (!s) continue;
+    for (uint32_t at = 0; at < s->used; ++at) {
+      if (s->is_alive(at) && !used[s->stamp[at]]) used[s->stamp[at]] = 1, ++kept;
+    }
+  }
+  if (kept * 2 > stamps_.size()) return;
+  if (kept == 0 && !stamps_.empty()) used[0] = 1;
+  std::vector<uint32_t> renumbered(stamps_.size(), 0);
+  std::vector<std::string> stamps;
+  std::vector<double> recency;
+  stamp_by_text_.clear();
+  for (uint32_t old = 0; old < stamps_.size(); ++old) {
+    if (!used[old]) continue;
+    renumbered[old] = static_cast<uint32_t>(stamps.size());
+    stamp_by_text_.emplace(stamps_[old], renumbered[old]);
+    stamps.push_back(std::move(stamps_[old]));
+    recency.push_back(stamp_recency_[old]);
+  }
+  stamps_ = std::move(stamps);
+  stamp_recency_ = std::move(recency);
+  for (auto& s : segments_) {
+    if (!s) continue;
+    for (uint32_t at = 0; at < s->used; ++at) s->stamp[at] = s->is_alive(at) ? renumbered[s->stamp[at]] : 0;
+  }
+}
+
 void SearchIndex::Segment::shrink() {
   auto fit = [](auto& column) { column.shrink_to_fit(); };
   fit(rowid), fit(file), fit(page), fit(stamp), fit(rank), fit(sort_order), fit(record_at);
@@ -340,6 +372,7 @@ void SearchIndex::apply(const IndexScope& removed, IndexBatch& added) {
   reorder(fresh, full);
   // Retired only now, so a number taken again in this change never meets its old slots.
   for (uint32_t number : retired) segments_[number].reset();
+  if (!retired.empty()) drop_unused_stamps();
   ++version_;
 }
 

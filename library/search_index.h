@@ -116,6 +116,9 @@ class SearchIndex {
   // Gives back the room of the segments that grew since they last gave it back.
   void shrink_grown();
 
+  // How many distinct save times the index holds.
+  size_t stamp_count() const { return stamps_.size(); }
+
   // Bytes held: the folded text of live and dead frames, and everything else.
   size_t text_bytes() const;
   size_t other_bytes() const;
@@ -158,6 +161,8 @@ class SearchIndex {
   // Moves the live frames of mostly dead segments into the open one; returns the numbers of the
   // segments left empty, to be retired once the listing order no longer names their slots.
   std::vector<uint32_t> pack_sparse_segments(std::vector<uint32_t>& added);
+  // Forgets the save times no live frame carries once they are most of the table.
+  void drop_unused_stamps();
   bool listed_before(uint32_t a, uint32_t b) const;
   std::string_view node_id(uint32_t slot) const;
   void reorder(std::vector<uint32_t>& added, bool full);

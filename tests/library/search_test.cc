@@ -336,6 +336,40 @@ TEST_F(SearchTest, AFileSavedAgainAndAgainKeepsItsIndexSmall) {
   EXPECT_LE(library().index_bytes().first, one_save * 8);
 }
 
+// Each save brings its own time; the times of frames long replaced are forgotten, while the
+// listing still puts the newest save first.
+TEST(SearchMemory, SavesAgainAndAgainForgetTheTimesNoFrameCarries) {
+  SearchIndex index;
+  int64_t rowid = 0;
+  auto save = [&](const std::string& page, int round) {
+    IndexBatch batch;
+    batch.add_file("f", "w", "File");
+    batch.add_page(page, page, page == "p" ? 0 : 1);
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2025-01-01T00:%02d:%02d.000Z", round / 60 % 60, round % 60);
+    const std::string name = page + " round " + std::to_string(round);
+    for (int i = 0; i < 100; ++i) {
+      batch.add_frame({++rowid, "f", page, std::to_string(i), name, "copy", "[]", stamp, double(i)});
+    }
+    IndexScope replaced{IndexScope::Kind::kPages, "", {page}};
+    index.apply(replaced, batch);
+  };
+  save("q", 0);
+  for (int round = 1; round <= 400; ++round) save("p", round);
+  // 400 saves of 100 frames fill and pack the open segment several times.
+  EXPECT_LE(index.stamp_count(), 200u);
+  EXPECT_EQ(index.frame_count(), 200u);
+  auto found = search_frames(index, "round", SearchScope{{1}}, SearchCancel{}, nullptr);
+  ASSERT_TRUE(found);
+  ASSERT_EQ(found->size(), 200u);
+  auto page_of = [&](uint32_t slot) {
+    auto view = index.segment_view(slot >> SearchIndex::kSegmentBits);
+    return index.pages()[view.page[slot & (SearchIndex::kSegmentSlots - 1)]].id;
+  };
+  EXPECT_EQ(page_of(index.listing().front()), "p");
+  EXPECT_EQ(page_of(index.listing().back()), "q");
+}
+
 // What a search reads on from (where a shorter piece stood, and the bytes after it) never
 // changes an answer: typing sessions over random texts give what a search from scratch gives.
 TEST(SearchMemory, TypingOnGivesWhatASearchFromScratchGives) {
