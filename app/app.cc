@@ -102,19 +102,24 @@ int run(int argc, char** argv) {
   // Thumbnails live as files beside the library; links still on the web are fetched after start.
   static const auto thumbnails = std::make_shared<const library::ThumbnailStore>(
       app_support_dir() / "thumbnails", [](std::string_view bytes) { return compact_thumbnail(bytes); });
+  // The fetcher of the library in use; a fresh library started in place of a damaged one gets
+  // its own. Saves on any thread wake it through the atomic.
   static std::unique_ptr<library::ThumbnailFetcher> fetcher;
-  if (opened.library) {
-    opened.library->keep_thumbnails_in(thumbnails);
+  static std::atomic<library::ThumbnailFetcher*> live_fetcher{nullptr};
+  static const auto start_fetcher = [](library::Library& library) {
+    library.keep_thumbnails_in(thumbnails);
     fetcher = std::make_unique<library::ThumbnailFetcher>(
-        *opened.library, thumbnails, [](const std::string& link) -> Result<library::FetchedImage> {
+        library, thumbnails, [](const std::string& link) -> Result<library::FetchedImage> {
           auto fetched = figma::download_image(link);
           if (!fetched) return fail(fetched.error());
           return library::FetchedImage{fetched.value().first, std::move(fetched.value().second)};
         });
+    live_fetcher.store(fetcher.get());
     fetcher->wake();
-  }
+  };
+  if (opened.library) start_fetcher(*opened.library);
   static const auto after_save = [] {
-    if (fetcher) fetcher->wake();
+    if (auto* running = live_fetcher.load()) running->wake();
   };
   start_bridge_server(bridge_importer(&current, opened.problem.message, after_save));
   static SecretCredentialStore credentials;
@@ -127,13 +132,16 @@ int run(int argc, char** argv) {
     commands.start_fresh = []() -> Result<library::Library*> {
       auto fresh = library::Library::open(library_file);
       if (!fresh) return fail("Tessary could not start a fresh library: " + fresh.error());
-      fresh.value()->keep_thumbnails_in(thumbnails);
       opened.library = std::move(fresh.value());
+      start_fetcher(*opened.library);
       current.store(opened.library.get());
       return opened.library.get();
     };
   }
-  commands.thumbnail_status = [] { return fetcher ? fetcher->status_json() : std::string(R"({"remaining":0,"kept":0})"); };
+  commands.thumbnail_status = [] {
+    auto* running = live_fetcher.load();
+    return running ? running->status_json() : std::string(R"({"remaining":0,"kept":0})");
+  };
   ShellOptions options = parse_shell_options(argc, argv);
   ShellHooks hooks;
   hooks.on_main_window_created = [](WindowHandle& window) { restore_window_state(window); };

@@ -79,8 +79,10 @@ class Library {
   // From now on, data-URL thumbnails of saved payloads are kept in `store` and the library
   // points at them; removals delete the kept pictures no frame or cover shows any more.
   void keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store);
-  // Up to `limit` thumbnail links still pointing at the web, to fetch.
+  // Up to `limit` thumbnails still to keep as files: web links, and pictures earlier versions
+  // stored in the row as data URLs.
   [[nodiscard]] Result<std::vector<std::string>> remote_thumbnails(size_t limit);
+  [[nodiscard]] Result<size_t> remote_thumbnail_count();
   // Keeps the compact picture fetched for `link` and points every frame and cover showing the
   // link at it; without a picture they get the placeholder instead.
   [[nodiscard]] Status replace_thumbnail(const std::string& link, std::optional<std::string> picture);

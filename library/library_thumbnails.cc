@@ -14,6 +14,11 @@ Result<std::vector<std::string>> Library::remote_thumbnails(size_t limit) {
   return remote_thumbnail_links(read_db_, limit);
 }
 
+Result<size_t> Library::remote_thumbnail_count() {
+  std::lock_guard lock(read_mutex_);
+  return library::remote_thumbnail_count(read_db_);
+}
+
 Status Library::replace_thumbnail(const std::string& link, std::optional<std::string> picture) {
   return write<Unit>([this, link, picture = std::move(picture)](sqlite::Database& db) -> Result<Unit> {
     // The picture is written on this thread, so a removal's tidying never sees it unused.

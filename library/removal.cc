@@ -81,7 +81,7 @@ Status record_search_event(sqlite::Database& db, std::string_view query, int64_t
 Status record_sync_job(sqlite::Database& db, std::string_view status, int64_t progress, std::string_view now) {
   auto insert = db.prepare(
       "INSERT INTO sync_jobs (id, job_type, status, progress, started_at, finished_at, created_at) "
-      "VALUES (?1, 'mock-sync', ?2, ?3, ?4, ?5, ?4)");
+      "VALUES (?1, 'save', ?2, ?3, ?4, ?5, ?4)");
   if (!insert) return fail(insert.error());
   std::string id = new_event_id("sync");
   insert.value().bind_text(1, id);

@@ -46,12 +46,19 @@ void ThumbnailFetcher::wait_until_idle() {
 }
 
 bool ThumbnailFetcher::fetch_one(const std::string& link) {
-  auto fetched = download_(link);
-  if (!fetched || (fetched.value().status != 200 && !is_gone(fetched.value().status))) return false;
   std::optional<std::string> picture;
-  if (fetched.value().status == 200) {
-    auto compact = store_->compact(fetched.value().bytes);
-    if (compact) picture = std::move(compact.value());
+  if (link.starts_with("data:")) {
+    // A picture an earlier version stored in the row: kept as a file, or the placeholder when
+    // it holds no picture.
+    if (auto bytes = ThumbnailStore::data_url_bytes(link)) {
+      if (auto compact = store_->compact(bytes.value())) picture = std::move(compact.value());
+    }
+  } else {
+    auto fetched = download_(link);
+    if (!fetched || (fetched.value().status != 200 && !is_gone(fetched.value().status))) return false;
+    if (fetched.value().status == 200) {
+      if (auto compact = store_->compact(fetched.value().bytes)) picture = std::move(compact.value());
+    }
   }
   bool keeps = picture.has_value();
   // A library that cannot take the change (a full disk) sees the link again at the next wake.
@@ -85,7 +92,9 @@ void ThumbnailFetcher::loop() {
         if (!failed_.contains(link)) links.push_back(std::move(link));
       }
       if (links.empty()) break;
-      remaining_ = links.size();
+      // Everything still to keep, not only this round's links, minus what failed for now.
+      auto total = library_.remote_thumbnail_count();
+      remaining_ = std::max(links.size(), total ? total.value() - std::min(total.value(), failed_.size()) : 0);
       // A few fetches at once, each taking the next link; the failed set is the loop's own, so
       // each fetch lists its failures apart.
       std::atomic<size_t> next{0};
@@ -105,10 +114,10 @@ void ThumbnailFetcher::loop() {
       for (auto& done : fetching) {
         for (auto& link : done.get()) failed_.insert(std::move(link));
       }
-      remaining_ = 0;
       std::lock_guard lock(mutex_);
       if (stopping_) return;
     }
+    remaining_ = 0;
   }
 }
 

@@ -25,7 +25,8 @@ struct FetchedImage {
 // Figma's render endpoint gives, which expire) and keeps them in the library's store, a few at a
 // time and never in a save's way. A link that is gone (403, 404, 410) or is no picture leaves
 // its frames their placeholder, to be rendered again on the next sync; a link that fails for
-// another reason is tried again on the next wake. At its first wake it also tidies the store.
+// another reason is tried again on the next wake. Pictures that earlier versions stored in the
+// row as data URLs are kept as files the same way. At its first wake it also tidies the store.
 class ThumbnailFetcher {
  public:
   using Download = std::function<Result<FetchedImage>(const std::string& link)>;

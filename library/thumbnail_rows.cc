@@ -8,9 +8,14 @@
 namespace tessary::library {
 namespace {
 
-constexpr const char* kRemoteLinks =
-    "SELECT thumb_path FROM figma_frames WHERE thumb_path LIKE 'http%' "
-    "UNION SELECT cover_thumb_path FROM figma_files WHERE cover_thumb_path LIKE 'http%' LIMIT ?";
+// Web links, and the inline pictures that libraries of earlier versions stored in the row.
+#define TESSARY_REMOTE_LINKS                                                                          \
+  "SELECT thumb_path FROM figma_frames WHERE thumb_path LIKE 'http%' OR thumb_path LIKE 'data:image/%' " \
+  "UNION SELECT cover_thumb_path FROM figma_files "                                                     \
+  "WHERE cover_thumb_path LIKE 'http%' OR cover_thumb_path LIKE 'data:image/%'"
+constexpr const char* kRemoteLinks = TESSARY_REMOTE_LINKS " LIMIT ?";
+constexpr const char* kRemoteLinkCount = "SELECT COUNT(*) FROM (" TESSARY_REMOTE_LINKS ")";
+#undef TESSARY_REMOTE_LINKS
 
 }  // namespace
 
@@ -26,6 +31,14 @@ Result<std::vector<std::string>> remote_thumbnail_links(sqlite::Database& db, si
     links.emplace_back(select.value().column_text(0));
   }
   return links;
+}
+
+Result<size_t> remote_thumbnail_count(sqlite::Database& db) {
+  auto select = db.prepare(kRemoteLinkCount);
+  if (!select) return fail(select.error());
+  auto row = select.value().step();
+  if (!row) return fail(row.error());
+  return static_cast<size_t>(row.value() ? select.value().column_int(0) : 0);
 }
 
 Result<size_t> point_thumbnail(sqlite::Database& db, std::string_view link, std::string_view address) {

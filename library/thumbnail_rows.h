@@ -18,8 +18,11 @@ namespace tessary::library {
 // `cover_thumb_path`, which hold a kept picture's address, a web link still to fetch, or (for
 // frames) the placeholder gradient.
 
-// Up to `limit` distinct web links still to fetch, frames' and covers' alike.
+// Up to `limit` distinct thumbnails still to keep as files, frames' and covers' alike: web links
+// to fetch, and data URLs that earlier versions stored in the row.
 [[nodiscard]] Result<std::vector<std::string>> remote_thumbnail_links(sqlite::Database& db, size_t limit);
+// How many there are in all.
+[[nodiscard]] Result<size_t> remote_thumbnail_count(sqlite::Database& db);
 
 // Points every frame and cover showing `link` at `address`; an empty address gives frames their
 // placeholder and covers none. Gives how many rows changed.

@@ -62,7 +62,7 @@ Result<std::string> ThumbnailStore::put(std::string_view compact_picture) const 
   return std::string(kThumbnailAddress) + name;
 }
 
-Result<std::string> ThumbnailStore::keep_data_url(std::string_view data_url) const {
+Result<std::string> ThumbnailStore::data_url_bytes(std::string_view data_url) {
   constexpr std::string_view kPrefix = "data:image/";
   constexpr std::string_view kBase64 = ";base64,";
   size_t marker = data_url.find(kBase64);
@@ -71,7 +71,13 @@ Result<std::string> ThumbnailStore::keep_data_url(std::string_view data_url) con
   }
   auto bytes = base64_decode(data_url.substr(marker + kBase64.size()));
   if (!bytes) return fail("The thumbnail's data URL does not hold base64");
-  return keep(*bytes);
+  return std::move(*bytes);
+}
+
+Result<std::string> ThumbnailStore::keep_data_url(std::string_view data_url) const {
+  auto bytes = data_url_bytes(data_url);
+  if (!bytes) return fail(bytes.error());
+  return keep(bytes.value());
 }
 
 std::optional<std::string_view> ThumbnailStore::name_in(std::string_view address) {

@@ -32,6 +32,8 @@ class ThumbnailStore {
   [[nodiscard]] Result<std::string> put(std::string_view compact_picture) const;
   // Keeps the picture of a base64 "data:image/…" URL; gives its address.
   [[nodiscard]] Result<std::string> keep_data_url(std::string_view data_url) const;
+  // The image bytes a base64 "data:image/…" URL holds.
+  [[nodiscard]] static Result<std::string> data_url_bytes(std::string_view data_url);
 
   // The kept file's name in one of our addresses; nothing for any other text.
   [[nodiscard]] static std::optional<std::string_view> name_in(std::string_view address);

@@ -80,6 +80,7 @@ test("send-file through the real bridge stores the same frames, with Figma's pic
   assert.deepEqual(storedFrames(KEY), viaRest);
   // The pictures are files of their own; no picture data sits in the database.
   assert.equal(sql(`SELECT COUNT(*) AS n FROM figma_frames WHERE thumb_path LIKE 'data:%'`)[0].n, 0);
+  assert.equal(sql(`SELECT COUNT(*) AS n FROM figma_files WHERE cover_thumb_path LIKE 'data:%'`)[0].n, 0);
   const kept = sql(`SELECT DISTINCT thumb_path AS p FROM figma_frames`).filter((row) =>
     row.p.startsWith("tessary://app/thumbnails/"),
   );

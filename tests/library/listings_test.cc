@@ -157,9 +157,9 @@ TEST_F(RemovalTest, RecordsSearchesAsTypedAndSyncJobsWithIdsOfTheirOwn) {
   EXPECT_TRUE(std::regex_match(id.substr(7), kUuid)) << id;
   EXPECT_EQ(rows("SELECT job_type, status, progress, started_at, finished_at, file_id, error_message FROM sync_jobs "
                  "ORDER BY progress"),
-            json::parse(R"j([{"job_type":"mock-sync","status":"checking","progress":15,"started_at":"2025-03-01T11:00:00.000Z",
+            json::parse(R"j([{"job_type":"save","status":"checking","progress":15,"started_at":"2025-03-01T11:00:00.000Z",
                 "finished_at":null,"file_id":null,"error_message":null},
-                {"job_type":"mock-sync","status":"synced","progress":100,"started_at":"2025-03-01T11:00:00.000Z",
+                {"job_type":"save","status":"synced","progress":100,"started_at":"2025-03-01T11:00:00.000Z",
                 "finished_at":"2025-03-01T11:00:00.000Z","file_id":null,"error_message":null}])j"));
 }
 

@@ -220,5 +220,28 @@ TEST_F(ThumbnailTest, TheFetcherKeepsWebPicturesAndTellsWhatIsGoneFromWhatFailed
   EXPECT_EQ(fetcher.status_json(), R"({"remaining":0,"kept":2})");
 }
 
+TEST_F(ThumbnailTest, TheFetcherKeepsPicturesEarlierVersionsStoredInTheRowAsFiles) {
+  saved(kFirst, payload("key", {page("0:1", {frame("1:1"), frame("1:2"), frame("1:3")})},
+                        {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"}}}}));
+  const std::string inline_picture = data_url(picture(390, 844));
+  change("UPDATE figma_frames SET thumb_path = '" + inline_picture + "' WHERE figma_node_id IN ('1:1', '1:2')");
+  change("UPDATE figma_frames SET thumb_path = 'data:image/png;base64,bm90IGEgcGljdHVyZQ==' WHERE figma_node_id = '1:3'");
+  change("UPDATE figma_files SET cover_thumb_path = '" + inline_picture + "'");
+  FakeWeb web;
+  ThumbnailFetcher fetcher(library(), store_, web.download());
+  fetcher.wake();
+  fetcher.wait_until_idle();
+
+  json frames = rows("SELECT figma_node_id, thumb_path FROM figma_frames ORDER BY figma_node_id");
+  std::string kept = frames[0]["thumb_path"];
+  EXPECT_TRUE(kept.starts_with("tessary://app/thumbnails/"));
+  EXPECT_EQ(frames[1]["thumb_path"], kept);
+  EXPECT_TRUE(std::string(frames[2]["thumb_path"]).starts_with("linear-gradient("));  // no picture in it
+  EXPECT_EQ(rows("SELECT cover_thumb_path FROM figma_files")[0]["cover_thumb_path"], kept);
+  EXPECT_TRUE(web.asked.empty());
+  EXPECT_EQ(kept_files(), 1u);
+  EXPECT_EQ(fetcher.status_json(), R"({"remaining":0,"kept":1})");
+}
+
 }  // namespace
 }  // namespace tessary::library::testing

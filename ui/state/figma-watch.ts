@@ -30,6 +30,8 @@ export interface FigmaWatchFields {
   lastCheckedAt: number | null;
   /** The last check failed: when the next one runs. */
   retryAt: number | null;
+  /** When the next check is planned. */
+  nextCheckAt: number | null;
   checking: boolean;
   /** The changed files being synced: how far, and the file under way. */
   syncing: { done: number; total: number; fileName: string } | null;
@@ -122,6 +124,7 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
   return createStore<FigmaWatchState>()((set, get) => {
     const planCheck = (delay: number) => {
       if (nextCheck !== undefined) clearTimeout(nextCheck);
+      set({ nextCheckAt: now() + delay });
       nextCheck = setTimeout(() => {
         nextCheck = undefined;
         get().checkNow().catch((error) => log.error("Tessary could not check Figma for changes", error));
@@ -132,6 +135,7 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
       changedFileIds: [],
       lastCheckedAt: null,
       retryAt: null,
+      nextCheckAt: null,
       checking: false,
       syncing: null,
       syncFailure: null,
@@ -229,6 +233,7 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
         timers = [];
         if (nextCheck !== undefined) clearTimeout(nextCheck);
         nextCheck = undefined;
+        set({ nextCheckAt: null });
       },
     };
   });

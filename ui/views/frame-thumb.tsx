@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { isShownThumbnail } from "../library/kept-thumbnail";
 import { webThumbnailsShown } from "../library/library-store";
 import type { SearchResult } from "../search/search-frames";
@@ -22,14 +23,25 @@ export function frameInitials(name: string): string {
   return firstTwoCharacters(name).toUpperCase();
 }
 
+/**
+ * Whether a picture shows as an image: a kept (or, in the browser, web) picture that has not
+ * failed to load. One that fails shows as the placeholder, never as a broken image.
+ */
+export function useShownPicture(src: string | null | undefined): [boolean, () => void] {
+  const [failed, setFailed] = useState<string | null>(null);
+  const shown = isShownThumbnail(src, webThumbnailsShown()) && failed !== src;
+  return [shown, () => setFailed(src ?? null)];
+}
+
 /** A frame's picture: in a result card (`card`) or the preview's stage (`stage`). */
 export function FrameThumb({ frame, variant }: { frame: FrameLook; variant: "card" | "stage" }) {
   const className = `frame-thumb frame-thumb--${variant}`;
   const aspectRatio = thumbAspect(frame);
-  if (isShownThumbnail(frame.thumbPath, webThumbnailsShown())) {
+  const [shown, failed] = useShownPicture(frame.thumbPath);
+  if (shown) {
     return (
       <div className={className} style={{ aspectRatio }}>
-        <img src={frame.thumbPath} alt="" loading="lazy" decoding="async" />
+        <img src={frame.thumbPath} alt="" loading="lazy" decoding="async" onError={failed} />
       </div>
     );
   }

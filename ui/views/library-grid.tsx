@@ -3,11 +3,9 @@ import { useState, type KeyboardEvent } from "react";
 import type { LibraryFile } from "../library/library-records";
 import { useApp } from "./app-context";
 import { EmptyState } from "./empty-state";
-import { firstTwoCharacters } from "./frame-thumb";
+import { firstTwoCharacters, useShownPicture } from "./frame-thumb";
 import { Spinner } from "./spinner";
 import { ChangedInFigma, SyncIndicator } from "./sync-indicator";
-import { isShownThumbnail } from "../library/kept-thumbnail";
-import { webThumbnailsShown } from "../library/library-store";
 import { moveSelection } from "./results-grid";
 
 /**
@@ -73,10 +71,11 @@ function FileCard({ file, onOpen }: { file: LibraryFile; onOpen(): void }) {
 
 export function FileCover({ file, small = false }: { file: LibraryFile; small?: boolean }) {
   const className = small ? "file-cover file-cover--small" : "file-cover";
-  if (isShownThumbnail(file.coverThumbPath, webThumbnailsShown())) {
+  const [shown, failed] = useShownPicture(file.coverThumbPath);
+  if (shown) {
     return (
       <span className={className}>
-        <img src={file.coverThumbPath ?? undefined} alt="" loading="lazy" decoding="async" />
+        <img src={file.coverThumbPath ?? undefined} alt="" loading="lazy" decoding="async" onError={failed} />
       </span>
     );
   }

@@ -4,7 +4,7 @@ import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { FIGMA_ACCOUNT_KEY } from "../state/current-user";
-import { USER, createTestStore, storeSignedIn, useTestLibrary } from "../state/test-kit";
+import { FAKE_TIMERS, USER, createTestStore, storeSignedIn, useTestLibrary } from "../state/test-kit";
 import { renderApp } from "./test-kit";
 import { syncPillText } from "./sync-indicator";
 
@@ -219,6 +219,10 @@ describe("the results view", () => {
     );
     expect(thumbOf("Kept").querySelector("img")?.getAttribute("loading")).toBe("lazy");
     expect(thumbOf("Inline").querySelector("img")).toBeTruthy();
+    // A kept picture whose file has gone shows the placeholder, not a broken image.
+    fireEvent.error(thumbOf("Kept").querySelector("img")!);
+    expect(thumbOf("Kept").querySelector("img")).toBeNull();
+    expect(thumbOf("Kept").textContent).toBe("KE");
   });
 
   it("shows at most three tags and opens Figma links without opening the preview", async () => {
@@ -285,7 +289,9 @@ describe("the sync indicator", () => {
     ["thumbnails arriving", "synced", { thumbnailsRemaining: 12 }, true, "Saving thumbnails, 12 left", true],
     ["a failed check", "synced", { retryAt: Date.parse("2026-03-01T14:05:00") }, true, "Could not reach Figma — will try again at 14:05", false],
     ["offline", "synced", { retryAt: Date.parse("2026-03-01T14:15:00") }, false, "Offline — will check Figma again at 14:15", false],
+    ["offline after a good check", "synced", { lastCheckedAt: NOW - 60_000, nextCheckAt: Date.parse("2026-03-01T14:14:00") }, false, "Offline — will check Figma again at 14:14", false],
     ["a check 3 minutes ago", "synced", { lastCheckedAt: NOW - 3 * 60_000 }, true, "Checked 3 min ago", false],
+    ["a sync of changed files that failed", "synced", { changedFileIds: ["f1", "f2"], syncFailure: "A / Page 1: 404" }, true, "Could not sync 2 changed files", false],
     ["a failed save over a changed file", "error", { changedFileIds: ["f1"] }, true, "Last sync failed", false],
     ["indexing over everything", "indexing", { changedFileIds: ["f1"], thumbnailsRemaining: 3 }, true, "Indexing", true],
     ["nothing checked yet", "synced", {}, true, "Synced 2h ago", false],
@@ -303,6 +309,29 @@ describe("the sync indicator", () => {
     act(() => store.setState({ syncStatus, lastSyncedAt: new Date().toISOString() }));
     await waitFor(() => expect(document.querySelector(".sync-indicator")?.textContent).toBe(text));
     expect(Boolean(document.querySelector(".sync-indicator .spin"))).toBe(syncStatus !== "synced");
+  });
+
+  it("moves on with the clock and follows the browser going offline and back", async () => {
+    vi.useFakeTimers({ ...FAKE_TIMERS, shouldAdvanceTime: true });
+    try {
+      const { store } = await renderApp();
+      const pill = () => document.querySelector(".sync-indicator")?.textContent;
+      act(() => store.watch.setState({ lastCheckedAt: Date.now(), nextCheckAt: Date.now() + 15 * 60_000 }));
+      await waitFor(() => expect(pill()).toBe("Checked just now"));
+      // The pill reads the clock again every half minute.
+      await act(() => vi.advanceTimersByTimeAsync(3.5 * 60_000));
+      expect(pill()).toBe("Checked 3 min ago");
+
+      const onLine = vi.spyOn(navigator, "onLine", "get").mockReturnValue(false);
+      act(() => void window.dispatchEvent(new Event("offline")));
+      expect(pill()).toMatch(/^Offline — will check Figma again at \d\d:\d\d$/);
+      onLine.mockReturnValue(true);
+      act(() => void window.dispatchEvent(new Event("online")));
+      expect(pill()).toBe("Checked 3 min ago");
+      onLine.mockRestore();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it("marks changed files on Home and in Files, and syncs them from the pill", async () => {

@@ -1,13 +1,17 @@
 import { Activity, RefreshCw } from "lucide-react";
+import { useEffect, useState } from "react";
 import type { SyncStatus } from "../state/app-store";
 import { clockText, type FigmaWatchFields } from "../state/figma-watch";
 import { checkedAgoText, syncAgeText } from "../state/sync-age";
 import { useApp, useWatch } from "./app-context";
 import { Spinner } from "./spinner";
 
-type PillWatch = Pick<FigmaWatchFields, "lastCheckedAt" | "retryAt" | "checking" | "syncing" | "thumbnailsRemaining"> & {
-  changedFileIds: readonly string[];
-};
+type PillWatch = Pick<FigmaWatchFields, "lastCheckedAt" | "retryAt" | "checking" | "syncing" | "thumbnailsRemaining"> &
+  Partial<Pick<FigmaWatchFields, "nextCheckAt" | "syncFailure">> & {
+    changedFileIds: readonly string[];
+  };
+
+const plural = (count: number, one: string) => `${count} ${one}${count === 1 ? "" : "s"}`;
 
 /** What the status pill says, most pressing first, and whether work is under way. */
 export function syncPillText(
@@ -23,13 +27,40 @@ export function syncPillText(
   if (syncStatus === "checking" || watch.checking) return { text: "Checking Figma for changes", busy: true };
   if (watch.thumbnailsRemaining > 0) return { text: `Saving thumbnails, ${watch.thumbnailsRemaining} left`, busy: true };
   if (syncStatus === "error") return { text: "Last sync failed", busy: false };
-  if (changed > 0) return { text: `${changed} file${changed === 1 ? "" : "s"} changed in Figma`, busy: false };
-  if (watch.retryAt !== null) {
-    const at = clockText(watch.retryAt);
-    return { text: online ? `Could not reach Figma — will try again at ${at}` : `Offline — will check Figma again at ${at}`, busy: false };
+  if (changed > 0 && watch.syncFailure) return { text: `Could not sync ${plural(changed, "changed file")}`, busy: false };
+  if (changed > 0) return { text: `${plural(changed, "file")} changed in Figma`, busy: false };
+  if (!online) {
+    const next = watch.retryAt ?? watch.nextCheckAt ?? null;
+    return { text: next === null ? "Offline" : `Offline — will check Figma again at ${clockText(next)}`, busy: false };
   }
+  if (watch.retryAt !== null) return { text: `Could not reach Figma — will try again at ${clockText(watch.retryAt)}`, busy: false };
   if (watch.lastCheckedAt !== null) return { text: checkedAgoText(watch.lastCheckedAt, now), busy: false };
   return { text: syncAgeText(lastSyncedAt, now), busy: false };
+}
+
+/** Renders again every `every` milliseconds, so texts such as "Checked 3 min ago" move on. */
+function useTick(every: number): void {
+  const [, setTicks] = useState(0);
+  useEffect(() => {
+    const timer = setInterval(() => setTicks((ticks) => ticks + 1), every);
+    return () => clearInterval(timer);
+  }, [every]);
+}
+
+/** Whether the browser thinks it is online, following its online and offline events. */
+function useOnline(): boolean {
+  const read = () => typeof navigator === "undefined" || navigator.onLine !== false;
+  const [online, setOnline] = useState(read);
+  useEffect(() => {
+    const update = () => setOnline(read());
+    window.addEventListener("online", update);
+    window.addEventListener("offline", update);
+    return () => {
+      window.removeEventListener("online", update);
+      window.removeEventListener("offline", update);
+    };
+  }, []);
+  return online;
 }
 
 export function SyncIndicator() {
@@ -38,20 +69,27 @@ export function SyncIndicator() {
   const changedFileIds = useWatch((state) => state.changedFileIds);
   const lastCheckedAt = useWatch((state) => state.lastCheckedAt);
   const retryAt = useWatch((state) => state.retryAt);
+  const nextCheckAt = useWatch((state) => state.nextCheckAt);
+  const syncFailure = useWatch((state) => state.syncFailure);
   const checking = useWatch((state) => state.checking);
   const syncing = useWatch((state) => state.syncing);
   const thumbnailsRemaining = useWatch((state) => state.thumbnailsRemaining);
   const syncChangedFiles = useWatch((state) => state.syncChangedFiles);
-  const online = typeof navigator === "undefined" || navigator.onLine !== false;
+  const online = useOnline();
+  useTick(30_000);
   const { text, busy } = syncPillText(
     syncStatus,
     lastSyncedAt,
-    { changedFileIds, lastCheckedAt, retryAt, checking, syncing, thumbnailsRemaining },
+    { changedFileIds, lastCheckedAt, retryAt, nextCheckAt, checking, syncing, syncFailure, thumbnailsRemaining },
     online,
   );
   return (
     <span className="sync-status">
-      <span className={`sync-indicator${busy ? " sync-indicator--busy" : ""}`} role="status">
+      <span
+        className={`sync-indicator${busy ? " sync-indicator--busy" : ""}`}
+        role="status"
+        title={changedFileIds.length > 0 && syncFailure ? syncFailure : undefined}
+      >
         {busy ? <Spinner size={14} /> : <Activity size={14} aria-hidden="true" />}
         {text}
       </span>
