@@ -4,12 +4,12 @@
 
 #include "foundation/settings.h"
 #include "figma/http_client.h"
+#include "figma/time_limits.h"
 
 namespace tessary::figma {
 namespace {
 
 constexpr size_t kMostImageBytes = 32u << 20;
-constexpr std::chrono::seconds kImageTime{30};
 
 bool may_fetch(const std::string& link) {
   if (link.starts_with("https://")) return true;
@@ -23,7 +23,7 @@ Result<std::pair<long, std::string>> download_image(const std::string& link) {
   if (!may_fetch(link)) return fail("Thumbnail links are fetched only over https");
   HttpRequest request;
   request.url = link;
-  request.time_limit = std::chrono::duration_cast<std::chrono::milliseconds>(kImageTime);
+  request.time_limit = current_time_limits().image_download;
   request.raw_body = true;
   request.most_body_bytes = kMostImageBytes;
   auto answer = http_send(request);

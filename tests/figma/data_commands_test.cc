@@ -6,6 +6,7 @@
 #include <functional>
 #include <thread>
 
+#include "figma/image_download.h"
 #include "figma/time_limits.h"
 #include "loopback_server.h"
 
@@ -227,6 +228,23 @@ TEST_F(DataCommandsTest, ImagesThatDoNotArriveInTimeFailWithTheTimeOutText) {
   EXPECT_THAT(images.error(), StartsWith("Operation timed out after"));
   // The same answer is in time for the file command's longer limit.
   EXPECT_TRUE(get_file("t", "K").ok());
+}
+
+TEST_F(DataCommandsTest, APictureThatDoesNotArriveInTimeFailsAndOneThatDoesIsKeptWhole) {
+  TimeLimits limits;
+  limits.image_download = std::chrono::milliseconds(200);
+  ScopedTimeLimits shorter(limits);
+  server_.respond([](const httplib::Request& request, httplib::Response& response) {
+    if (request.path == "/slow.png") std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    response.set_content(std::string("\x89PNG\0bytes", 10), "image/png");
+  });
+  auto slow = download_image(server_.base_url() + "/slow.png");
+  ASSERT_FALSE(slow.ok());
+  EXPECT_THAT(slow.error(), HasSubstr("timed out"));
+  auto quick = download_image(server_.base_url() + "/quick.png");
+  ASSERT_TRUE(quick.ok()) << quick.error();
+  EXPECT_EQ(quick.value().first, 200);
+  EXPECT_EQ(quick.value().second, std::string("\x89PNG\0bytes", 10));
 }
 
 TEST_F(DataCommandsTest, BodyThatStallsHalfwayTimesOut) {

@@ -17,6 +17,7 @@ TEST(TimeLimits, ProductLimitsPerKindOfRequest) {
   EXPECT_EQ(limits.images, seconds(60));
   EXPECT_EQ(limits.team_projects, seconds(60));
   EXPECT_EQ(limits.project_files, seconds(60));
+  EXPECT_EQ(limits.image_download, seconds(30));
   EXPECT_EQ(limits.session_request, seconds(120));
   EXPECT_EQ(limits.code_exchange, std::nullopt);
 }

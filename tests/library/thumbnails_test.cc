@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <thread>
 
 #include "foundation/base64.h"
 #include "library/thumbnail_fetcher.h"
@@ -171,8 +172,15 @@ struct FakeWeb {
   std::mutex mutex;
   std::map<std::string, FetchedImage> answers;
   std::map<std::string, int> asked;
+  std::chrono::milliseconds takes{0};  // how long each answer takes to arrive
+  std::atomic<int> at_once{0}, most_at_once{0};
   ThumbnailFetcher::Download download() {
     return [this](const std::string& link) -> Result<FetchedImage> {
+      int now = ++at_once;
+      for (int most = most_at_once; now > most && !most_at_once.compare_exchange_weak(most, now);) {
+      }
+      std::this_thread::sleep_for(takes);
+      --at_once;
       std::lock_guard lock(mutex);
       ++asked[link];
       auto it = answers.find(link);
@@ -218,6 +226,25 @@ TEST_F(ThumbnailTest, TheFetcherKeepsWebPicturesAndTellsWhatIsGoneFromWhatFailed
                   .starts_with("tessary://app/thumbnails/"));
   EXPECT_EQ(web.asked[busy], 2);
   EXPECT_EQ(fetcher.status_json(), R"({"remaining":0,"kept":2})");
+}
+
+TEST_F(ThumbnailTest, TheFetcherAsksForAtMostThreePicturesAtOnce) {
+  json frames = json::array();
+  FakeWeb web;
+  web.takes = std::chrono::milliseconds(50);
+  for (int i = 0; i < 12; ++i) {
+    std::string link = "https://render.example/" + std::to_string(i) + ".png";
+    frames.push_back(frame("1:" + std::to_string(i), {{"thumbDataUrl", link}}));
+    web.answers[link] = {200, picture(40, 40, "png", 0x102030ffu + static_cast<guint32>(i) * 0x100u)};
+  }
+  saved(kFirst, payload("key", {page("0:1", frames)}));
+  ThumbnailFetcher fetcher(library(), store_, web.download());
+  fetcher.wake();
+  fetcher.wait_until_idle();
+  EXPECT_EQ(fetcher.kept(), 12u);
+  EXPECT_LE(web.most_at_once, 3);
+  EXPECT_GE(web.most_at_once, 2);  // and more than one: the fetches do overlap
+  EXPECT_TRUE(rows("SELECT id FROM figma_frames WHERE thumb_path LIKE 'http%'").empty());
 }
 
 TEST_F(ThumbnailTest, TheFetcherKeepsPicturesEarlierVersionsStoredInTheRowAsFiles) {
