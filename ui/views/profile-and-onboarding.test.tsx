@@ -7,6 +7,7 @@ import { useMemoryStorage } from "../test-support/memory-storage";
 import { ACCESS_TOKEN_KEY, LOGIN_STATE_KEY, clearLoginState, storeLoginState } from "../figma/credentials";
 import { LOGIN_SERVICE_UNREACHABLE_MESSAGE } from "../figma/messages";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../state/current-user";
+import { AUTO_SYNC_KEY } from "../state/figma-watch";
 import { ACCOUNT, USER, createTestStore, serveLoginService, storeSignedIn, useTestLibrary } from "../state/test-kit";
 import { AppStoreContext } from "./app-context";
 import { ProfileView } from "./profile-view";
@@ -85,6 +86,17 @@ describe("the Profile view", () => {
     expect(within(account).getByRole("heading", { name: "Figma connection ready" })).toBeTruthy();
     expect(within(account).getAllByRole("button").map((button) => button.textContent)).toEqual(["Clear"]);
     expect(within(account).getByText("ana@example.com")).toBeTruthy();
+  });
+
+  it("keeps files in sync automatically only once the designer turns it on, and remembers it", async () => {
+    const { store } = await openProfile();
+    act(() => store.getState().setActiveView("profile"));
+    const toggle = await screen.findByRole("checkbox", { name: "Keep files in sync automatically" });
+    expect((toggle as HTMLInputElement).checked).toBe(false);
+    await userEvent.click(toggle);
+    expect((toggle as HTMLInputElement).checked).toBe(true);
+    expect(store.watch.getState().autoSync).toBe(true);
+    expect(storage().getItem(AUTO_SYNC_KEY)).toBe("true");
   });
 
   it("clears the local data after confirming, and the designer stays signed in", async () => {
