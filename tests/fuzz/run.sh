@@ -26,7 +26,7 @@ compile() {
 
 loopback=(loopback/http.cc loopback/http_text.cc loopback/json_check.cc foundation/big_buffer.cc loopback/bridge_service.cc loopback/listener.cc
           loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc loopback/session_reads.cc
-          figma/url_encoding.cc figma/figma_token.cc
+          figma/endpoints.cc figma/url_encoding.cc figma/figma_token.cc
           foundation/storage.cc foundation/settings.cc foundation/json_text.cc foundation/utf8.cc tests/fuzz/bridge_fuzz.cc)
 mapfile -t objects < <(compile "${loopback[@]}")
 clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson) -lpthread -o "$out/bridge_fuzz"

@@ -52,6 +52,13 @@ class ThumbnailTest : public LibraryTest {
     library().keep_thumbnails_in(store_);
   }
   std::filesystem::path folder() const { return pictures_.path(); }
+  // The frames' thumbnails, by node id.
+  json frame_thumbs() { return rows("SELECT figma_node_id, thumb_path FROM figma_frames ORDER BY figma_node_id"); }
+  // Wakes the fetcher and waits until it rests.
+  static void fetch_all(ThumbnailFetcher& fetcher) {
+    fetcher.wake();
+    fetcher.wait_until_idle();
+  }
   size_t kept_files() const { return store_->names().size(); }
 
   tessary::testing::TempDir pictures_;
@@ -111,7 +118,7 @@ TEST_F(ThumbnailTest, ASavedPayloadKeepsItsDataUrlPicturesAsFilesAndStoresNoPict
                                  {"coverThumbDataUrl", data_url(picture(390, 844))}}}});
   saved(kFirst, made);
 
-  json frames = rows("SELECT figma_node_id, thumb_path FROM figma_frames ORDER BY figma_node_id");
+  json frames = frame_thumbs();
   EXPECT_TRUE(std::string(frames[0]["thumb_path"]).starts_with("tessary://app/thumbnails/"));
   EXPECT_TRUE(std::string(frames[1]["thumb_path"]).starts_with("linear-gradient("));  // no picture: the placeholder
   EXPECT_EQ(frames[2]["thumb_path"], "https://figma-alpha.example/render/1-3.png");  // fetched later
@@ -202,10 +209,9 @@ TEST_F(ThumbnailTest, TheFetcherKeepsWebPicturesAndTellsWhatIsGoneFromWhatFailed
   web.answers[gone] = {403, "<Error>AccessDenied</Error>"};
   web.answers[busy] = {503, ""};
   ThumbnailFetcher fetcher(library(), store_, web.download());
-  fetcher.wake();
-  fetcher.wait_until_idle();
+  fetch_all(fetcher);
 
-  json frames = rows("SELECT figma_node_id, thumb_path FROM figma_frames ORDER BY figma_node_id");
+  json frames = frame_thumbs();
   std::string kept = frames[0]["thumb_path"];
   EXPECT_TRUE(kept.starts_with("tessary://app/thumbnails/"));
   EXPECT_TRUE(std::string(frames[1]["thumb_path"]).starts_with("linear-gradient("));
@@ -220,8 +226,7 @@ TEST_F(ThumbnailTest, TheFetcherKeepsWebPicturesAndTellsWhatIsGoneFromWhatFailed
 
   // The next wake (a save, a start) tries what failed for now.
   web.answers[busy] = {200, picture(100, 100)};
-  fetcher.wake();
-  fetcher.wait_until_idle();
+  fetch_all(fetcher);
   EXPECT_TRUE(std::string(rows("SELECT thumb_path FROM figma_frames WHERE figma_node_id = '1:3'")[0]["thumb_path"])
                   .starts_with("tessary://app/thumbnails/"));
   EXPECT_EQ(web.asked[busy], 2);
@@ -239,8 +244,7 @@ TEST_F(ThumbnailTest, TheFetcherAsksForAtMostThreePicturesAtOnce) {
   }
   saved(kFirst, payload("key", {page("0:1", frames)}));
   ThumbnailFetcher fetcher(library(), store_, web.download());
-  fetcher.wake();
-  fetcher.wait_until_idle();
+  fetch_all(fetcher);
   EXPECT_EQ(fetcher.kept(), 12u);
   EXPECT_LE(web.most_at_once, 3);
   EXPECT_GE(web.most_at_once, 2);  // and more than one: the fetches do overlap
@@ -256,10 +260,9 @@ TEST_F(ThumbnailTest, TheFetcherKeepsPicturesEarlierVersionsStoredInTheRowAsFile
   change("UPDATE figma_files SET cover_thumb_path = '" + inline_picture + "'");
   FakeWeb web;
   ThumbnailFetcher fetcher(library(), store_, web.download());
-  fetcher.wake();
-  fetcher.wait_until_idle();
+  fetch_all(fetcher);
 
-  json frames = rows("SELECT figma_node_id, thumb_path FROM figma_frames ORDER BY figma_node_id");
+  json frames = frame_thumbs();
   std::string kept = frames[0]["thumb_path"];
   EXPECT_TRUE(kept.starts_with("tessary://app/thumbnails/"));
   EXPECT_EQ(frames[1]["thumb_path"], kept);
