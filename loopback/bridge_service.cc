@@ -22,6 +22,7 @@ constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-deskto
 
 constexpr std::string_view kImportLine = "POST /api/bridge/import "sv;
 constexpr char kHeadTooSlow[] = "The request's headers took too long to arrive";
+constexpr char kBodyTooSlow[] = "The request's body took too long to arrive";
 
 // Bodies from this size on are checked on two threads.
 constexpr size_t kSplitCheckFrom = 1 << 20;
@@ -190,6 +191,9 @@ void handle_bridge_connection(int fd, const PayloadImporter& import) {
       return;
     case http::FramedRead::Outcome::kHeadTooSlow:
       http::write_http_response(fd, http::kRequestTimeout, http::json_error_body(kHeadTooSlow));
+      return;
+    case http::FramedRead::Outcome::kBodyTooSlow:
+      http::write_http_response(fd, http::kRequestTimeout, http::json_error_body(kBodyTooSlow));
       return;
     case http::FramedRead::Outcome::kComplete:
       http::write_all(fd, bridge_response(read, import));

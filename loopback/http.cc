@@ -71,19 +71,6 @@ SingleRead read_single(int fd) {
   return result;
 }
 
-void complete_body(int fd, std::string& text, size_t limit) {
-  size_t blank = text.find("\r\n\r\n");
-  if (blank == std::string::npos) return;
-  uint64_t wanted = content_length(std::string_view(text).substr(0, blank));
-  size_t body_start = blank + 4;
-  if (wanted > limit) return;
-  char chunk[4096];
-  while (text.size() - body_start < wanted) {
-    ssize_t n = recv_retrying(fd, chunk, std::min<size_t>(sizeof chunk, body_start + wanted - text.size()));
-    if (n <= 0) return;
-    text.append(utf8_lossy(std::string_view(chunk, static_cast<size_t>(n))));
-  }
-}
 // Lets the next receive wait no longer than `left`, nor longer than the connection's own
 // time-out `own` (zero: none).
 void wait_at_most(int fd, std::chrono::milliseconds left, const timeval& own) {
@@ -96,14 +83,42 @@ void wait_at_most(int fd, std::chrono::milliseconds left, const timeval& own) {
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
-FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::milliseconds head_time) {
-  FramedRead result;
-  const auto head_deadline = std::chrono::steady_clock::now() + head_time;
+void complete_body(int fd, std::string& text, size_t limit, std::chrono::milliseconds body_time) {
+  size_t blank = text.find("\r\n\r\n");
+  if (blank == std::string::npos) return;
+  uint64_t wanted = content_length(std::string_view(text).substr(0, blank));
+  size_t body_start = blank + 4;
+  if (wanted > limit) return;
+  const auto deadline = std::chrono::steady_clock::now() + body_time;
   timeval own{};
   socklen_t own_length = sizeof own;
   const bool timed = getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &own, &own_length) == 0;
-  auto head_left = [&] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(head_deadline - std::chrono::steady_clock::now());
+  char chunk[4096];
+  while (text.size() - body_start < wanted) {
+    if (timed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      wait_at_most(fd, left, own);
+    }
+    ssize_t n = recv_retrying(fd, chunk, std::min<size_t>(sizeof chunk, body_start + wanted - text.size()));
+    if (n <= 0) return;
+    text.append(utf8_lossy(std::string_view(chunk, static_cast<size_t>(n))));
+  }
+}
+
+FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::milliseconds head_time,
+                       std::chrono::milliseconds body_time) {
+  FramedRead result;
+  // The head's deadline, then, once the blank line is in, the body's.
+  auto deadline = std::chrono::steady_clock::now() + head_time;
+  timeval own{};
+  socklen_t own_length = sizeof own;
+  const bool timed = getsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &own, &own_length) == 0;
+  auto time_left = [&] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  };
+  auto too_slow = [&] {
+    return result.has_body ? FramedRead::Outcome::kBodyTooSlow : FramedRead::Outcome::kHeadTooSlow;
   };
   // Bytes land in the head until the blank line is found, then in the body.
   std::string* buffer = &result.head;
@@ -114,18 +129,18 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
     if (buffer->capacity() < old_size + kFramedChunk + tail_padding) {
       buffer->reserve(std::max(buffer->capacity() * 2, old_size + kFramedChunk + tail_padding));
     }
-    // Until the headers are in, no receive waits past their deadline.
-    if (!result.has_body && timed) {
-      if (head_left().count() <= 0) {
-        result.outcome = FramedRead::Outcome::kHeadTooSlow;
+    // No receive waits past the deadline of the part under way.
+    if (timed) {
+      if (time_left().count() <= 0) {
+        result.outcome = too_slow();
         return result;
       }
-      wait_at_most(fd, head_left(), own);
+      wait_at_most(fd, time_left(), own);
     }
     ssize_t n = receive_into(fd, *buffer, old_size);
     if (n < 0) {
-      bool head_late = !result.has_body && (errno == EAGAIN || errno == EWOULDBLOCK) && head_left().count() <= 0;
-      result.outcome = head_late ? FramedRead::Outcome::kHeadTooSlow : FramedRead::Outcome::kReadFailed;
+      bool late = (errno == EAGAIN || errno == EWOULDBLOCK) && time_left().count() <= 0;
+      result.outcome = late ? too_slow() : FramedRead::Outcome::kReadFailed;
       result.error = std::strerror(errno);
       return result;
     }
@@ -162,7 +177,7 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
       head.resize(body_start);
       result.has_body = true;
       buffer = &body;
-      if (timed) setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &own, sizeof own);  // the body has the connection's own time-out
+      deadline = std::chrono::steady_clock::now() + body_time;
     }
     size_t received = result.body.size() - kBodyRoom;
     if (received >= body_length) return result;

@@ -28,8 +28,9 @@ struct SingleRead {
 };
 SingleRead read_single(int fd);
 // Reads on until a request read in a single read holds the whole body its Content-Length
-// names, when that is at most `limit` bytes; stops at the connection's time-out or close.
-void complete_body(int fd, std::string& text, size_t limit);
+// names, when that is at most `limit` bytes; stops at the connection's time-out or close, or
+// once `body_time` has passed.
+void complete_body(int fd, std::string& text, size_t limit, std::chrono::milliseconds body_time);
 
 // Spare bytes in front of a framed body: room for one byte of a wrapper (the bridge's "[")
 // without moving the body.
@@ -42,7 +43,7 @@ struct FramedRead {
   // Everything after the blank line, behind kBodyRoom spare bytes. Empty until the blank line.
   std::string body;
   bool has_body = false;  // the blank line arrived
-  enum class Outcome { kComplete, kTooLarge, kReadFailed, kHeadTooSlow } outcome = Outcome::kComplete;
+  enum class Outcome { kComplete, kTooLarge, kReadFailed, kHeadTooSlow, kBodyTooSlow } outcome = Outcome::kComplete;
   std::string error;  // the system's error text for kReadFailed
 
   std::string_view body_text() const {
@@ -51,11 +52,16 @@ struct FramedRead {
 };
 // How long a request's line and headers may take to arrive, however slowly they trickle in.
 inline constexpr std::chrono::milliseconds kHeadTime{10'000};
+// How long a body may take to arrive once its headers are in: far more than the largest body
+// needs over loopback, and a bound on how long a trickling client holds a connection's thread.
+inline constexpr std::chrono::milliseconds kBodyTime{60'000};
+inline void complete_body(int fd, std::string& text, size_t limit) { complete_body(fd, text, limit, kBodyTime); }
 
 // Reads one request whose body is framed by Content-Length. The body's buffer keeps at least
 // `tail_padding` spare bytes of capacity past its end (for vectorised parsers). Headers not
-// complete within `head_time` end the read as kHeadTooSlow.
+// complete within `head_time` end the read as kHeadTooSlow, a body not complete within
+// `body_time` after them as kBodyTooSlow.
 FramedRead read_framed(int fd, size_t tail_padding = 0, size_t limit = kFramedLimit,
-                       std::chrono::milliseconds head_time = kHeadTime);
+                       std::chrono::milliseconds head_time = kHeadTime, std::chrono::milliseconds body_time = kBodyTime);
 
 }  // namespace tessary::http

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "loopback/http.h"
@@ -31,13 +32,15 @@ int threads() {
 }
 
 // A service that answers every request with its health, framed as the bridge frames requests.
-uint16_t health_service(std::chrono::milliseconds first_bytes_time, std::chrono::milliseconds head_time = http::kHeadTime) {
+uint16_t health_service(std::chrono::milliseconds first_bytes_time, std::chrono::milliseconds head_time = http::kHeadTime,
+                        std::chrono::milliseconds body_time = http::kBodyTime) {
   ListenerConfig config;
   config.first_bytes_time = first_bytes_time;
   config.bind_failure_line = "listener test could not bind";
-  return start_listener(std::move(config), [head_time](int fd) {
-    auto read = http::read_framed(fd, 0, http::kFramedLimit, head_time);
-    http::write_all(fd, read.outcome == http::FramedRead::Outcome::kHeadTooSlow
+  return start_listener(std::move(config), [head_time, body_time](int fd) {
+    auto read = http::read_framed(fd, 0, http::kFramedLimit, head_time, body_time);
+    using Outcome = http::FramedRead::Outcome;
+    http::write_all(fd, read.outcome == Outcome::kHeadTooSlow || read.outcome == Outcome::kBodyTooSlow
                             ? http::json_response(http::kRequestTimeout, R"({"ok":false})")
                             : http::json_response(http::kOk, R"({"ok":true})"));
   });
@@ -84,24 +87,31 @@ TEST(Listener, AConnectionThatNeverSendsIsClosedOnceItsTimeIsUp) {
 }
 
 // A client that sends its headers a byte at a time cannot hold a connection past their deadline.
-TEST(Listener, HeadersTricklingInAreCutOffAtTheirDeadline) {
-  uint16_t port = health_service(10s, 500ms);
-  ASSERT_NE(port, 0);
-  RawClient slow(port);
-  ASSERT_TRUE(slow.connected());
-  std::atomic<bool> stop{false};
-  std::thread trickle([&] {
-    for (char c : kHealth) {
-      if (stop || !slow.send(std::string(1, c))) return;
-      std::this_thread::sleep_for(100ms);
-    }
-  });
-  const auto start = std::chrono::steady_clock::now();
-  std::string answer = slow.read_all();
-  stop = true;
-  trickle.join();
-  EXPECT_EQ(answer, http::json_response(http::kRequestTimeout, R"({"ok":false})"));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+// A client sending a byte at a time holds its connection's thread only until the deadline of the
+// part under way: the headers', or once they are in, the body's.
+TEST(Listener, RequestsTricklingInAreCutOffAtTheirDeadline) {
+  const std::string body_request = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: 200\r\n\r\n{\"a\":";
+  for (const auto& [what, request, trickled_from] :
+       {std::tuple{"headers", kHealth, size_t{0}}, std::tuple{"body", body_request, body_request.size() - 5}}) {
+    uint16_t port = health_service(10s, 500ms, 500ms);
+    ASSERT_NE(port, 0);
+    RawClient slow(port);
+    ASSERT_TRUE(slow.connected());
+    ASSERT_TRUE(slow.send(request.substr(0, trickled_from)));
+    std::atomic<bool> stop{false};
+    std::thread trickle([&, request = request, trickled_from = trickled_from] {
+      for (size_t at = trickled_from; at < request.size() || !stop; ++at) {
+        if (stop || !slow.send(at < request.size() ? std::string(1, request[at]) : std::string(" "))) return;
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::string answer = slow.read_all();
+    stop = true;
+    trickle.join();
+    EXPECT_EQ(answer, http::json_response(http::kRequestTimeout, R"({"ok":false})")) << what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << what;
+  }
 }
 
 }  // namespace
