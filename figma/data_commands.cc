@@ -1,6 +1,5 @@
 #include "figma/data_commands.h"
 
-#include "foundation/settings.h"
 #include "figma/endpoints.h"
 #include "figma/figma_token.h"
 #include "figma/gateway.h"
@@ -17,7 +16,7 @@ namespace {
 Result<std::string> get_json(const std::string& access_token, const std::string& path, TimeLimit time_limit,
                              std::string_view failure_prefix) {
   HttpRequest request;
-  request.url = figma_api_base() + "/v1" + path;
+  request.url = endpoint::api_url(path);
   request.headers.push_back(bearer_header(access_token));
   request.time_limit = time_limit;
   Result<HttpResponse> sent = http_send(request);

@@ -4,8 +4,11 @@
 #include <cmath>
 
 #include "figma/url_encoding.h"
+#include "foundation/settings.h"
 
 namespace tessary::figma::endpoint {
+
+std::string api_url(std::string_view path) { return figma_api_base() + "/v1" + std::string(path); }
 
 std::string me() { return "/me"; }
 

@@ -17,6 +17,9 @@ inline constexpr size_t kMaxNodeIds = 20;
 inline constexpr unsigned kDefaultNodesDepth = 1;
 inline constexpr unsigned kDefaultShallowDepth = 2;
 
+// The full address of a path under Figma's /v1 (the base address comes from settings).
+[[nodiscard]] std::string api_url(std::string_view path);
+
 [[nodiscard]] std::string me();
 // "/files/K", or "/files/K?depth=D" with a depth.
 [[nodiscard]] std::string file(std::string_view file_key, std::optional<std::string_view> depth = std::nullopt);

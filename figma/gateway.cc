@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-#include "foundation/settings.h"
+#include "figma/endpoints.h"
 #include "figma/diagnostics.h"
 #include "figma/http_client.h"
 #include "figma/request_gate.h"
@@ -53,14 +53,14 @@ std::string header_details(const HttpResponse& response) {
 }  // namespace
 
 Result<std::string> figma_get_with_token(const FigmaToken& token, const std::string& path) {
-  return figma_get_with_token(figma_request_slots(), token, path);
+  return figma_get_with_token(shared_request_gate(), token, path);
 }
 
 Result<std::string> figma_get_with_token(RequestGate& gate, const FigmaToken& token, const std::string& path) {
   (void)gate.wait_for_slot(path);
 
   HttpRequest request;
-  request.url = figma_api_base() + "/v1" + path;
+  request.url = endpoint::api_url(path);
   request.headers.push_back(token_header(token));
   request.time_limit = current_time_limits().session_request;
   Result<HttpResponse> sent = http_send(request);

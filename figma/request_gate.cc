@@ -65,11 +65,9 @@ std::optional<RequestGate::TimePoint> RequestGate::wait_for_slot(std::string_vie
   }
 }
 
-RequestGate& figma_request_slots() {
+RequestGate& shared_request_gate() {
   static RequestGate gate;
   return gate;
 }
-
-void wait_for_figma_request_slot(std::string_view path) { (void)figma_request_slots().wait_for_slot(path); }
 
 }  // namespace tessary::figma

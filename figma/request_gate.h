@@ -56,10 +56,7 @@ class RequestGate {
 
 // The process-wide gate in front of every request made for a login session. Created empty on
 // first use.
-[[nodiscard]] RequestGate& figma_request_slots();
-
-// wait_for_slot on the process-wide gate.
-void wait_for_figma_request_slot(std::string_view path);
+[[nodiscard]] RequestGate& shared_request_gate();
 
 // The whole seconds shown in a wait line: the remaining wait rounded down, but at least 1.
 [[nodiscard]] long long shown_wait_seconds(std::chrono::nanoseconds remaining);

@@ -197,6 +197,7 @@ Status migrate(sqlite::Database& db) {
     if (!transaction) return step_failure(step, transaction.error());
     if (auto applied = step.apply(db); !applied) return step_failure(step, applied.error());
     auto record = db.prepare(
+        // Stored libraries declare `kind` NOT NULL, so every step keeps writing 'up' into it.
         "INSERT INTO _tessary_migrations (version, description, kind, applied_at) VALUES (?1, ?2, 'up', ?3)");
     if (!record) return step_failure(step, record.error());
     std::string now = now_timestamp();

@@ -5,6 +5,8 @@
 #include <cctype>
 
 #include "foundation/json_text.h"
+#include "figma/ascii_text.h"
+#include "figma/endpoints.h"
 #include "foundation/settings.h"
 #include "loopback/figma_proxy.h"
 #include "loopback/http.h"
@@ -130,10 +132,9 @@ std::string token_sign_in(const AuthServiceConfig& config, std::string_view requ
   if (!body.is_object() || !body.contains("token") || !body["token"].is_string()) return refused();
   figma::FigmaToken token{body["token"].get<std::string>(), /*personal=*/true};
   // Pasted tokens often carry a blank at either end.
-  while (!token.value.empty() && std::isspace(static_cast<unsigned char>(token.value.back()))) token.value.pop_back();
-  while (!token.value.empty() && std::isspace(static_cast<unsigned char>(token.value.front()))) token.value.erase(0, 1);
+  token.value = std::string(figma::trim_blanks(token.value, " \t\r\n\v\f"));
   if (!looks_like_token(token.value)) return refused();
-  auto me = run(config, [&config, token] { return config.figma_get(token, "/me"); });
+  auto me = run(config, [&config, token] { return config.figma_get(token, figma::endpoint::me()); });
   if (!me) {
     if (figma::is_token_refusal(me.error())) return refused();
     return http::json_response(http::kBadGateway,

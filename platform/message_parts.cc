@@ -8,7 +8,7 @@
 
 namespace tessary {
 
-static_assert(MessageParts::kParseRoom >= simdjson::SIMDJSON_PADDING, "the bridge parses in place only with this room");
+static_assert(MessageParts::kParseRoom >= simdjson::SIMDJSON_PADDING, "a save from the page is parsed in place only with this room");
 
 namespace {
 bool is_id_character(char c) {

@@ -254,7 +254,7 @@ TEST(RequestGateConcurrency, SleepingCallerDoesNotHoldUpOtherBuckets) {
 }
 
 TEST(RequestGateProcessWide, OneTableForTheWholeProcess) {
-  EXPECT_EQ(&figma_request_slots(), &figma_request_slots());
+  EXPECT_EQ(&shared_request_gate(), &shared_request_gate());
 }
 
 }  // namespace

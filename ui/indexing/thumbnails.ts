@@ -9,7 +9,7 @@ import type { ProgressReporter } from "./figma-node";
 import { mapInPool } from "./promise-pool";
 import { chooseFigmaRoute, getFigmaImages, type FigmaRoute } from "../figma/figma-api";
 import { failureText } from "../figma/messages";
-import { isKeptThumbnail } from "../library/kept-thumbnail";
+import { isKeptThumbnail } from "./kept-thumbnail";
 
 const THUMBNAIL_BATCH_SIZE = 20;
 const THUMBNAIL_WORKERS = 3;

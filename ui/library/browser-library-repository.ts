@@ -13,7 +13,7 @@ import {
 import { pageTally, searchFrames } from "../search/search-frames";
 import type { LibraryFile, LibraryFrame, LibraryPage } from "./library-records";
 import type { LibraryRepository } from "./library-repository";
-import { isKeptThumbnail } from "./kept-thumbnail";
+import { isKeptThumbnail } from "../indexing/kept-thumbnail";
 import { frameValues, knownFrameCount, pageFrames, payloadFrameCount } from "./payload-values";
 
 // The library outside the desktop shell. It holds one library for whoever is signed in: file

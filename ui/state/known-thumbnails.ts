@@ -4,7 +4,7 @@
 import type { IndexedFilePayload } from "../indexing/indexed-file";
 import { withKeptThumbnails } from "../indexing/thumbnails";
 import { currentWorkspaceId, fileRowId } from "../library/library-ids";
-import { isKeptThumbnail } from "../library/kept-thumbnail";
+import { isKeptThumbnail } from "../indexing/kept-thumbnail";
 import { keptThumbnails } from "../library/library-store";
 
 /**

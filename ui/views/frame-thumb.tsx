@@ -1,5 +1,5 @@
 import { useState } from "react";
-import { isShownThumbnail } from "../library/kept-thumbnail";
+import { isShownThumbnail } from "../indexing/kept-thumbnail";
 import { webThumbnailsShown } from "../library/library-store";
 import type { SearchResult } from "../search/search-frames";
 
