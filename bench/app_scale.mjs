@@ -15,6 +15,7 @@ import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { descendants, measure, pssKiB } from "./shell_startup.mjs";
 import { indexBuilt, openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
+import { median, percentile } from "./stats.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 process.env.TESSARY_BINARY = join(build, "tessary");
@@ -23,8 +24,6 @@ const SMALL = 1000;
 const USER = { id: "1021", name: "Bench", email: "bench@example.com" };
 const WORKSPACE = `workspace-${USER.id}`;
 
-const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
-const percentile = (v, p) => [...v].sort((a, b) => a - b)[Math.min(v.length - 1, Math.floor((v.length * p) / 100))];
 const ms = (v) => `${v.toFixed(0)} ms`;
 
 // A home whose library holds `frames` frames of the corpus (none for 0); gives the home and the

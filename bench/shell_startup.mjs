@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { descendants } from "../tests/e2e/support/webdriver.mjs";
+import { median } from "./stats.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 const rounds = Number(process.env.BENCH_ROUNDS ?? 5);
@@ -56,7 +57,6 @@ export async function measure(name, extraEnv = {}) {
   return { loadedMs, pssMiB: pss / 1024 };
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 export async function shellFigures(extraEnv = {}) {
   const results = { tessary: [], bare: [] };

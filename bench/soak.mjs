@@ -1,6 +1,7 @@
 // A long run of the real app doing a designer's work over and over: imports, partial re-imports
 // (what a page sync saves), plugin posts through the bridge, searches and deletes, each result
-// checked. Prints the app's RSS, open files and threads every minute, and fails when the RSS
+// checked: every frame saved is found by its version. Prints the app's RSS, open files and
+// threads every minute, with the web process's RSS beside them, and fails when the app's RSS
 // grows more than 5% after the first five minutes or files or threads keep growing.
 // Run under Xvfb with a D-Bus session:
 //   node bench/soak.mjs [build folder]      SOAK_MINUTES (default 30)
@@ -55,6 +56,15 @@ try {
   await session.close();
   session = await openSession(driver);
   const pid = Number(execFileSync("pgrep", ["-n", "-f", join(build, "tessary")]).toString().trim());
+  // The web process that shows the interface: the app's WebKitWebProcess child (0 if none is found).
+  const webRss = () => {
+    try {
+      const web = Number(execFileSync("pgrep", ["-n", "-P", String(pid), "WebKitWebProces"]).toString().trim());
+      return status(web, "VmRSS");
+    } catch {
+      return 0;
+    }
+  };
   const inPage = (script, args = []) =>
     session.executeAsync(
       `const done = arguments[arguments.length - 1];
@@ -79,11 +89,15 @@ try {
     version += 1;
     recent.push(`${kind} ${key}`);
     if (recent.length > 5) recent.shift();
+    // Every frame saved carries "version N"; frames of versions N0…N9 match it too.
+    const foundOfVersion = async (what) =>
+      check(await inPage("await app.getState().setQuery(arguments[0]); return app.getState().results.total;", [`version ${version}`]), what);
     if (kind === "import" || kind === "partial") {
       const made = kind === "import" ? payload(key, 3, 60, version) : payload(key, 1, 60, version, true);
       const fileId = check(await inPage("return app.getState().importApiPayload(arguments[0], { openFile: false });", [made]), kind);
-      const found = check(await inPage("await app.getState().setQuery(arguments[0]); return app.getState().results.total;", [`version ${version}`]), "search after import");
-      if (!fileId || found < 60) throw new Error(`${kind} of ${key}: ${found} frames found for the version just saved`);
+      const found = await foundOfVersion("search after import");
+      const saved = made.pages.length * 60;
+      if (!fileId || found < saved) throw new Error(`${kind} of ${key}: ${found} of ${saved} frames found for the version just saved`);
     } else if (kind === "plugin") {
       const response = await fetch("http://127.0.0.1:43117/api/bridge/import", {
         method: "POST",
@@ -91,6 +105,9 @@ try {
         body: JSON.stringify(payload(`plugin-${key}`, 2, 80, version)),
       });
       if (!response.ok) throw new Error(`plugin post: ${response.status} ${await response.text()}`);
+      // The bridge answers once the save is in the library.
+      const found = await foundOfVersion("search after plugin post");
+      if (found < 160) throw new Error(`plugin post of ${key}: ${found} of 160 frames found for the version just saved`);
     } else if (kind === "search") {
       const total = check(await inPage("await app.getState().setQuery(arguments[0]); return app.getState().results.total;", [pick(WORDS)]), "search");
       if (typeof total !== "number") throw new Error("search gave no total");
@@ -127,10 +144,10 @@ try {
     if (process.env.SOAK_TRACE) console.log(recent.at(-1));
     if (Date.now() >= nextSample) {
       const minute = Math.round((Date.now() - started) / 60_000);
-      samples.push({ minute, rss: status(pid, "VmRSS"), anon: status(pid, "RssAnon"), files: openFiles(pid), threads: status(pid, "Threads"), operations });
+      samples.push({ minute, rss: status(pid, "VmRSS"), anon: status(pid, "RssAnon"), files: openFiles(pid), threads: status(pid, "Threads"), web: webRss(), operations });
       const s = samples.at(-1);
       const mib = (kib) => (kib / 1024).toFixed(1);
-      console.log(`minute ${s.minute}: RSS ${mib(s.rss)} MiB (${mib(s.anon)} anonymous), ${s.files} open files, ${s.threads} threads, ${operations} operations`);
+      console.log(`minute ${s.minute}: RSS ${mib(s.rss)} MiB (${mib(s.anon)} anonymous), ${s.files} open files, ${s.threads} threads, web process ${mib(s.web)} MiB, ${operations} operations`);
       nextSample += 60_000;
     }
   }
@@ -140,8 +157,9 @@ try {
     const peak = Math.max(...settled.map((s) => s.rss));
     const growth = (peak - first.rss) / first.rss;
     const last = settled.at(-1);
+    const webGrowth = first.web > 0 ? `${(((Math.max(...settled.map((s) => s.web)) - first.web) / first.web) * 100).toFixed(1)}%` : "not found";
     console.log(
-      `after minute 5: RSS growth ${(growth * 100).toFixed(1)}% (target <= 5%); open files ${first.files} -> ${last.files}; threads ${first.threads} -> ${last.threads}; ${operations} operations, every result checked`,
+      `after minute 5: RSS growth ${(growth * 100).toFixed(1)}% (target <= 5%); web process ${webGrowth}; open files ${first.files} -> ${last.files}; threads ${first.threads} -> ${last.threads}; ${operations} operations, every result checked`,
     );
     if (growth > 0.05 || last.files > first.files + 8 || last.threads > first.threads + 8) failed = true;
   }

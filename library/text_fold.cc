@@ -55,17 +55,6 @@ std::string lower_unicode(std::string_view text) {
   return out;
 }
 
-// The code point of the well-formed character of `length` bytes at `at`.
-char32_t code_point(std::string_view text, size_t at, size_t length) {
-  auto byte = [&](size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(text[at + i])); };
-  switch (length) {
-    case 2: return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-    case 3: return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    case 4: return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-    default: return byte(0);
-  }
-}
-
 bool is_js_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) ||
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
@@ -90,7 +79,7 @@ size_t space_length_at(std::string_view text, size_t at) {
   if (at >= text.size()) return 0;
   size_t length = utf8_char_length(text, at);
   if (length == 0) return 0;
-  return is_js_space(code_point(text, at, length)) ? length : 0;
+  return is_js_space(utf8_code_point(text, at, length)) ? length : 0;
 }
 
 size_t fold_text_into(std::string& out, std::string_view text) {

@@ -11,19 +11,6 @@
 namespace tessary::http {
 namespace {
 
-
-// The code point of a valid character of `length` bytes at `i`.
-uint32_t code_point(std::string_view s, size_t i, size_t length) {
-  auto at = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(s[k])); };
-  switch (length) {
-    case 1: return at(i);
-    case 2: return ((at(i) & 0x1F) << 6) | (at(i + 1) & 0x3F);
-    case 3: return ((at(i) & 0x0F) << 12) | ((at(i + 1) & 0x3F) << 6) | (at(i + 2) & 0x3F);
-    default:
-      return ((at(i) & 0x07) << 18) | ((at(i + 1) & 0x3F) << 12) | ((at(i + 2) & 0x3F) << 6) | (at(i + 3) & 0x3F);
-  }
-}
-
 bool is_white_space(uint32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
          (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
@@ -39,7 +26,7 @@ std::string_view trim_white_space(std::string_view text) {
   size_t start = 0;
   while (start < text.size()) {
     size_t len = char_length(text, start);
-    if (!is_white_space(code_point(text, start, len))) break;
+    if (!is_white_space(utf8_code_point(text, start, len))) break;
     start += len;
   }
   size_t end = text.size();
@@ -47,7 +34,7 @@ std::string_view trim_white_space(std::string_view text) {
     size_t begin = end - 1;
     while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
     size_t len = char_length(text, begin);
-    if (begin + len != end || !is_white_space(code_point(text, begin, len))) break;
+    if (begin + len != end || !is_white_space(utf8_code_point(text, begin, len))) break;
     end = begin;
   }
   return text.substr(start, end - start);
@@ -194,7 +181,7 @@ std::vector<std::string> split_tokens(std::string_view line) {
   size_t i = 0;
   while (i < line.size()) {
     size_t len = char_length(line, i);
-    if (is_white_space(code_point(line, i, len))) {
+    if (is_white_space(utf8_code_point(line, i, len))) {
       if (!current.empty()) tokens.push_back(std::move(current));
       current.clear();
     } else {

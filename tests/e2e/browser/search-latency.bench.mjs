@@ -5,6 +5,7 @@
 //   node tests/e2e/browser/search-latency.bench.mjs
 import { rmSync } from "node:fs";
 import { buildPage, launchBrowser, startStaticServer } from "./support/page-server.mjs";
+import { percentile } from "../../../bench/stats.mjs";
 
 const FILES = 20;
 const PAGES_PER_FILE = 5;
@@ -55,11 +56,6 @@ function libraryDocument(base) {
     }
   }
   return { files, pages, frames, syncJobs: [], searchEvents: [] };
-}
-
-function percentile(values, p) {
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.ceil((p / 100) * sorted.length) - 1)];
 }
 
 const summary = (values) =>
