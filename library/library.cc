@@ -50,6 +50,14 @@ Result<std::unique_ptr<Library>> Library::open(const std::filesystem::path& data
   std::error_code ec;
   std::filesystem::create_directories(database_file.parent_path(), ec);
   if (ec) return fail("Could not create " + database_file.parent_path().string() + ": " + ec.message());
+  // A library from a newer version is refused on a read-only look first: closing a writer could
+  // merge its write-ahead log into the file, and that file is to be left as it is.
+  if (std::filesystem::exists(database_file, ec)) {
+    if (auto look = sqlite::Database::open(database_file, sqlite::OpenMode::kReadOnly)) {
+      auto checked = check_version(look.value());
+      if (!checked && checked.error().starts_with(kNewerLibrary)) return fail(checked.error());
+    }
+  }
   auto writer = sqlite::Database::open(database_file, sqlite::OpenMode::kReadWrite);
   if (!writer) return fail(writer.error());
   if (auto checked = check_version(writer.value()); !checked) return fail(checked.error());

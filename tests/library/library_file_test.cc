@@ -107,5 +107,31 @@ TEST(LibraryFile, AFileFromANewerVersionIsRefusedAndLeftAsItIs) {
   EXPECT_FALSE(state.contains("keptAs"));
 }
 
+// A newer version that stopped before merging its write-ahead log leaves the log beside the file;
+// refusing it must not merge the log in either.
+TEST(LibraryFile, AFileFromANewerVersionWithItsLogStillBesideItIsLeftAsItIs) {
+  tessary::testing::TempDir made, arrived;
+  const auto file = made.path() / "tessary-desktop.db";
+  const auto copy = arrived.path() / "tessary-desktop.db";
+  ASSERT_TRUE(open_library_file(file, kStamp).library);
+  {
+    auto db = sqlite::Database::open(file, sqlite::OpenMode::kReadWrite);
+    ASSERT_TRUE(db);
+    ASSERT_TRUE(db.value().exec("PRAGMA journal_mode = WAL"));
+    ASSERT_TRUE(db.value().exec("INSERT INTO _tessary_migrations (version, description, kind, applied_at) "
+                                "VALUES (999, 'from the future', 'up', '2030-01-01')"));
+    // Copied while the writer still holds the log: the step is in the log only.
+    std::filesystem::copy_file(file, copy);
+    std::filesystem::copy_file(file.string() + "-wal", copy.string() + "-wal");
+  }
+  const std::string before = read(copy), log_before = read(copy.string() + "-wal");
+  ASSERT_FALSE(log_before.empty());
+  auto opened = open_library_file(copy, kStamp);
+  ASSERT_FALSE(opened.library);
+  EXPECT_EQ(opened.problem.kind, LibraryProblem::Kind::kNewer);
+  EXPECT_EQ(read(copy), before);
+  EXPECT_EQ(read(copy.string() + "-wal"), log_before);
+}
+
 }  // namespace
 }  // namespace tessary::library
