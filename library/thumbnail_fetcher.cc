@@ -84,6 +84,9 @@ void ThumbnailFetcher::loop() {
       (void)library_.tidy_thumbnails();
       tidied = true;
     }
+    // Everything still to keep is counted once a wake; each fetch, kept or failed, takes one off.
+    auto total = library_.remote_thumbnail_count();
+    remaining_ = total ? total.value() : 0;
     while (true) {
       auto listed = library_.remote_thumbnails(kLinksPerRound + failed_.size());
       if (!listed) break;
@@ -92,9 +95,8 @@ void ThumbnailFetcher::loop() {
         if (!failed_.contains(link)) links.push_back(std::move(link));
       }
       if (links.empty()) break;
-      // Everything still to keep, not only this round's links, minus what failed for now.
-      auto total = library_.remote_thumbnail_count();
-      remaining_ = std::max(links.size(), total ? total.value() - std::min(total.value(), failed_.size()) : 0);
+      // Links saved since the count still show in what is left.
+      remaining_ = std::max<size_t>(remaining_, links.size());
       // A few fetches at once, each taking the next link; the failed set is the loop's own, so
       // each fetch lists its failures apart.
       std::atomic<size_t> next{0};
