@@ -1,5 +1,6 @@
 #include "figma/endpoints.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -47,8 +48,7 @@ std::string limited_node_ids(const std::vector<std::string>& node_ids) {
 std::string render_scale(std::optional<double> scale) {
   double value = scale.value_or(1.0);
   if (std::isnan(value)) value = 1.0;
-  if (value < 0.5) value = 0.5;
-  if (value > 1.0) value = 1.0;
+  value = std::clamp(value, 0.5, 1.0);
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
   (void)ec;  // 32 characters always hold a double in [0.5, 1]

@@ -27,10 +27,15 @@ struct SingleRead {
   std::optional<std::string> error;  // the system's error text when the read failed
 };
 SingleRead read_single(int fd);
+// How long a request's line and headers may take to arrive, however slowly they trickle in.
+inline constexpr std::chrono::milliseconds kHeadTime{10'000};
+// How long a body may take to arrive once its headers are in: far more than the largest body
+// needs over loopback, and a bound on how long a trickling client holds a connection's thread.
+inline constexpr std::chrono::milliseconds kBodyTime{60'000};
 // Reads on until a request read in a single read holds the whole body its Content-Length
 // names, when that is at most `limit` bytes; stops at the connection's time-out or close, or
 // once `body_time` has passed.
-void complete_body(int fd, std::string& text, size_t limit, std::chrono::milliseconds body_time);
+void complete_body(int fd, std::string& text, size_t limit, std::chrono::milliseconds body_time = kBodyTime);
 
 // Spare bytes in front of a framed body: room for one byte of a wrapper (the bridge's "[")
 // without moving the body.
@@ -50,12 +55,6 @@ struct FramedRead {
     return has_body ? std::string_view(body).substr(kBodyRoom) : std::string_view();
   }
 };
-// How long a request's line and headers may take to arrive, however slowly they trickle in.
-inline constexpr std::chrono::milliseconds kHeadTime{10'000};
-// How long a body may take to arrive once its headers are in: far more than the largest body
-// needs over loopback, and a bound on how long a trickling client holds a connection's thread.
-inline constexpr std::chrono::milliseconds kBodyTime{60'000};
-inline void complete_body(int fd, std::string& text, size_t limit) { complete_body(fd, text, limit, kBodyTime); }
 
 // Reads one request whose body is framed by Content-Length. The body's buffer keeps at least
 // `tail_padding` spare bytes of capacity past its end (for vectorised parsers). Headers not
