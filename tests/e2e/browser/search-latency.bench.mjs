@@ -81,10 +81,14 @@ try {
   // Measure in the page: from the key event to the first moment after the next frame was painted.
   await page.addInitScript(() => {
     const w = window;
-    w.__bench = { keys: [], longTasks: [] };
+    w.__bench = { keys: [], longTasks: [], steps: [] };
     new PerformanceObserver((list) => {
       for (const entry of list.getEntries()) w.__bench.longTasks.push({ at: entry.startTime, duration: entry.duration });
     }).observe({ type: "longtask", buffered: true });
+    // The page clears its measures from the timeline once made; an observer still sees each.
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) w.__bench.steps.push({ name: entry.name, duration: entry.duration });
+    }).observe({ type: "measure" });
     w.addEventListener(
       "keydown",
       (event) => {
@@ -116,7 +120,7 @@ try {
   console.log(`keystroke → results painted, typing at 140 ms a key: ${summary(keystrokes)}`);
   const steps = await page.evaluate(() => {
     const by = {};
-    for (const entry of performance.getEntriesByType("measure")) {
+    for (const entry of window.__bench.steps) {
       if (!entry.name.startsWith("tessary:")) continue;
       (by[entry.name] ??= []).push(entry.duration);
     }
