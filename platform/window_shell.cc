@@ -138,6 +138,21 @@ void register_handler(Shell* shell, const char* name, GCallback callback) {
   g_signal_connect(shell->content, signal.c_str(), callback, shell);
 }
 
+// While the page works without a pause, WebKit's collections between frames are all
+// young-generation ones and the web process keeps every object that outlived one; without them
+// the engine collects as its heap grows, full ones included. A WebKit without the feature is left
+// as it is.
+void collect_as_the_heap_grows(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    if (std::strcmp(webkit_feature_get_identifier(feature), "OpportunisticSweepingAndGarbageCollection") == 0) {
+      webkit_settings_set_feature_enabled(settings, feature, FALSE);
+    }
+  }
+  webkit_feature_list_unref(features);
+}
+
 }  // namespace
 
 ShellOptions parse_shell_options(int argc, char** argv) {
@@ -189,6 +204,7 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(shell->view),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   }
+  collect_as_the_heap_grows(webkit_web_view_get_settings(shell->view));
   g_signal_connect(shell->view, "close", G_CALLBACK(on_view_close), shell.get());
   g_signal_connect(shell->view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(shell->view, "load-changed", G_CALLBACK(on_page_load_started), shell.get());
