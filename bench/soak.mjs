@@ -1,14 +1,16 @@
 // A long run of the real app doing a designer's work over and over: imports, partial re-imports
 // (what a page sync saves), plugin posts through the bridge, searches and deletes, each result
-// checked: every frame saved is found by its version. Prints the app's RSS, open files and
-// threads every minute, with the web process's RSS beside them, and fails when the app's RSS
-// grows more than 5% after the first five minutes or files or threads keep growing.
+// checked: every frame saved is found by its version. Prints the app's RSS (the median of the
+// minute's readings), open files and threads every minute, with the web process's RSS beside them,
+// and fails when either process's RSS grows more than 5% after the first five minutes or files or
+// threads keep growing.
 // Run under Xvfb with a D-Bus session:
 //   node bench/soak.mjs [build folder]      SOAK_MINUTES (default 30)
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
+import { median } from "./stats.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 const minutes = Number(process.env.SOAK_MINUTES ?? 30);
@@ -47,6 +49,8 @@ const home = tempHome();
 const driver = await startDriver({ HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
 let session = await openSession(driver);
 let failed = false;
+let reader;
+const recent = []; // the last operations, named in a failure
 try {
   await session.execute(
     `localStorage.setItem("tessary-figma-account", JSON.stringify({ id: arguments[0].id, handle: "Soak", email: arguments[0].email }));
@@ -55,16 +59,32 @@ try {
   );
   await session.close();
   session = await openSession(driver);
-  const pid = Number(execFileSync("pgrep", ["-n", "-f", join(build, "tessary")]).toString().trim());
+  // The app WebKitWebDriver started for this session, whatever else runs beside it.
+  const pid = Number(execFileSync("pgrep", ["-n", "-P", String(driver.pid), "-f", join(build, "tessary")]).toString().trim());
   // The web process that shows the interface: the app's WebKitWebProcess child (0 if none is found).
+  let web = 0;
   const webRss = () => {
     try {
-      const web = Number(execFileSync("pgrep", ["-n", "-P", String(pid), "WebKitWebProces"]).toString().trim());
       return status(web, "VmRSS");
     } catch {
-      return 0;
+      try {
+        web = Number(execFileSync("pgrep", ["-n", "-P", String(pid), "WebKitWebProces"]).toString().trim());
+        return status(web, "VmRSS");
+      } catch {
+        return 0;
+      }
     }
   };
+  // Both processes' RSS swings by several percent within seconds as the page's heap is collected,
+  // so each minute is summed up by the median of a reading every 5 s.
+  let readings = [];
+  reader = setInterval(() => {
+    try {
+      readings.push({ rss: status(pid, "VmRSS"), web: webRss() });
+    } catch {
+      // The app has gone; the loop's next operation says why.
+    }
+  }, 5_000);
   const inPage = (script, args = []) =>
     session.executeAsync(
       `const done = arguments[arguments.length - 1];
@@ -82,7 +102,6 @@ try {
   let operations = 0;
   let version = 0;
   let nextSample = started;
-  const recent = [];  // the last operations, named in a failure
   while (Date.now() - started < minutes * 60_000) {
     const key = `file-${Math.floor(random() * 8)}`;
     const kind = pick(["import", "import", "partial", "plugin", "search", "search", "search", "delete-page", "delete-file"]);
@@ -117,7 +136,11 @@ try {
           `// A reload that began before the delete may still be on its way; the newest one shows.
            const gone = async (listed, id) => {
              for (let waited = 0; listed(); waited += 100) {
-               if (waited >= 5000) return id + " is still listed 5 s after its delete";
+               if (waited >= 5000) {
+                 // A fresh read tells a screen left behind from a library that still holds it.
+                 await app.getState().initialize();
+                 return id + " is still listed 5 s after its delete" + (listed() ? ", and after a fresh read" : "; a fresh read no longer lists it");
+               }
                await new Promise((r) => setTimeout(r, 100));
              }
              return true;
@@ -144,29 +167,41 @@ try {
     if (process.env.SOAK_TRACE) console.log(recent.at(-1));
     if (Date.now() >= nextSample) {
       const minute = Math.round((Date.now() - started) / 60_000);
-      samples.push({ minute, rss: status(pid, "VmRSS"), anon: status(pid, "RssAnon"), files: openFiles(pid), threads: status(pid, "Threads"), web: webRss(), operations });
+      const minuteOf = readings.length > 0 ? readings : [{ rss: status(pid, "VmRSS"), web: webRss() }];
+      readings = [];
+      const of = (field) => minuteOf.map((r) => r[field]);
+      samples.push({ minute, rss: median(of("rss")), web: median(of("web")), top: Math.max(...of("rss")), webTop: Math.max(...of("web")), files: openFiles(pid), threads: status(pid, "Threads") });
       const s = samples.at(-1);
       const mib = (kib) => (kib / 1024).toFixed(1);
-      console.log(`minute ${s.minute}: RSS ${mib(s.rss)} MiB (${mib(s.anon)} anonymous), ${s.files} open files, ${s.threads} threads, web process ${mib(s.web)} MiB, ${operations} operations`);
+      const range = (field) => `${mib(Math.min(...of(field)))}–${mib(Math.max(...of(field)))}`;
+      console.log(`minute ${s.minute}: RSS ${mib(s.rss)} MiB (${range("rss")}), ${s.files} open files, ${s.threads} threads, web process ${mib(s.web)} MiB (${range("web")}), ${operations} operations`);
       nextSample += 60_000;
     }
   }
   const settled = samples.filter((s) => s.minute >= 5);
   if (settled.length >= 2) {
     const first = settled[0];
-    const peak = Math.max(...settled.map((s) => s.rss));
-    const growth = (peak - first.rss) / first.rss;
     const last = settled.at(-1);
-    const webGrowth = first.web > 0 ? `${(((Math.max(...settled.map((s) => s.web)) - first.web) / first.web) * 100).toFixed(1)}%` : "not found";
+    // Growth over minute 5 of the highest minute after it, by their medians, and of the highest
+    // single reading.
+    const growth = (field, top) => ({
+      minute: (Math.max(...settled.map((s) => s[field])) - first[field]) / first[field],
+      reading: (Math.max(...settled.map((s) => s[top])) - first[field]) / first[field],
+    });
+    const appGrowth = growth("rss", "top");
+    const webGrowth = first.web > 0 ? growth("web", "webTop") : { minute: Infinity, reading: Infinity };
+    const percent = (g) => (Number.isFinite(g) ? `${(g * 100).toFixed(1)}%` : "not measured (no web process found)");
+    const told = (g) => `${percent(g.minute)} (highest reading ${percent(g.reading)})`;
     console.log(
-      `after minute 5: RSS growth ${(growth * 100).toFixed(1)}% (target <= 5%); web process ${webGrowth}; open files ${first.files} -> ${last.files}; threads ${first.threads} -> ${last.threads}; ${operations} operations, every result checked`,
+      `after minute 5 (target <= 5%): app RSS growth ${told(appGrowth)}; web process ${told(webGrowth)}; open files ${first.files} -> ${last.files}; threads ${first.threads} -> ${last.threads}; ${operations} operations, every result checked`,
     );
-    if (growth > 0.05 || last.files > first.files + 8 || last.threads > first.threads + 8) failed = true;
+    if (appGrowth.minute > 0.05 || webGrowth.minute > 0.05 || last.files > first.files + 8 || last.threads > first.threads + 8) failed = true;
   }
 } catch (error) {
-  console.error(`soak failed: ${error.message}`);
+  console.error(`soak failed: ${error.message} (the last operations: ${recent.join(", ")})`);
   failed = true;
 } finally {
+  clearInterval(reader);
   await session.close().catch(() => {});
   await driver.stop();
   removeTempHome(home);
