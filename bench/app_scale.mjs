@@ -18,7 +18,7 @@ import { indexBuilt, openSession, removeTempHome, startDriver, tempHome } from "
 import { median, percentile } from "./stats.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
-process.env.TESSARY_BINARY = join(build, "tessary");
+const app = join(build, "tessary");
 const FRAMES = Number(process.env.BENCH_FRAMES ?? 100_000);
 const SMALL = 1000;
 const USER = { id: "1021", name: "Bench", email: "bench@example.com" };
@@ -43,7 +43,7 @@ function homeWithLibrary(frames) {
 // The app with a home's library, signed in as the bench user.
 async function appWith(home) {
   const driver = await startDriver({ HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
-  const first = await openSession(driver);
+  const first = await openSession(driver, { app });
   await first.execute(
     `localStorage.setItem("tessary-figma-account", JSON.stringify({ id: arguments[0].id, handle: "Bench", email: arguments[0].email }));
      localStorage.setItem("tessary-current-user", JSON.stringify({ ...arguments[0], avatarUrl: null, authProvider: "figma",
@@ -55,7 +55,7 @@ async function appWith(home) {
 }
 
 const appPss = () => {
-  const pid = Number(execFileSync("pgrep", ["-n", "-f", join(build, "tessary")]).toString().trim());
+  const pid = Number(execFileSync("pgrep", ["-n", "-f", app]).toString().trim());
   return pssKiB(descendants(pid)) / 1024;
 };
 
@@ -72,8 +72,8 @@ function execEpochMs(pid) {
 // or the empty library's welcome) and the first results in the state; gives the time from the
 // app's exec, and the session.
 async function start(driver) {
-  const session = await openSession(driver);
-  const pid = Number(execFileSync("pgrep", ["-n", "-f", join(build, "tessary")]).toString().trim());
+  const session = await openSession(driver, { app });
+  const pid = Number(execFileSync("pgrep", ["-n", "-f", app]).toString().trim());
   const t0 = execEpochMs(pid);
   const paintedAt = await session.executeAsync(
     `const done = arguments[0];

@@ -25,7 +25,7 @@ let session;
 
 /** Starts the app on the home's library; gives its process id once the library's index is built. */
 async function openApp() {
-  session = await openSession(driver);
+  session = await openSession(driver, { app: join(build, "tessary") });
   await waitFor(() => session.execute("return document.body.innerText.includes('Create your Tessary account')"), { what: "onboarding" });
   await indexBuilt(session);
   return Number(execFileSync("pgrep", ["-n", "-f", join(build, "tessary")]).toString().trim());

@@ -13,6 +13,7 @@ import { openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e
 import { median } from "./stats.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
+const app = join(build, "tessary");
 const minutes = Number(process.env.SOAK_MINUTES ?? 30);
 const USER = { id: "1021", name: "Soak", email: "soak@example.com" };
 const WORDS = ["checkout", "pricing", "modal", "onboarding", "settings", "profile", "cart", "receipt", "search", "billing"];
@@ -47,7 +48,7 @@ const openFiles = (pid) => readdirSync(`/proc/${pid}/fd`).length;
 
 const home = tempHome();
 const driver = await startDriver({ HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
-let session = await openSession(driver);
+let session = await openSession(driver, { app });
 let failed = false;
 let reader;
 const recent = []; // the last operations, named in a failure
@@ -58,9 +59,9 @@ try {
     [USER],
   );
   await session.close();
-  session = await openSession(driver);
+  session = await openSession(driver, { app });
   // The app WebKitWebDriver started for this session, whatever else runs beside it.
-  const pid = Number(execFileSync("pgrep", ["-n", "-P", String(driver.pid), "-f", join(build, "tessary")]).toString().trim());
+  const pid = Number(execFileSync("pgrep", ["-n", "-P", String(driver.pid), "-f", app]).toString().trim());
   // The web process that shows the interface: the app's WebKitWebProcess child (0 if none is found).
   let web = 0;
   const webRss = () => {
