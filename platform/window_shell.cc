@@ -153,6 +153,20 @@ void collect_as_the_heap_grows(WebKitSettings* settings) {
   webkit_feature_list_unref(features);
 }
 
+// The page shows only what is on screen, so its process needs about the same memory however long
+// it runs; under continuous work malloc keeps much of what the page frees. Above 205 MiB of
+// private memory WebKit is asked every 10 s to drop its caches and give malloc's free pages back;
+// above 512 MiB it drops compiled code too. It never kills the page.
+WebKitMemoryPressureSettings* page_memory_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 1024);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.2);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 10);
+  return settings;
+}
+
 }  // namespace
 
 ShellOptions parse_shell_options(int argc, char** argv) {
@@ -176,7 +190,10 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   std::string cache_dir = (app_config_dir() / "webview-cache").string();
   WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
       "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
-  shell->context = webkit_web_context_new_with_website_data_manager(data);
+  WebKitMemoryPressureSettings* pressure = page_memory_settings();
+  shell->context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                   "memory-pressure-settings", pressure, nullptr));
+  webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
   webkit_web_context_register_uri_scheme(shell->context, "tessary", shell::on_app_scheme, shell.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context);
