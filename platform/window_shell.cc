@@ -154,14 +154,15 @@ void collect_as_the_heap_grows(WebKitSettings* settings) {
 }
 
 // The page shows only what is on screen, so its process needs about the same memory however long
-// it runs; under continuous work malloc keeps much of what the page frees. Above 205 MiB of
-// private memory WebKit is asked every 10 s to drop its caches and give malloc's free pages back;
-// above 512 MiB it drops compiled code too. It never kills the page.
+// it runs; under continuous work WebKit and malloc keep much of what the page frees. While the
+// page holds more than 154 MiB of private memory (it holds 200–245 MiB while busy), WebKit is
+// asked every 10 s to drop its caches and compiled code, collect in full and give malloc's free
+// pages back; above 102 MiB, caches and free pages only. It never kills the page.
 WebKitMemoryPressureSettings* page_memory_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 1024);
-  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
-  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.2);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.1);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.15);
   webkit_memory_pressure_settings_set_kill_threshold(settings, 0);
   webkit_memory_pressure_settings_set_poll_interval(settings, 10);
   return settings;
