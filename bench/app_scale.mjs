@@ -14,7 +14,7 @@ import { execFileSync } from "node:child_process";
 import { mkdirSync, readFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { descendants, measure, pssKiB } from "./shell_startup.mjs";
-import { indexBuilt, openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
+import { appStartedBy, indexBuilt, openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
 import { median, percentile } from "./stats.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
@@ -54,10 +54,7 @@ async function appWith(home) {
   return driver;
 }
 
-const appPss = () => {
-  const pid = Number(execFileSync("pgrep", ["-n", "-f", app]).toString().trim());
-  return pssKiB(descendants(pid)) / 1024;
-};
+const appPss = (driver) => pssKiB(descendants(appStartedBy(driver, app))) / 1024;
 
 // When a process was started, in milliseconds since the epoch, from the kernel's own record.
 function execEpochMs(pid) {
@@ -73,7 +70,7 @@ function execEpochMs(pid) {
 // app's exec, and the session.
 async function start(driver) {
   const session = await openSession(driver, { app });
-  const pid = Number(execFileSync("pgrep", ["-n", "-f", app]).toString().trim());
+  const pid = appStartedBy(driver, app);
   const t0 = execEpochMs(pid);
   const paintedAt = await session.executeAsync(
     `const done = arguments[0];
@@ -181,7 +178,7 @@ try {
       const { ms: took, session } = await start(driver);
       starts.push(took);
       await indexBuilt(session);
-      pss = Math.max(pss, appPss());
+      pss = Math.max(pss, appPss(driver));
       await session.close();
     }
     figures[name] = { start: median(starts), pss };

@@ -8,9 +8,10 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { FakePlugin } from "../plugin/test/fake-figma-api.mjs";
 import { generateFile } from "../tools/fake-figma/catalog.mjs";
-import { indexBuilt, openSession, removeTempHome, startDriver, tempHome, waitFor } from "../tests/e2e/support/webdriver.mjs";
+import { appStartedBy, indexBuilt, openSession, removeTempHome, startDriver, tempHome, waitFor } from "../tests/e2e/support/webdriver.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
+const app = join(build, "tessary");
 const pages = Number(process.env.PLUGIN_PAGES ?? 50);
 const framesPerPage = Number(process.env.PLUGIN_FRAMES_PER_PAGE ?? 1000);
 // Each frame's picture: a kilobyte of bytes that do not compress, as a small rendered PNG.
@@ -25,10 +26,10 @@ let session;
 
 /** Starts the app on the home's library; gives its process id once the library's index is built. */
 async function openApp() {
-  session = await openSession(driver, { app: join(build, "tessary") });
+  session = await openSession(driver, { app });
   await waitFor(() => session.execute("return document.body.innerText.includes('Create your Tessary account')"), { what: "onboarding" });
   await indexBuilt(session);
-  return Number(execFileSync("pgrep", ["-n", "-f", join(build, "tessary")]).toString().trim());
+  return appStartedBy(driver, app);
 }
 
 try {

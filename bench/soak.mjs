@@ -9,7 +9,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
+import { appStartedBy, openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
 import { median } from "./stats.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
@@ -60,8 +60,7 @@ try {
   );
   await session.close();
   session = await openSession(driver, { app });
-  // The app WebKitWebDriver started for this session, whatever else runs beside it.
-  const pid = Number(execFileSync("pgrep", ["-n", "-P", String(driver.pid), "-f", app]).toString().trim());
+  const pid = appStartedBy(driver, app);
   // The web process that shows the interface: the app's WebKitWebProcess child (0 if none is found).
   let web = 0;
   const webRss = () => {

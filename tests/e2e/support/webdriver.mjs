@@ -1,5 +1,5 @@
 // A small W3C WebDriver client for WebKitWebDriver driving the real tessary binary.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { connect, createServer } from "node:net";
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -225,6 +225,11 @@ export async function indexBuilt(session) {
      window.__tessaryAutomation.searchLibrary({ query: "index built?", fileId: null, pageName: null, offset: 0, limit: 1 })
        .then(() => setTimeout(done, 1500), (e) => done(String(e)));`,
   );
+}
+
+/** The newest `app` process WebKitWebDriver `driver` started, whatever other copies run beside it. */
+export function appStartedBy(driver, app = binary) {
+  return Number(execFileSync("pgrep", ["-n", "-P", String(driver.pid), "-f", app]).toString().trim());
 }
 
 /** A process and every process below it, by their parent ids in /proc. */
