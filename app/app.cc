@@ -13,6 +13,11 @@
 
 #include "foundation/app_info.h"
 #include "app/commands.h"
+#include "app/runtime_file.h"
+#include "foundation/private_files.h"
+#include "foundation/secrets.h"
+#include "foundation/settings.h"
+#include "figma/figma_hosts.h"
 #include "foundation/json_text.h"
 #include "foundation/storage.h"
 #include "foundation/window_state.h"
@@ -55,6 +60,20 @@ Result<std::string> run_on_worker_pool(std::function<Result<std::string>()> call
   return answer.get();
 }
 
+// What the page may load and reach: its own scheme, the two loopback services, pictures only from
+// its own scheme and data URLs. No other web page, image or script.
+constexpr char kContentSecurityPolicy[] =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "font-src 'self' data:; connect-src 'self' http://127.0.0.1:8787 http://127.0.0.1:43117; object-src 'none'; "
+    "base-uri 'none'; form-action 'none'; frame-src 'none'";
+
+// What the page learns from the shell and from nobody else: the per-launch secret, and whether
+// the app holds each loopback port (another program may have taken it first).
+std::string page_info(const std::string& secret, uint16_t login_port, uint16_t bridge_port) {
+  return R"({"secret":)" + json_string(secret) + R"(,"services":{"login":)" + (login_port ? "true" : "false") +
+         R"(,"bridge":)" + (bridge_port ? "true" : "false") + "}}";
+}
+
 // A plugin payload that the library refuses is the plugin's mistake (400); anything else is ours.
 // The library may be started afresh while the app runs, so it is looked up for every payload.
 PayloadImporter bridge_importer(const std::atomic<library::Library*>* current, std::string library_error,
@@ -76,6 +95,11 @@ PayloadImporter bridge_importer(const std::atomic<library::Library*>* current, s
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Everything the app writes is the designer's alone, and what earlier versions left readable
+  // to others is tightened before the library opens.
+  keep_new_files_private();
+  make_tree_private(app_config_dir());
+  make_tree_private(app_support_dir());
   // Two malloc arenas for every thread, set before any thread starts: with one arena per thread
   // each keeps the memory its thread freed, and a long-running app's footprint creeps up.
   mallopt(M_ARENA_MAX, 2);
@@ -107,7 +131,7 @@ int run(int argc, char** argv) {
   static std::unique_ptr<library::ThumbnailFetcher> fetcher;
   static std::atomic<library::ThumbnailFetcher*> live_fetcher{nullptr};
   static const auto start_fetcher = [](library::Library& library) {
-    library.keep_thumbnails_in(thumbnails);
+    library.keep_thumbnails_in(thumbnails, [](std::string_view link) { return figma::is_figma_image_link(link); });
     fetcher = std::make_unique<library::ThumbnailFetcher>(
         library, thumbnails, [](const std::string& link) -> Result<library::FetchedImage> {
           auto fetched = figma::download_image(link);
@@ -121,9 +145,36 @@ int run(int argc, char** argv) {
   static const auto after_save = [] {
     if (auto* running = live_fetcher.load()) running->wake();
   };
-  start_bridge_server(bridge_importer(&current, opened.problem.message, after_save));
+
+  // Both services let in only the app's page and the designer's own processes: the per-launch
+  // secret (which the page gets from the shell and tools from runtime.json) or, for the bridge,
+  // the token of a plugin the designer paired.
+  auto made_secret = random_hex(32);
+  if (!made_secret) std::fprintf(stderr, "Tessary: %s; its services let nobody in\n", made_secret.error().c_str());
+  static const std::string secret = made_secret ? made_secret.value() : std::string();
+  static BridgeTokens plugins(app_support_dir() / "bridge-tokens.json", [] { return library::now_timestamp(); });
+  plugins.load();
+  static BridgePairing pairing(plugins, [] { present_main_window(); });
+  BridgeConfig bridge;
+  bridge.import = bridge_importer(&current, opened.problem.message, after_save);
+  bridge.admits = [](std::string_view token) {
+    return (!secret.empty() && same_secret(token, secret)) || plugins.admits(token);
+  };
+  bridge.pair = [](PairingRequest request) { return pairing.ask(std::move(request)); };
+  const uint16_t bridge_port = start_bridge_server(std::move(bridge));
   static SecretCredentialStore credentials;
-  start_auth_server(default_auth_config(&credentials, run_on_worker_pool));
+  static AuthServiceConfig login = default_auth_config(&credentials, run_on_worker_pool);
+  login.secret = secret;
+  const uint16_t login_port = start_auth_server(login);
+  static std::filesystem::path runtime_file;
+  if (!secret.empty()) {
+    auto written = write_runtime_file(app_runtime_dir(), RuntimeFile{secret, login_port, bridge_port});
+    if (written) {
+      runtime_file = written.value();
+    } else {
+      std::fprintf(stderr, "Tessary: %s\n", written.error().c_str());
+    }
+  }
 
   static ShellRuntime runtime;
   static CommandContext commands{runtime, opened.library.get(), opened.problem.message,
@@ -142,7 +193,12 @@ int run(int argc, char** argv) {
     auto* running = live_fetcher.load();
     return running ? running->status_json() : std::string(R"({"remaining":0,"kept":0})");
   };
+  commands.login = &login;
+  commands.plugins = &plugins;
+  commands.pairing = &pairing;
   ShellOptions options = parse_shell_options(argc, argv);
+  options.page_info = page_info(secret, login_port, bridge_port);
+  options.content_security_policy = kContentSecurityPolicy;
   ShellHooks hooks;
   hooks.on_main_window_created = [](WindowHandle& window) { restore_window_state(window); };
   hooks.on_window_event = [](WindowHandle& window) { save_window_state(window); };
@@ -164,7 +220,14 @@ int run(int argc, char** argv) {
     });
   };
   hooks.thumbnail_file = [](std::string_view name) { return thumbnails->file_of(name); };
+  // Frame and file links, and the sign-in page, are Figma's; nothing else is opened.
+  hooks.may_open_link = [](std::string_view url) {
+    const std::string sign_in = figma_oauth_url();
+    return figma::is_figma_web_link(url) || (url.starts_with(sign_in) && url.size() > sign_in.size() && url[sign_in.size()] == '?');
+  };
   int status = run_window_shell(argc, argv, options, std::move(hooks));
+  std::error_code ignored;  // a file already gone is as good as removed
+  if (!runtime_file.empty()) std::filesystem::remove(runtime_file, ignored);
   // The service threads end with the process. Leaving without running static destructors
   // keeps a connection that is still being served from touching objects already torn down.
   std::fflush(nullptr);

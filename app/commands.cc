@@ -10,6 +10,9 @@
 #include "figma/code_exchange.h"
 #include "figma/data_commands.h"
 #include "library/library.h"
+#include "loopback/auth_service.h"
+#include "loopback/bridge_pairing.h"
+#include "loopback/bridge_tokens.h"
 
 namespace tessary {
 namespace {
@@ -97,6 +100,14 @@ class Args {
       found.emplace_back(a->get<std::string>(), b->get<std::string>());
     }
     return found;
+  }
+
+  // true or false; a missing key counts as false.
+  bool flag(const char* key) {
+    auto it = object_.find(key);
+    if (it == object_.end() || it->is_null()) return false;
+    if (!it->is_boolean()) return mismatch(key, "true or false"), false;
+    return it->get<bool>();
   }
 
   [[nodiscard]] const std::string& error() const { return error_; }
@@ -270,6 +281,61 @@ const AsyncCommand kAsyncCommands[] = {
      }},
 };
 
+// Commands of the app's own services: the token sign-in and the plugins paired with the bridge.
+using ContextBinder = Body (*)(Args&, CommandContext&);
+
+struct ServiceCommand {
+  const char* name;
+  ContextBinder bind;
+};
+
+Result<std::string> not_offered() { return fail("This command is not offered here"); }
+
+const ServiceCommand kServiceCommands[] = {
+    {"figma_sign_in_with_token",
+     [](Args& a, CommandContext& c) -> Body {
+       auto token = a.text("token");
+       const AuthServiceConfig* login = c.login;
+       return [=]() -> Result<std::string> { return login ? sign_in_with_token(*login, token) : not_offered(); };
+     }},
+    {"bridge_pairing_request",
+     [](Args&, CommandContext& c) -> Body {
+       BridgePairing* pairing = c.pairing;
+       return [=]() -> Result<std::string> {
+         auto pending = pairing ? pairing->pending() : std::nullopt;
+         if (!pending) return std::string("null");
+         return json{{"id", pending->id}, {"name", pending->name}, {"code", pending->code}}.dump(
+             -1, ' ', false, json::error_handler_t::replace);
+       };
+     }},
+    {"bridge_answer_pairing",
+     [](Args& a, CommandContext& c) -> Body {
+       auto id = a.text("id");
+       auto allow = a.flag("allow");
+       BridgePairing* pairing = c.pairing;
+       return [=]() -> Result<std::string> {
+         if (!pairing) return not_offered();
+         return std::string(pairing->answer(id, allow) ? "true" : "false");
+       };
+     }},
+    {"bridge_paired_plugins",
+     [](Args&, CommandContext& c) -> Body {
+       BridgeTokens* plugins = c.plugins;
+       return [=]() -> Result<std::string> { return plugins ? plugins->list_json() : std::string("[]"); };
+     }},
+    {"bridge_forget_plugin",
+     [](Args& a, CommandContext& c) -> Body {
+       auto id = a.text("id");
+       BridgeTokens* plugins = c.plugins;
+       return [=]() -> Result<std::string> {
+         if (!plugins) return not_offered();
+         auto forgot = plugins->forget(id);
+         if (!forgot) return fail(forgot.error());
+         return std::string(forgot.value() ? "true" : "false");
+       };
+     }},
+};
+
 Result<std::string> guarded(const Body& body) noexcept {
   try {
     return body();
@@ -317,6 +383,10 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
     reply(context.library_state);
     return;
   }
+  Body body;
+  for (const auto& candidate : kServiceCommands) {
+    if (name == candidate.name) body = candidate.bind(args, context);
+  }
   const AsyncCommand* command = nullptr;
   for (const auto& candidate : kLibraryCommands) {
     if (name == candidate.name) command = &candidate;
@@ -325,7 +395,7 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
   for (const auto& candidate : kAsyncCommands) {
     if (name == candidate.name) command = &candidate;
   }
-  if (command == nullptr) {
+  if (command == nullptr && !body) {
     reply(fail("command " + std::string(name) + " not found"));
     return;
   }
@@ -333,7 +403,7 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
     reply(fail(context.library_error.empty() ? "The library is not open" : context.library_error));
     return;
   }
-  Body body = command->bind(args, context.library);
+  if (command != nullptr) body = command->bind(args, context.library);
   if (!args.error().empty()) {
     reply(fail(args.error()));
     return;

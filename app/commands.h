@@ -11,6 +11,9 @@ namespace tessary {
 namespace library {
 class Library;
 }
+class BridgePairing;
+class BridgeTokens;
+struct AuthServiceConfig;
 
 // What command dispatch needs of the platform: somewhere to run blocking bodies and a way back
 // to the main thread, where every answer is delivered.
@@ -31,6 +34,11 @@ struct CommandContext {
   std::function<Result<library::Library*>()> start_fresh = nullptr;
   // How the background fetch of thumbnails stands, as {"remaining":N,"kept":N}.
   std::function<std::string()> thumbnail_status = nullptr;
+  // The login service's sessions and Figma calls, for a token sign-in inside the app.
+  const AuthServiceConfig* login = nullptr;
+  // The plugins paired with the bridge, and the pairing waiting for the designer.
+  BridgeTokens* plugins = nullptr;
+  BridgePairing* pairing = nullptr;
 };
 
 // A command's answer: the JSON text of its result, or the plain failure text.

@@ -84,17 +84,26 @@ long status_kb(const char* field) {
 
 void reset_peak_rss() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+// An import as the plugin sends it, with the token the bench's bridge takes.
+std::string import_request(uint16_t port, const std::string& payload) {
+  return "POST /api/bridge/import HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+         "\r\nAuthorization: Bearer bench\r\nContent-Type: application/json\r\nContent-Length: " +
+         std::to_string(payload.size()) + "\r\n\r\n" + payload;
+}
+
 }  // namespace
 
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
   size_t received = 0;
-  uint16_t bridge_port = start_bridge_server(
-      [&received](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
-        received = buffer.size() - offset;
-        return std::nullopt;
-      },
-      0);
+  BridgeConfig counting;
+  counting.port = 0;
+  counting.admits = [](std::string_view token) { return token == "bench"; };
+  counting.import = [&received](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+    received = buffer.size() - offset;
+    return std::nullopt;
+  };
+  uint16_t bridge_port = start_bridge_server(std::move(counting));
   // The floor: a service that only reads everything and answers one fixed line.
   ListenerConfig sink_config;
   sink_config.bind_failure_line = "sink could not bind";
@@ -123,8 +132,7 @@ int main() {
   std::printf("%-10s %14s %14s %8s %18s\n", "payload", "bridge MB/s", "floor MB/s", "ratio", "first round ratio");
   for (size_t mib : {1, 16, 90}) {
     std::string payload = make_payload(mib << 20);
-    std::string request = "POST /api/bridge/import HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " +
-                          std::to_string(payload.size()) + "\r\n\r\n" + payload;
+    std::string request = import_request(bridge_port, payload);
     int rounds = 1 + (mib >= 90 ? 5 : mib >= 16 ? 7 : 15);
     std::vector<double> bridge_times, floor_times;
     for (int round = 0; round < rounds; ++round) {
@@ -161,16 +169,17 @@ int main() {
   if (!library) return std::fprintf(stderr, "%s\n", library.error().c_str()), 1;
   library.value()->wait_until_ready();
   library::Library* saving = library.value().get();
-  uint16_t saving_port = start_bridge_server(
-      [saving](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
-        auto saved = saving->save_from_bridge(std::move(buffer), offset);
-        if (saved) return std::nullopt;
-        return ImportRefusal{http::kInternalError, saved.error()};
-      },
-      0);
+  BridgeConfig saving_config;
+  saving_config.port = 0;
+  saving_config.admits = [](std::string_view token) { return token == "bench"; };
+  saving_config.import = [saving](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
+    auto saved = saving->save_from_bridge(std::move(buffer), offset);
+    if (saved) return std::nullopt;
+    return ImportRefusal{http::kInternalError, saved.error()};
+  };
+  uint16_t saving_port = start_bridge_server(std::move(saving_config));
   std::string payload = make_payload(90u << 20);
-  std::string request = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: " + std::to_string(payload.size()) +
-                        "\r\n\r\n" + payload;
+  std::string request = import_request(saving_port, payload);
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   long before = status_kb("VmRSS:");
   reset_peak_rss();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "foundation/settings.h"
+#include "figma/figma_hosts.h"
 #include "figma/http_client.h"
 #include "figma/time_limits.h"
 
@@ -11,16 +12,10 @@ namespace {
 
 constexpr size_t kMostImageBytes = 32u << 20;
 
-bool may_fetch(const std::string& link) {
-  if (link.starts_with("https://")) return true;
-  std::string api = figma_api_base();
-  return link.size() > api.size() && link.starts_with(api) && link[api.size()] == '/';
-}
-
 }  // namespace
 
 Result<std::pair<long, std::string>> download_image(const std::string& link) {
-  if (!may_fetch(link)) return fail("Thumbnail links are fetched only over https");
+  if (!is_figma_image_link(link)) return fail("Thumbnail links are fetched only from Figma's image hosts");
   HttpRequest request;
   request.url = link;
   request.time_limit = current_time_limits().image_download;

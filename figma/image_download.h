@@ -7,8 +7,8 @@
 
 namespace tessary::figma {
 
-// Fetches a rendered picture's bytes: {HTTP status, body}. Only secure links are fetched, and
-// links to the Figma API's own host (the test service); anything else fails without a request.
+// Fetches a rendered picture's bytes: {HTTP status, body}. Only links on Figma's image hosts are
+// fetched (see is_figma_image_link); anything else fails without a request.
 [[nodiscard]] Result<std::pair<long, std::string>> download_image(const std::string& link);
 
 }  // namespace tessary::figma

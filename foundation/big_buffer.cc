@@ -21,12 +21,12 @@ void advise_huge_pages(std::string& buffer) {
   ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_POPULATE_WRITE);
 }
 
-void make_room(std::string& buffer, size_t more) {
+void make_room(std::string& buffer, size_t more, size_t at_most) {
   if (buffer.capacity() - buffer.size() >= more) return;
   // The new buffer is faulted in before the text moves over: copied into fresh memory, the
   // text would fault it in a small page at a time.
   std::string bigger;
-  bigger.reserve(std::max(buffer.capacity() * 2, buffer.size() + more));
+  bigger.reserve(std::max(std::min(buffer.capacity() * 2, at_most), buffer.size() + more));
   advise_huge_pages(bigger);
   bigger.append(buffer);
   buffer.swap(bigger);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace tessary {
@@ -11,7 +12,8 @@ namespace tessary {
 void advise_huge_pages(std::string& buffer);
 
 // Makes room for `more` bytes past the end of `buffer`, at least doubling its capacity when it
-// grows, with large buffers backed by huge pages as above.
-void make_room(std::string& buffer, size_t more);
+// grows (though not past `at_most`, unless `more` needs it), with large buffers backed by huge
+// pages as above.
+void make_room(std::string& buffer, size_t more, size_t at_most = SIZE_MAX);
 
 }  // namespace tessary

@@ -29,6 +29,12 @@ fs::path app_support_dir() {
   return home_or_working_dir() / "Library" / "Application Support" / kProductName;
 }
 
+fs::path app_runtime_dir() {
+  const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+  if (xdg != nullptr && xdg[0] == '/') return fs::path(xdg) / "tessary";
+  return app_support_dir();
+}
+
 fs::path app_config_dir() {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   fs::path base = (xdg != nullptr && xdg[0] == '/') ? fs::path(xdg) : home_or_working_dir() / ".config";
@@ -53,7 +59,7 @@ std::string write_file_atomically(const fs::path& path, std::string_view content
   static std::atomic<unsigned> counter{0};
   fs::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return std::strerror(errno);
   if (!write_fully(fd, contents)) {
     std::string reason = std::strerror(errno);

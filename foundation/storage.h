@@ -14,12 +14,16 @@ std::filesystem::path app_support_dir();
 // library database lives.
 std::filesystem::path app_config_dir();
 
+// $XDG_RUNTIME_DIR/tessary, or the support folder without that variable: where the running app
+// tells the designer's own tools how to reach it.
+std::filesystem::path app_runtime_dir();
+
 // Writes all of `bytes` to a file descriptor, resuming after interrupted or short writes.
 // False on failure, with errno telling why.
 bool write_fully(int fd, std::string_view bytes);
 
 // Writes `contents` to a temporary file beside `path` and renames it into place, so a reader
-// never sees a half-written file. Creates missing parent folders. Returns the system's error
+// never sees a half-written file; the file is readable by its owner only. Creates missing parent folders. Returns the system's error
 // text on failure, empty on success.
 std::string write_file_atomically(const std::filesystem::path& path, std::string_view contents);
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 
 #include "foundation/utf8.h"
@@ -81,6 +82,14 @@ std::string placeholder_thumb(std::string_view node_id) {
   return thumb;
 }
 
-bool is_placeholder_thumb(std::string_view thumb) { return thumb.rfind(kGradientStart, 0) == 0; }
+bool is_placeholder_thumb(std::string_view thumb) {
+  if (!thumb.starts_with(kGradientStart)) return false;
+  thumb.remove_prefix(kGradientStart.size());
+  for (const char* colour : kPlaceholderColours) {
+    std::string_view rest = thumb;
+    if (rest.starts_with(colour) && rest.substr(std::strlen(colour)) == ", #111827 72%)") return true;
+  }
+  return false;
+}
 
 }  // namespace tessary::library

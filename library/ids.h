@@ -18,7 +18,8 @@ namespace tessary::library {
 // (its length and first character in UTF-16 units), so a frame keeps its colour across saves.
 [[nodiscard]] std::string placeholder_thumb(std::string_view node_id);
 
-// Whether a thumbnail text is the placeholder gradient rather than an image.
+// Whether a thumbnail text is exactly one of the placeholder gradients, rather than an image
+// or anything else a style could be made to fetch.
 [[nodiscard]] bool is_placeholder_thumb(std::string_view thumb);
 
 }  // namespace tessary::library

@@ -222,6 +222,7 @@ Result<std::string> Library::save(std::string buffer, size_t offset, const std::
     auto payload = read_payload(*body, offset);
     if (!payload) return fail(payload.error());
     if (thumbnails_) keep_payload_thumbnails(*thumbnails_, payload.value());
+    drop_unshowable_thumbnails(payload.value(), web_thumbnails_, /*data_urls_kept_in_rows=*/!thumbnails_);
     const std::string file_id = file_row_id(workspace_id, payload.value().file_key);
     // While the rows are written, a second thread builds what the index takes of them from the
     // payload. A large payload is let go first and its rows read back, to hold less at once.

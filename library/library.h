@@ -17,6 +17,7 @@
 
 #include "foundation/result.h"
 #include "library/frame_search.h"
+#include "library/payload_thumbnails.h"
 #include "library/search_request.h"
 #include "library/search_index.h"
 #include "library/thumbnail_store.h"
@@ -77,8 +78,9 @@ class Library {
   static constexpr char kNotEnoughSpace[] = "Not enough disk space to save this file.";
 
   // From now on, data-URL thumbnails of saved payloads are kept in `store` and the library
-  // points at them; removals delete the kept pictures no frame or cover shows any more.
-  void keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store);
+  // points at them; removals delete the kept pictures no frame or cover shows any more. Web links
+  // are kept (to fetch) only where `fetchable` allows.
+  void keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store, WebThumbnailRule fetchable = {});
   // Up to `limit` thumbnails still to keep as files: web links, and pictures earlier versions
   // stored in the row as data URLs.
   [[nodiscard]] Result<std::vector<std::string>> remote_thumbnails(size_t limit);
@@ -141,6 +143,7 @@ class Library {
   PieceMemory memory_;  // guarded by memory_mutex_; a search that finds it taken goes without
 
   std::shared_ptr<const ThumbnailStore> thumbnails_;  // set before the first save
+  WebThumbnailRule web_thumbnails_;                  // set with thumbnails_
 
   std::mutex bridge_mutex_;
   std::string bridge_workspace_ = "local-workspace";  // guarded by bridge_mutex_

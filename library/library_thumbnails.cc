@@ -7,7 +7,10 @@
 // in place of one, and pictures nothing shows any more removed.
 namespace tessary::library {
 
-void Library::keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store) { thumbnails_ = std::move(store); }
+void Library::keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store, WebThumbnailRule fetchable) {
+  thumbnails_ = std::move(store);
+  web_thumbnails_ = std::move(fetchable);
+}
 
 Result<std::vector<std::string>> Library::remote_thumbnails(size_t limit) {
   std::lock_guard lock(read_mutex_);

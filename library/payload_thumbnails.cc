@@ -6,12 +6,32 @@
 #include <thread>
 #include <vector>
 
+#include "library/ids.h"
+
 namespace tessary::library {
 namespace {
 
 bool is_data_url(std::string_view thumb) { return thumb.starts_with("data:"); }
 
+bool showable(std::string_view thumb, const WebThumbnailRule& fetchable, bool data_urls_kept_in_rows) {
+  if (thumb.empty() || ThumbnailStore::name_in(thumb) || is_placeholder_thumb(thumb)) return true;
+  if (thumb.starts_with("https://") || thumb.starts_with("http://")) {
+    return fetchable ? fetchable(thumb) : thumb.starts_with("https://");
+  }
+  return data_urls_kept_in_rows && ThumbnailStore::data_url_bytes(thumb).ok();
+}
+
 }  // namespace
+
+void drop_unshowable_thumbnails(Payload& payload, const WebThumbnailRule& fetchable, bool data_urls_kept_in_rows) {
+  for (PayloadFrame& frame : payload.frames) {
+    if (!showable(frame.thumb, fetchable, data_urls_kept_in_rows)) frame.thumb = {};
+  }
+  if (payload.has_cover && !showable(payload.cover, fetchable, data_urls_kept_in_rows)) {
+    payload.cover = {};
+    payload.has_cover = false;
+  }
+}
 
 void keep_payload_thumbnails(const ThumbnailStore& store, Payload& payload) {
   std::vector<std::string_view*> inline_thumbs;

@@ -1,10 +1,7 @@
 #include "loopback/auth_service.h"
 
-#include <strings.h>
-
-#include <cctype>
-
 #include "foundation/json_text.h"
+#include "foundation/secrets.h"
 #include "figma/ascii_text.h"
 #include "figma/endpoints.h"
 #include "foundation/settings.h"
@@ -20,7 +17,7 @@ using nlohmann::json;
 constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-desktop-auth"})";
 constexpr char kRedirectUri[] = "http://127.0.0.1:8787/api/auth/figma/callback";
 constexpr char kScopes[] = "current_user:read,file_content:read,file_metadata:read";
-// A request body the login service reads whole: a token sign-in's is a few hundred bytes.
+// A request body the login service reads whole: none of its routes takes more than a few bytes.
 constexpr size_t kSmallBody = 16384;
 
 std::string replace_all(std::string text, std::string_view from, std::string_view to) {
@@ -28,27 +25,6 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
     text.replace(at, from.size(), to);
   }
   return text;
-}
-
-// The value of the first header line named `name` (any letter case), trimmed.
-std::optional<std::string> header_value(std::string_view request, std::string_view name) {
-  size_t line_start = request.find('\n');
-  while (line_start != std::string_view::npos) {
-    ++line_start;
-    size_t line_end = request.find('\n', line_start);
-    std::string_view line = request.substr(line_start, line_end == std::string_view::npos ? line_end : line_end - line_start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) return std::nullopt;  // end of the headers
-    size_t colon = line.find(':');
-    if (colon == name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-      return std::string(value);
-    }
-    line_start = line_end;
-  }
-  return std::nullopt;
 }
 
 std::string login_failed_page(std::string_view message) {
@@ -62,7 +38,9 @@ Result<std::string> run(const AuthServiceConfig& config, std::function<Result<st
 
 std::string start_login(const AuthServiceConfig& config, const http::Cors& cors) {
   if (!config.oauth_app) return http::json_response(http::kServiceUnavailable, http::json_error_body(kNoOAuthApp), cors);
-  std::string state = config.sessions->start_login();
+  auto started = config.sessions->start_login();
+  if (!started) return http::json_response(http::kInternalError, http::json_error_body(started.error()), cors);
+  const std::string& state = started.value();
   std::string redirect = replace_all(replace_all(kRedirectUri, ":", "%3A"), "/", "%2F");
   std::string scopes = replace_all(kScopes, ",", "%20");
   std::string auth_url = figma_oauth_url() + "?client_id=" + figma_client_id() + "&redirect_uri=" + redirect +
@@ -124,99 +102,75 @@ bool looks_like_token(const std::string& token) {
   return true;
 }
 
-// Signs in with a personal access token: Figma's /me must accept it, sent as Figma expects
-// personal tokens, before a session holds it.
-std::string token_sign_in(const AuthServiceConfig& config, std::string_view request, const http::Cors& cors) {
-  auto refused = [&] { return http::json_response(http::kUnauthorized, http::json_error_body(kTokenRefused), cors); };
-  json body = json::parse(http::body_of(request), nullptr, /*allow_exceptions=*/false);
-  if (!body.is_object() || !body.contains("token") || !body["token"].is_string()) return refused();
-  figma::FigmaToken token{body["token"].get<std::string>(), /*personal=*/true};
-  // Pasted tokens often carry a blank at either end.
-  token.value = std::string(figma::trim_blanks(token.value, " \t\r\n\v\f"));
-  if (!looks_like_token(token.value)) return refused();
-  auto me = run(config, [&config, token] { return config.figma_get(token, figma::endpoint::me()); });
-  if (!me) {
-    if (figma::is_token_refusal(me.error())) return refused();
-    return http::json_response(http::kBadGateway,
-                               http::json_error_body("Tessary could not reach Figma to check the token: " + me.error()),
-                               cors);
-  }
-  json user = json::parse(me.value(), nullptr, /*allow_exceptions=*/false);
-  if (!user.is_object()) {
-    return http::json_response(http::kBadGateway, http::json_error_body("Figma's answer about the token is not JSON"),
-                               cors);
-  }
-  std::string state = config.sessions->connect_personal(token.value);
-  return http::json_response(http::kOk,
-                             R"({"ok":true,"state":)" + json_string(state) + R"(,"user":)" +
-                                 user.dump(-1, ' ', false, json::error_handler_t::replace) + "}",
-                             cors);
-}
-
-// The safe form of the service: only the app's own page (and configured origins) may read
-// its answers, and only requests addressed to the loopback service by name are served, so no
-// other web page can use the user's Figma login through it.
-//
-// A request with no Host is refused too: a target long enough pushes the headers out of the
-// one read, and the Host check with them. A request with no Origin (a browser's own visit, or
-// another site's image or link) is served, but may not start or clear a login: only the app's
-// page, whose requests always carry its origin, does that.
+// Who may use the service. Only requests addressed to the loopback service by name are served
+// (no DNS rebinding), and only the app's own page (and configured origins) may read answers, so
+// no other web page can use the designer's Figma login through it. A request with no Host is
+// refused too: a target long enough pushes the headers out of the one read, and the Host check
+// with them. Beyond that, every route but the health check and the login callback (which the
+// designer's browser visits) asks for the per-launch secret, which only the app's page and the
+// designer's own processes (through runtime.json) hold: not other users of the machine, and not
+// pages whose origin a browser leaves out.
 struct Admission {
   bool allowed = true;
-  bool from_known_page = false;  // the request names an allowed origin
   http::Cors cors;
 };
 
 Admission admit(std::string_view request, const AuthServiceConfig& config) {
   Admission admission;
-  admission.cors.allow_origin.reset();
-  auto host = header_value(request, "host");
-  bool known_host = false;
-  if (host) {
-    for (const auto& allowed : config.allowed_hosts) known_host = known_host || strcasecmp(allowed.c_str(), host->c_str()) == 0;
-  }
-  if (!known_host) admission.allowed = false;
-  if (auto origin = header_value(request, "origin")) {
+  if (!http::host_is_one_of(request, config.allowed_hosts)) admission.allowed = false;
+  if (auto origin = http::header_value(request, "origin")) {
     bool known = false;
     for (const auto& allowed : config.allowed_origins) known = known || allowed == *origin;
     if (known) {
       admission.cors.allow_origin = *origin;
-      admission.from_known_page = true;
     } else {
       admission.allowed = false;
     }
   }
   return admission;
 }
+
+bool holds_the_secret(std::string_view request, const AuthServiceConfig& config) {
+  auto token = http::bearer_token(request);
+  return token && !config.secret.empty() && same_secret(*token, config.secret);
+}
 }  // namespace
+
+Result<std::string> sign_in_with_token(const AuthServiceConfig& config, std::string token_text) {
+  // Pasted tokens often carry a blank at either end.
+  figma::FigmaToken token{std::string(figma::trim_blanks(token_text, " \t\r\n\v\f")), /*personal=*/true};
+  if (!looks_like_token(token.value)) return fail(kTokenRefused);
+  auto me = config.figma_get(token, figma::endpoint::me());
+  if (!me) {
+    if (figma::is_token_refusal(me.error())) return fail(kTokenRefused);
+    return fail("Tessary could not reach Figma to check the token: " + me.error());
+  }
+  json user = json::parse(me.value(), nullptr, /*allow_exceptions=*/false);
+  if (!user.is_object()) return fail("Figma's answer about the token is not JSON");
+  auto state = config.sessions->connect_personal(token.value);
+  if (!state) return fail(state.error());
+  return R"({"ok":true,"state":)" + json_string(state.value()) + R"(,"user":)" +
+         user.dump(-1, ' ', false, json::error_handler_t::replace) + "}";
+}
 
 std::string auth_response(std::string_view request_text, const AuthServiceConfig& config) {
   auto admission = admit(request_text, config);
-  if (!admission.allowed) {
-    return http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", admission.cors);
-  }
+  if (!admission.allowed) return http::json_response(http::kForbidden, http::kForbiddenBody, admission.cors);
   const http::Cors& cors = admission.cors;
   auto tokens = http::split_tokens(http::first_line(request_text));
   std::string method = tokens.size() > 0 ? tokens[0] : std::string();
   std::string target = tokens.size() > 1 ? tokens[1] : std::string();
+  // A preflight carries no credentials; it only tells the app's page it may send them.
   if (method == "OPTIONS") return http::preflight_response(cors);
   if (target == "/health") return http::json_response(http::kOk, kHealthBody, cors);
   auto route = [&](std::string_view path) {
     return target.starts_with(std::string("/api") + std::string(path)) || target.starts_with(path);
   };
-  auto forbidden = [&] { return http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", cors); };
-  if (route("/auth/figma/start")) return admission.from_known_page ? start_login(config, cors) : forbidden();
-  if (route("/auth/figma/token")) {
-    if (!admission.from_known_page) return forbidden();
-    if (method != "POST") {
-      return http::json_response("405 Method Not Allowed", http::json_error_body("Send the token in a POST body"), cors);
-    }
-    return token_sign_in(config, request_text, cors);
-  }
   if (route("/auth/figma/callback")) return finish_login(config, target, cors);
+  if (!holds_the_secret(request_text, config)) return http::json_response(http::kUnauthorized, kUnauthorizedBody, cors);
+  if (route("/auth/figma/start")) return start_login(config, cors);
   if (route("/auth/figma/session")) return session_status(config, target, cors);
   if (route("/auth/figma/clear")) {
-    if (!admission.from_known_page) return forbidden();
     config.sessions->clear();
     return http::json_response(http::kOk, http::kOkBody, cors);
   }
@@ -236,7 +190,7 @@ void handle_auth_connection(int fd, const AuthServiceConfig& config) {
   auto read = http::read_single(fd);
   if (!read.error) http::complete_body(fd, read.text, kSmallBody);
   if (read.error) {
-    http::write_http_response(fd, http::kInternalError, http::json_error_body(*read.error), http::Cors{std::nullopt});
+    http::write_http_response(fd, http::kInternalError, http::json_error_body(*read.error), http::Cors{});
     return;
   }
   http::write_all(fd, auth_response(read.text, config));

@@ -19,6 +19,9 @@ using BlockingRunner = std::function<Result<std::string>(std::function<Result<st
 
 struct AuthServiceConfig {
   uint16_t port = 8787;  // 0 picks a free port (tests)
+  // The per-launch secret every route but /health and the login callback asks for, as
+  // "Authorization: Bearer <secret>". Empty: no request is let in.
+  std::string secret;
   std::shared_ptr<SessionStore> sessions;
   BlockingRunner run_blocking;  // empty: run on the connection's own thread
   // Origins whose pages may read the answers: the app's own page and configured extras.
@@ -37,12 +40,19 @@ struct AuthServiceConfig {
 
 // The answers of the personal-token sign-in.
 inline constexpr char kTokenRefused[] = "Figma did not accept this token.";
+inline constexpr std::string_view kUnauthorizedBody = R"({"ok":false,"error":"Unauthorized"})";
 inline constexpr char kNoOAuthApp[] =
     "This build of Tessary has no Figma app, so it cannot sign in through the browser. Use a personal access "
     "token instead.";
 
 // The answer (status line, headers, body) of the login service to one request text.
 std::string auth_response(std::string_view request_text, const AuthServiceConfig& config);
+
+// Signs in with a personal access token, in the app itself so the token never crosses a socket:
+// Figma's /me must accept it, sent as Figma expects personal tokens, before a session holds it.
+// Gives {"ok":true,"state":…,"user":…}; fails with kTokenRefused, or with why Figma could not be
+// asked. Runs Figma's call on the calling thread.
+[[nodiscard]] Result<std::string> sign_in_with_token(const AuthServiceConfig& config, std::string token);
 
 // Reads one request (a single read, and the rest of a small body) and answers it.
 void handle_auth_connection(int fd, const AuthServiceConfig& config);

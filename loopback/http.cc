@@ -107,7 +107,7 @@ void complete_body(int fd, std::string& text, size_t limit, std::chrono::millise
 }
 
 FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::milliseconds head_time,
-                       std::chrono::milliseconds body_time) {
+                       std::chrono::milliseconds body_time, const HeadCheck& go_on) {
   FramedRead result;
   // The head's deadline, then, once the blank line is in, the body's.
   auto deadline = std::chrono::steady_clock::now() + head_time;
@@ -123,11 +123,18 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
   // Bytes land in the head until the blank line is found, then in the body.
   std::string* buffer = &result.head;
   uint64_t body_length = 0;
+  // The most the body's buffer ever needs: the announced body, its spare room and one read.
+  uint64_t body_capacity_cap = 0;
   size_t searched = 0;  // head bytes already searched for the blank line
   for (;;) {
     size_t old_size = buffer->size();
     if (buffer->capacity() < old_size + kFramedChunk + tail_padding) {
-      buffer->reserve(std::max(buffer->capacity() * 2, old_size + kFramedChunk + tail_padding));
+      if (result.has_body) {
+        // The body's buffer doubles as bytes arrive, up to what the announced body needs.
+        make_room(*buffer, kFramedChunk + tail_padding, static_cast<size_t>(body_capacity_cap));
+      } else {
+        buffer->reserve(std::max(buffer->capacity() * 2, old_size + kFramedChunk + tail_padding));
+      }
     }
     // No receive waits past the deadline of the part under way.
     if (timed) {
@@ -159,19 +166,17 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
         continue;
       }
       size_t body_start = end + 4;
-      body_length = content_length(utf8_lossy(std::string_view(head).substr(0, end)));
-      // Room for the whole announced body at once, so a large body is never copied while it
-      // grows; the few body bytes that came with the head move over.
-      std::string_view arrived = std::string_view(head).substr(body_start);
-      uint64_t wanted = kBodyRoom + body_length + tail_padding + kFramedChunk;
-      std::string& body = result.body;
-      // (The announced length alone first: added to the head's size it could wrap around.)
-      if (body_length <= limit && static_cast<uint64_t>(body_start) + body_length <= limit) {
-        body.reserve(static_cast<size_t>(wanted));
-        advise_huge_pages(body);
-      } else {
-        body.reserve(kBodyRoom + arrived.size() + kFramedChunk + tail_padding);
+      if (go_on && !go_on(std::string_view(head).substr(0, body_start))) {
+        head.resize(body_start);
+        result.outcome = FramedRead::Outcome::kStoppedAtHead;
+        return result;
       }
+      body_length = content_length(utf8_lossy(std::string_view(head).substr(0, end)));
+      // The few body bytes that came with the head move over into a buffer sized by them.
+      std::string_view arrived = std::string_view(head).substr(body_start);
+      body_capacity_cap = kBodyRoom + std::min<uint64_t>(body_length, limit) + tail_padding + kFramedChunk;
+      std::string& body = result.body;
+      body.reserve(kBodyRoom + arrived.size() + kFramedChunk + tail_padding);
       body.assign(kBodyRoom, ' ');
       body.append(arrived);
       head.resize(body_start);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -48,7 +49,9 @@ struct FramedRead {
   // Everything after the blank line, behind kBodyRoom spare bytes. Empty until the blank line.
   std::string body;
   bool has_body = false;  // the blank line arrived
-  enum class Outcome { kComplete, kTooLarge, kReadFailed, kHeadTooSlow, kBodyTooSlow } outcome = Outcome::kComplete;
+  // kStoppedAtHead: the head check turned the request down; the body was not read.
+  enum class Outcome { kComplete, kTooLarge, kReadFailed, kHeadTooSlow, kBodyTooSlow, kStoppedAtHead } outcome =
+      Outcome::kComplete;
   std::string error;  // the system's error text for kReadFailed
 
   std::string_view body_text() const {
@@ -56,11 +59,17 @@ struct FramedRead {
   }
 };
 
-// Reads one request whose body is framed by Content-Length. The body's buffer keeps at least
+// Looks at a request's head (request line and headers, through the blank line) before any of its
+// body is read; false stops the read there.
+using HeadCheck = std::function<bool(std::string_view head)>;
+
+// Reads one request whose body is framed by Content-Length. The body's buffer grows with the
+// bytes that arrive, never ahead of them from the announced length, and keeps at least
 // `tail_padding` spare bytes of capacity past its end (for vectorised parsers). Headers not
 // complete within `head_time` end the read as kHeadTooSlow, a body not complete within
-// `body_time` after them as kBodyTooSlow.
+// `body_time` after them as kBodyTooSlow; `go_on` refusing the head ends it as kStoppedAtHead.
 FramedRead read_framed(int fd, size_t tail_padding = 0, size_t limit = kFramedLimit,
-                       std::chrono::milliseconds head_time = kHeadTime, std::chrono::milliseconds body_time = kBodyTime);
+                       std::chrono::milliseconds head_time = kHeadTime, std::chrono::milliseconds body_time = kBodyTime,
+                       const HeadCheck& go_on = {});
 
 }  // namespace tessary::http

@@ -63,7 +63,7 @@ std::string response(std::string_view status, std::string_view body, std::string
     if (*cors.allow_origin != "*") out += "Vary: Origin\r\n";
   }
   if (with_methods) {
-    out += "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Content-Type\r\n";
+    out += "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, Content-Type\r\n";
   }
   out += "Content-Length: ";
   out += std::to_string(body.size());
@@ -216,6 +216,53 @@ uint64_t content_length(std::string_view header_text) {
 std::string_view body_of(std::string_view text) {
   size_t blank = text.find("\r\n\r\n");
   return blank == std::string_view::npos ? std::string_view() : text.substr(blank + 4);
+}
+
+std::optional<std::string> header_value(std::string_view request, std::string_view name) {
+  size_t line_start = request.find('\n');
+  while (line_start != std::string_view::npos) {
+    ++line_start;
+    size_t line_end = request.find('\n', line_start);
+    std::string_view line =
+        request.substr(line_start, line_end == std::string_view::npos ? line_end : line_end - line_start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return std::nullopt;  // end of the headers
+    size_t colon = line.find(':');
+    if (colon == name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      return std::string(value);
+    }
+    line_start = line_end;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> bearer_token(std::string_view request) {
+  auto value = header_value(request, "authorization");
+  if (!value || value->size() <= 7 || strncasecmp(value->data(), "bearer ", 7) != 0) return std::nullopt;
+  std::string token = value->substr(7);
+  size_t start = token.find_first_not_of(' ');
+  return start == std::string::npos ? std::nullopt : std::optional<std::string>(token.substr(start));
+}
+
+bool host_is_one_of(std::string_view request, const std::vector<std::string>& allowed) {
+  auto host = header_value(request, "host");
+  if (!host) return false;
+  for (const auto& name : allowed) {
+    if (strcasecmp(name.c_str(), host->c_str()) == 0) return true;
+  }
+  return false;
+}
+
+bool declares_json(std::string_view request) {
+  auto type = header_value(request, "content-type");
+  if (!type) return false;
+  std::string_view media(*type);
+  media = media.substr(0, media.find(';'));
+  while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.remove_suffix(1);
+  return media.size() == 16 && strncasecmp(media.data(), "application/json", 16) == 0;
 }
 
 }  // namespace tessary::http

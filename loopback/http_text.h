@@ -17,19 +17,21 @@ inline constexpr std::string_view kBadRequest = "400 Bad Request";
 inline constexpr std::string_view kUnauthorized = "401 Unauthorized";
 inline constexpr std::string_view kForbidden = "403 Forbidden";
 inline constexpr std::string_view kNotFound = "404 Not Found";
-inline constexpr std::string_view kPayloadTooLarge = "413 Payload Too Large";
 inline constexpr std::string_view kRequestTimeout = "408 Request Timeout";
+inline constexpr std::string_view kPayloadTooLarge = "413 Payload Too Large";
+inline constexpr std::string_view kUnsupportedMediaType = "415 Unsupported Media Type";
+inline constexpr std::string_view kTooManyRequests = "429 Too Many Requests";
 inline constexpr std::string_view kInternalError = "500 Internal Server Error";
 inline constexpr std::string_view kBadGateway = "502 Bad Gateway";
 inline constexpr std::string_view kServiceUnavailable = "503 Service Unavailable";
 
 inline constexpr std::string_view kNotFoundBody = R"({"ok":false,"error":"Not found"})";
 inline constexpr std::string_view kOkBody = R"({"ok":true})";
+inline constexpr std::string_view kForbiddenBody = R"({"ok":false,"error":"Forbidden"})";
 
-// The header block's CORS line: "*" for the bridge, the caller's allowed origin (or none) for
-// the login service.
+// The header block's CORS line: the one page origin allowed to read the answer, or none.
 struct Cors {
-  std::optional<std::string> allow_origin = std::string("*");
+  std::optional<std::string> allow_origin;
 };
 
 // Status line, JSON header block and body, as one buffer.
@@ -59,5 +61,19 @@ uint64_t content_length(std::string_view header_text);
 
 // The body of a request's text: what follows the blank line, or nothing.
 std::string_view body_of(std::string_view text);
+
+// The value of the first header line named `name` (any letter case), trimmed of spaces and
+// tabs; nothing when the headers end without one.
+std::optional<std::string> header_value(std::string_view request, std::string_view name);
+
+// The token of an "Authorization: Bearer <token>" header, or nothing.
+std::optional<std::string> bearer_token(std::string_view request);
+
+// Whether a request's Host header names one of `allowed` (any letter case); a request without
+// one does not.
+bool host_is_one_of(std::string_view request, const std::vector<std::string>& allowed);
+
+// Whether the request's body is declared JSON: Content-Type application/json, parameters aside.
+bool declares_json(std::string_view request);
 
 }  // namespace tessary::http

@@ -1,11 +1,14 @@
 #include "loopback/session_store.h"
 
+#include <algorithm>
 #include <chrono>
+#include <vector>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "foundation/clock.h"
+#include "foundation/secrets.h"
 #include "foundation/storage.h"
 #include "loopback/http_text.h"
 
@@ -16,13 +19,24 @@ namespace {
 bool is_connected(const json& record) {
   return record.is_object() && record.contains("status") && record["status"] == "connected";
 }
+
+bool is_pending_record(const json& record) {
+  return record.is_object() && record.contains("status") && record["status"] == "pending";
+}
+
+// When a pending login started, in Unix seconds; 0 when the record does not say.
+int64_t started_at(const json& record) {
+  auto at = record.find("createdAt");
+  if (at == record.end() || !at->is_string()) return 0;
+  try {
+    return std::stoll(at->get<std::string>());
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
 }  // namespace
 
-std::string make_login_state() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-  return "tessary-" + std::to_string(nanos < 0 ? 0 : nanos);
-}
+Result<std::string> make_login_state() { return random_hex(16); }
 
 SessionStore::SessionStore(std::filesystem::path file, CredentialStore* credentials)
     : file_(std::move(file)), credentials_(credentials), now_seconds_(unix_seconds_now) {}
@@ -53,19 +67,42 @@ void SessionStore::load() {
   entries_ = std::move(parsed);
 }
 
-std::string SessionStore::start_login() {
+Result<std::string> SessionStore::start_login() {
+  auto state = make_login_state();
+  if (!state) return state;
   std::lock_guard lock(mutex_);
-  std::string state = make_login_state();
-  while (entries_.contains(state)) state += "0";  // two starts within one nanosecond
-  entries_[state] = json{{"createdAt", std::to_string(unix_seconds_now())}, {"status", "pending"}};
+  forget_stale_logins_locked();
+  entries_[state.value()] = json{{"createdAt", std::to_string(now_seconds_())}, {"status", "pending"}};
+  // The oldest pending logins give way to this one.
+  std::vector<std::pair<int64_t, std::string>> pending;
+  for (auto& [key, record] : entries_.items()) {
+    if (is_pending_record(record)) pending.emplace_back(started_at(record), key);
+  }
+  if (pending.size() > kMostPendingLogins) {
+    std::sort(pending.begin(), pending.end());
+    for (size_t i = 0; i + kMostPendingLogins < pending.size(); ++i) {
+      if (pending[i].second != state.value()) entries_.erase(pending[i].second);
+    }
+  }
   save_locked();
   return state;
+}
+
+void SessionStore::forget_stale_logins_locked() {
+  const int64_t now = now_seconds_();
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    if (is_pending_record(*it) && now - started_at(*it) >= kPendingLoginSeconds) {
+      it = entries_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 bool SessionStore::is_pending(const std::string& state) {
   std::lock_guard lock(mutex_);
   auto it = entries_.find(state);
-  return it != entries_.end() && it->is_object() && it->contains("status") && (*it)["status"] == "pending";
+  return it != entries_.end() && is_pending_record(*it) && now_seconds_() - started_at(*it) < kPendingLoginSeconds;
 }
 
 void SessionStore::connect(const std::string& state, json token) {
@@ -98,11 +135,11 @@ void SessionStore::note_expiry_locked(json& record) {
   }
 }
 
-std::string SessionStore::connect_personal(const std::string& token) {
+Result<std::string> SessionStore::connect_personal(const std::string& token) {
+  auto state = make_login_state();
+  if (!state) return state;
   std::lock_guard lock(mutex_);
-  std::string state = make_login_state();
-  while (entries_.contains(state)) state += "0";
-  connect_locked(state, json{{"access_token", token}, {"token_type", "personal"}});
+  connect_locked(state.value(), json{{"access_token", token}, {"token_type", "personal"}});
   return state;
 }
 
@@ -159,15 +196,7 @@ void SessionStore::mark_expired(const std::string& state) {
 }
 
 std::optional<std::pair<std::string, json>> SessionStore::choose_locked(const std::string& state) const {
-  if (entries_.empty()) return std::nullopt;
   if (auto it = entries_.find(state); it != entries_.end() && is_connected(*it)) return std::make_pair(state, *it);
-  auto latest = entries_.find(kLatestSessionKey);
-  if (latest != entries_.end() && latest->is_string()) {
-    std::string latest_state = latest->get<std::string>();
-    if (auto it = entries_.find(latest_state); it != entries_.end() && is_connected(*it)) {
-      return std::make_pair(latest_state, *it);
-    }
-  }
   return std::nullopt;
 }
 

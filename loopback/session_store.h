@@ -11,11 +11,17 @@
 #include <utility>
 
 #include "foundation/credential_store.h"
+#include "foundation/result.h"
 #include "figma/figma_token.h"
 
 namespace tessary {
 
 inline constexpr char kLatestSessionKey[] = "__latest_connected_session__";
+
+// How long a browser login may take before its state is forgotten, and how many may wait at once
+// (the oldest give way).
+inline constexpr int64_t kPendingLoginSeconds = 600;
+inline constexpr size_t kMostPendingLogins = 20;
 
 // What a Figma call on behalf of a session needs: its token, and for an OAuth session what
 // keeping the token valid takes.
@@ -38,23 +44,25 @@ class SessionStore {
   // Reads the file and the tokens; a missing or invalid file gives an empty store, silently.
   void load();
 
-  // Records a new pending login and saves; returns its state.
-  std::string start_login();
-  // True when the state names a pending session.
+  // Records a new pending login and saves; returns its state. Logins pending for longer than
+  // kPendingLoginSeconds go, and the oldest beyond kMostPendingLogins.
+  [[nodiscard]] Result<std::string> start_login();
+  // True when the state names a login started less than kPendingLoginSeconds ago.
   bool is_pending(const std::string& state);
   // Marks the session connected with its token object (a JSON value) and saves.
   void connect(const std::string& state, nlohmann::json token);
   // The same for a login still in the store; false, changing nothing, when it is gone (the
   // store was cleared while the login finished).
   bool connect_pending(const std::string& state, nlohmann::json token);
-  // The chosen session's state and a copy of its record, or nothing.
+  // The session of `state` when it is connected: its state and a copy of its record, or nothing.
+  // No other session stands in for an unknown state.
   std::optional<std::pair<std::string, nlohmann::json>> connected_session_for_state(const std::string& state);
   // The chosen session's access token text.
   std::optional<std::string> connected_session_token(const std::string& state);
   // The chosen session's token and what refreshing it takes, or nothing.
   std::optional<SessionCredential> connected_session_credential(const std::string& state);
   // Connects a new session on a personal access token Figma has accepted; gives its state.
-  std::string connect_personal(const std::string& token);
+  [[nodiscard]] Result<std::string> connect_personal(const std::string& token);
   // Takes Figma's answer to a refresh for a session whose access token is still `old_access`
   // and saves; false, changing nothing, when the token changed meanwhile or the answer holds no
   // access token.
@@ -77,6 +85,7 @@ class SessionStore {
   void save_locked();
   void connect_locked(const std::string& state, nlohmann::json token);
   void note_expiry_locked(nlohmann::json& record);
+  void forget_stale_logins_locked();
 
   std::filesystem::path file_;
   CredentialStore* credentials_;  // may be null: tokens then stay in memory only
@@ -87,7 +96,7 @@ class SessionStore {
   std::mutex refresh_mutex_;
 };
 
-// The state of a login started now: "tessary-" and the nanoseconds since the Unix epoch.
-std::string make_login_state();
+// The state of a new login: 128 random bits as hex, which nobody can guess.
+[[nodiscard]] Result<std::string> make_login_state();
 
 }  // namespace tessary

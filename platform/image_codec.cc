@@ -3,23 +3,45 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
+#include <semaphore>
 #include <cmath>
 
 namespace tessary {
 namespace {
 
 constexpr size_t kMostInputBytes = 32u << 20;
-constexpr int64_t kMostPixels = 64LL << 20;  // larger pictures are refused before they are decoded
 constexpr size_t kChunk = 64u << 10;
+
+// Decoding takes the picture's whole size in memory for a moment: two at once at most.
+std::counting_semaphore<2> decoding{2};
+
+struct DecodeTurn {
+  DecodeTurn() { decoding.acquire(); }
+  ~DecodeTurn() { decoding.release(); }
+  DecodeTurn(const DecodeTurn&) = delete;
+  DecodeTurn& operator=(const DecodeTurn&) = delete;
+};
+
+uint32_t big_endian(std::string_view bytes, size_t at, size_t count) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return value;
+}
+
+bool too_large(const PictureSize& size) {
+  return size.width <= 0 || size.height <= 0 || size.width > kMostPictureSide || size.height > kMostPictureSide ||
+         size.width * size.height > kMostPicturePixels;
+}
 
 struct Sizing {
   bool too_large = false;
 };
 
-// Asks the decoder for the picture already scaled to fit, and notes a picture too large to decode.
+// Asks the decoder for the picture already scaled to fit, and notes a picture too large to decode
+// (one whose header said otherwise).
 void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer data) {
   auto* sizing = static_cast<Sizing*>(data);
-  if (width <= 0 || height <= 0 || int64_t(width) * height > kMostPixels) {
+  if (too_large(PictureSize{width, height})) {
     sizing->too_large = true;
     gdk_pixbuf_loader_set_size(loader, 1, 1);
     return;
@@ -43,10 +65,47 @@ std::string error_text(GError* error, const char* otherwise) {
 
 }  // namespace
 
+std::optional<PictureSize> picture_size(std::string_view bytes) {
+  // PNG: the signature, then the IHDR chunk with width and height.
+  if (bytes.starts_with("\x89PNG\r\n\x1a\n")) {
+    if (bytes.size() < 24 || bytes.substr(12, 4) != "IHDR") return std::nullopt;
+    return PictureSize{big_endian(bytes, 16, 4), big_endian(bytes, 20, 4)};
+  }
+  // JPEG: markers up to the first start of frame, whose height and width follow its precision.
+  if (!bytes.starts_with("\xff\xd8")) return std::nullopt;
+  size_t at = 2;
+  while (at + 4 <= bytes.size()) {
+    if (static_cast<unsigned char>(bytes[at]) != 0xFF) return std::nullopt;
+    unsigned char marker = static_cast<unsigned char>(bytes[at + 1]);
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // markers without a length
+      at += 2;
+      continue;
+    }
+    uint32_t length = big_endian(bytes, at + 2, 2);
+    if (length < 2) return std::nullopt;
+    bool start_of_frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+    if (start_of_frame) {
+      if (at + 9 > bytes.size()) return std::nullopt;
+      return PictureSize{big_endian(bytes, at + 7, 2), big_endian(bytes, at + 5, 2)};
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // image data before any frame
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
 Result<std::string> compact_thumbnail(std::string_view image_bytes) {
   if (image_bytes.size() > kMostInputBytes) return fail("The image is too large to keep");
   if (!is_png_or_jpeg(image_bytes)) return fail("The image is not a PNG or JPEG picture");
+  auto claimed = picture_size(image_bytes);
+  if (!claimed) return fail("The image could not be read: its header gives no size");
+  if (too_large(*claimed)) return fail("The image is too large to keep");
 
+  DecodeTurn turn;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   Sizing sizing;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &sizing);

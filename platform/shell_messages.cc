@@ -118,7 +118,11 @@ gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
     if (!message.is_object() || !message.contains("url") || !message["url"].is_string()) {
       return Result<std::string>(fail("The URL opener expects {\"url\": \"https://…\"}"));
     }
-    auto opened = open_url(message["url"].get<std::string>(), shell.options.allow_loopback_links);
+    const std::string url = message["url"].get<std::string>();
+    if (shell.hooks.may_open_link && !shell.hooks.may_open_link(url)) {
+      return Result<std::string>(fail("Tessary opens only Figma's own links: " + url));
+    }
+    auto opened = open_url(url, shell.options.allow_loopback_links);
     return opened ? Result<std::string>(std::string("null")) : Result<std::string>(fail(opened.error()));
   });
 }

@@ -39,5 +39,7 @@ gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
 
 // tessary://app/: the embedded interface, payloads posted to the library, kept thumbnails.
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data);
+// The Content-Security-Policy header of every app-scheme answer from here on.
+void set_content_security_policy(std::string policy);
 
 }  // namespace tessary::shell

@@ -1,6 +1,13 @@
 #include "platform/shell_parts.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +16,9 @@
 
 namespace tessary::shell {
 namespace {
+
+// The policy every answer carries, set once by the shell before the page loads.
+std::string content_security_policy;
 
 // Answers a scheme request with `body`, which the response owns from here on.
 void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const char* reason,
@@ -21,6 +31,11 @@ void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const 
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, content_type);
+  if (!content_security_policy.empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers over
+  }
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);
@@ -113,21 +128,43 @@ void on_save_request(Shell* shell, WebKitURISchemeRequest* request, std::string_
 
 constexpr std::string_view kThumbnailPath = "/thumbnails/";
 
+// The bytes of a regular file, opened without following a link in its place; nothing for
+// anything else (a link, a folder, a device) or a file that cannot be read.
+std::optional<std::string> regular_file_bytes(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info{};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && info.st_size <= (64 << 20)) {
+    std::string body(static_cast<size_t>(info.st_size), '\0');
+    size_t filled = 0;
+    while (filled < body.size()) {
+      ssize_t n = ::read(fd, body.data() + filled, body.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    body.resize(filled);
+    bytes = std::move(body);
+  }
+  ::close(fd);
+  return bytes;
+}
+
 // A kept thumbnail, read from its file; the store's names are the only ones it serves.
 void on_thumbnail_request(Shell* shell, WebKitURISchemeRequest* request, std::string_view name) {
   auto file = shell->hooks.thumbnail_file ? shell->hooks.thumbnail_file(name) : std::nullopt;
-  gchar* contents = nullptr;
-  gsize length = 0;
-  if (!file || !g_file_get_contents(file->c_str(), &contents, &length, nullptr)) {
+  auto body = file ? regular_file_bytes(*file) : std::nullopt;
+  if (!body) {
     finish_scheme_request(request, 404, "Not Found", "text/plain; charset=utf-8", "Not found");
     return;
   }
-  std::string body(contents, length);
-  g_free(contents);
-  finish_scheme_request(request, 200, "OK", "image/jpeg", std::move(body));
+  finish_scheme_request(request, 200, "OK", "image/jpeg", std::move(*body));
 }
 
 }  // namespace
+
+void set_content_security_policy(std::string policy) { content_security_policy = std::move(policy); }
 
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   const gchar* path = webkit_uri_scheme_request_get_path(request);

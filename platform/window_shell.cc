@@ -1,8 +1,11 @@
 #include "platform/window_shell.h"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include "foundation/app_info.h"
 #include "foundation/storage.h"
 #include "platform/shell_parts.h"
+#include "platform/main_thread.h"
 #include "platform/single_instance.h"
 #include "platform/url_opener.h"
 
@@ -67,6 +71,9 @@ void GtkWindowHandleDeleter::operator()(GtkWindowHandle* handle) const { delete 
 namespace {
 
 using shell::GtkWindowHandle;
+
+// The main window once it exists, for present_main_window.
+std::atomic<GtkWindow*> main_window{nullptr};
 using shell::Shell;
 
 gboolean on_configure(GtkWidget*, GdkEvent*, gpointer data) {
@@ -170,6 +177,12 @@ WebKitMemoryPressureSettings* page_memory_settings() {
 
 }  // namespace
 
+void present_main_window() {
+  post_to_main_thread([] {
+    if (GtkWindow* window = main_window.load()) gtk_window_present(window);
+  });
+}
+
 ShellOptions parse_shell_options(int argc, char** argv) {
   ShellOptions options;
   for (int i = 1; i < argc; ++i) {
@@ -196,6 +209,7 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
                                                    "memory-pressure-settings", pressure, nullptr));
   webkit_memory_pressure_settings_free(pressure);
   g_object_unref(data);
+  shell::set_content_security_policy(options.content_security_policy);
   webkit_web_context_register_uri_scheme(shell->context, "tessary", shell::on_app_scheme, shell.get(), nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(shell->context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "tessary");
@@ -206,8 +220,9 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   }
 
   shell->content = webkit_user_content_manager_new();
-  std::string marker = std::string("window.__TESSARY_SHELL__ = Object.freeze({ version: \"") + kProductVersion +
-                       "\", automation: " + (options.automation ? "true" : "false") + " });";
+  std::string marker = std::string("window.__TESSARY_SHELL__ = Object.freeze(Object.assign({ version: \"") +
+                       kProductVersion + "\", automation: " + (options.automation ? "true" : "false") + " }, " +
+                       (options.page_info.empty() ? std::string("{}") : options.page_info) + "));";
   WebKitUserScript* script = webkit_user_script_new(marker.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(shell->content, script);
@@ -244,6 +259,15 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   g_signal_connect(shell->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
   when_launched_again([window = shell->window] { gtk_window_present(window); });
+  main_window.store(shell->window);
+  // Asked to end, the app leaves its event loop as when its window closes, so what it does on
+  // the way out (removing runtime.json) is done.
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, [](gpointer) -> gboolean {
+      gtk_main_quit();
+      return G_SOURCE_REMOVE;
+    }, nullptr);
+  }
   gtk_widget_realize(GTK_WIDGET(shell->window));
   if (shell->hooks.on_main_window_created) shell->hooks.on_main_window_created(*shell->handle);
   webkit_web_view_load_uri(shell->view, kAppIndexUrl);

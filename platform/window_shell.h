@@ -22,6 +22,11 @@ struct ShellOptions {
   // never finishes a snapshot of the view (WebDriver screenshots hang), and its non-composited
   // path is the less travelled one.
   bool gpu_compositing = true;
+  // Members added to the page's `__TESSARY_SHELL__` (a JSON object's text): what the app tells
+  // its page and no one else, such as the per-launch secret.
+  std::string page_info = "{}";
+  // The Content-Security-Policy every page of the app scheme is served with; empty: none.
+  std::string content_security_policy;
 };
 
 using ShellReply = std::function<void(Result<std::string>)>;
@@ -40,6 +45,8 @@ struct ShellHooks {
   // The file of a kept thumbnail the page asks for by name (tessary://app/thumbnails/<name>);
   // nothing when there is no such thumbnail.
   std::function<std::optional<std::filesystem::path>(std::string_view)> thumbnail_file;
+  // Which links the page may hand to the browser; empty: any the URL opener takes.
+  std::function<bool(std::string_view)> may_open_link;
 };
 
 // Parses the shell's own flags (--automation, --allow-loopback-links).
@@ -47,7 +54,10 @@ ShellOptions parse_shell_options(int argc, char** argv);
 
 
 // Creates the "main" window with the interface page and runs the event loop until the user
-// quits. Returns the process exit status.
+// quits, or the process is asked to end (SIGTERM, SIGINT, SIGHUP). Returns the exit status.
 int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHooks hooks);
+
+// Brings the main window to the front; callable from any thread, a no-op before it exists.
+void present_main_window();
 
 }  // namespace tessary

@@ -81,13 +81,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         written += static_cast<size_t>(n);
       }
       ::shutdown(pair[0], SHUT_WR);
-      auto read = http::read_framed(pair[1], 64, /*limit=*/1 << 16);
+      static const BridgeConfig bridge = [] {
+        BridgeConfig config;
+        config.allowed_hosts = {"127.0.0.1:43117"};
+        config.admits = [](std::string_view token) { return token == "fuzz"; };
+        config.import = [](std::string, size_t) -> std::optional<ImportRefusal> { return std::nullopt; };
+        config.pair = [](PairingRequest) { return PairingAnswer{}; };
+        return config;
+      }();
+      std::optional<std::string> refusal;
+      auto read = http::read_framed(pair[1], 64, /*limit=*/1 << 16, http::kHeadTime, http::kBodyTime,
+                                    [&](std::string_view head) {
+                                      refusal = bridge_head_refusal(head, bridge);
+                                      return !refusal;
+                                    });
       ::close(pair[0]);
       ::close(pair[1]);
-      if (read.outcome == http::FramedRead::Outcome::kComplete) {
-        PayloadImporter keep_nothing = [](std::string, size_t) -> std::optional<ImportRefusal> { return std::nullopt; };
-        check_answer(bridge_response(read, keep_nothing));
-      }
+      if (read.outcome == http::FramedRead::Outcome::kStoppedAtHead) check_answer(*refusal);
+      if (read.outcome == http::FramedRead::Outcome::kComplete) check_answer(bridge_response(read, bridge));
       break;
     }
     case 1: {
@@ -103,6 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         c.sessions = std::make_shared<SessionStore>("/tmp/tessary-fuzz-sessions.json", nullptr);
         c.allowed_origins = {"tessary://app"};
         c.allowed_hosts = {"127.0.0.1:8787", "localhost:8787"};
+        c.secret = "fuzz";
         c.exchange_code = [](const std::string&) -> Result<std::string> { return fail("no exchange while fuzzing"); };
         c.figma_get = [](const figma::FigmaToken&, const std::string& path) -> Result<std::string> {
           return "{\"path\":" + json_string(path) + "}";

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -91,6 +92,103 @@ TEST(CompactThumbnail, ScalesToTheLongSideKeepsSmallOnesAndRefusesWhatIsNoPictur
   EXPECT_EQ(store.names().size(), 3u);
 }
 
+// A PNG file of a few dozen bytes claiming a picture of the given size, with the start of its
+// first row: what a decompression bomb needs to make a decoder take width × height × 4 bytes.
+std::string png_claiming(uint32_t width, uint32_t height) {
+  auto crc32 = [](std::string_view bytes) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : bytes) {
+      crc ^= byte;
+      for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+  };
+  auto be32 = [](uint32_t value) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>(value >> (24 - 8 * i));
+    return out;
+  };
+  auto chunk = [&](std::string_view type, std::string_view data) {
+    std::string typed = std::string(type) + std::string(data);
+    return be32(static_cast<uint32_t>(data.size())) + typed + be32(crc32(typed));
+  };
+  std::string header = be32(width) + be32(height) + std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
+  // The row's first bytes as one stored (uncompressed) zlib block: a filter byte and zeros.
+  std::string row(16, '\0');
+  uint32_t a = 1, b = 0;
+  for (unsigned char byte : row) a = (a + byte) % 65521, b = (b + a) % 65521;
+  std::string zlib = std::string("\x78\x01\x01", 3);
+  zlib += static_cast<char>(row.size());
+  zlib += '\0';
+  zlib += static_cast<char>(~row.size() & 0xff);
+  zlib += '\xff';
+  zlib += row + be32((b << 16) | a);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib);
+}
+
+// A JPEG's markers up to a start of frame claiming the given size.
+std::string jpeg_claiming(uint16_t width, uint16_t height, bool progressive = false) {
+  std::string out("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00\x00\x01\x00\x01\x00\x00", 20);
+  out += std::string(progressive ? "\xff\xc2" : "\xff\xc0", 2) + std::string("\x00\x11\x08", 3);
+  out += static_cast<char>(height >> 8);
+  out += static_cast<char>(height & 0xff);
+  out += static_cast<char>(width >> 8);
+  out += static_cast<char>(width & 0xff);
+  out += std::string("\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01", 10);
+  return out;
+}
+
+long peak_rss_kb() {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+TEST(PictureSize, IsReadFromTheHeaderAlone) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<std::pair<int64_t, int64_t>> size;
+  } cases[] = {
+      {"a real PNG", picture(390, 844), std::pair<int64_t, int64_t>{390, 844}},
+      {"a real JPEG", picture(1440, 1024, "jpeg"), std::pair<int64_t, int64_t>{1440, 1024}},
+      {"a PNG claim", png_claiming(60000, 60000), std::pair<int64_t, int64_t>{60000, 60000}},
+      {"a JPEG claim", jpeg_claiming(65000, 2), std::pair<int64_t, int64_t>{65000, 2}},
+      {"a progressive JPEG claim", jpeg_claiming(300, 200, true), std::pair<int64_t, int64_t>{300, 200}},
+      {"a PNG cut short", png_claiming(10, 10).substr(0, 20), std::nullopt},
+      {"a JPEG without a frame", std::string("\xff\xd8\xff\xd9", 4), std::nullopt},
+      {"no picture", "GIF89a", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto size = picture_size(c.bytes);
+    ASSERT_EQ(size.has_value(), c.size.has_value()) << c.what;
+    if (size) EXPECT_EQ(std::make_pair(size->width, size->height), *c.size) << c.what;
+  }
+}
+
+// A small file claiming a huge picture is refused before any decoding: it costs no memory, and
+// the frame keeps its placeholder.
+TEST(CompactThumbnail, APictureOverTheLimitsIsRefusedFromItsHeader) {
+  for (const auto& [what, bytes] : std::vector<std::pair<const char*, std::string>>{
+           {"20000 x 20000", png_claiming(20000, 20000)},
+           {"one side over 16,384", png_claiming(16385, 10)},
+           {"over 40 megapixels", png_claiming(10000, 4001)},
+           {"a JPEG over the limits", jpeg_claiming(20000, 20000)}}) {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    long before = peak_rss_kb();
+    auto kept = compact_thumbnail(bytes);
+    long grew_kb = peak_rss_kb() - before;
+    ASSERT_FALSE(kept) << what;
+    EXPECT_EQ(kept.error(), "The image is too large to keep") << what;
+    EXPECT_LT(grew_kb, 64 * 1024) << what << ": the claim was decoded";
+  }
+  // At the limits themselves a picture is still taken.
+  EXPECT_TRUE(compact_thumbnail(picture(16384, 8)));
+}
+
 TEST(CompactThumbnail, KeepsOnePictureOnceAndOnlyItsOwnNamesAreFiles) {
   tessary::testing::TempDir folder;
   ThumbnailStore store(folder.path(), [](std::string_view bytes) { return compact_thumbnail(bytes); });
@@ -125,6 +223,46 @@ TEST_F(ThumbnailTest, ASavedPayloadKeepsItsDataUrlPicturesAsFilesAndStoresNoPict
   EXPECT_EQ(rows("SELECT cover_thumb_path FROM figma_files")[0]["cover_thumb_path"], frames[0]["thumb_path"]);
   EXPECT_TRUE(rows("SELECT id FROM figma_frames WHERE thumb_path LIKE 'data:%'").empty());
   EXPECT_EQ(kept_files(), 1u);  // the cover is the same picture
+}
+
+// Only what the page may show is kept in a row: our own pictures, the placeholder gradients, and
+// links on Figma's image hosts. A style that fetches (the beacon), another scheme or another
+// host gives the frame its placeholder and the file no cover.
+TEST_F(ThumbnailTest, OnlyThumbnailsThePageMayShowAreStored) {
+  library().keep_thumbnails_in(store_, [](std::string_view link) { return link.starts_with("https://s3-alpha.figma.com/"); });
+  const std::string placeholder = "linear-gradient(135deg, #93c5fd, #111827 72%)";
+  struct Case {
+    const char* id;
+    std::string thumb;
+    bool kept_as_is;
+  } cases[] = {
+      {"1:1", "url(http://127.0.0.1:9999/beacon)", false},
+      {"1:2", placeholder + ", url(http://127.0.0.1:9999/beacon)", false},
+      {"1:3", "linear-gradient(135deg, red, blue)", false},
+      {"1:4", placeholder, true},
+      {"1:5", "https://s3-alpha.figma.com/img/abc", true},
+      {"1:6", "https://phish.example/figma.png", false},
+      {"1:7", "http://127.0.0.1:9999/beacon.png", false},
+      {"1:8", "javascript:alert(1)", false},
+      {"1:9", "tessary://app/thumbnails/../../etc/passwd", false},
+      {"1:10", "file:///etc/passwd", false},
+  };
+  json frames = json::array();
+  for (const auto& c : cases) frames.push_back(frame(c.id, {{"thumbDataUrl", c.thumb}}));
+  saved(kFirst, payload("key", {page("0:1", frames)},
+                        {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"},
+                                   {"coverThumbDataUrl", "url(http://127.0.0.1:9999/cover)"}}}}));
+  std::map<std::string, std::string> stored;
+  for (const auto& row : frame_thumbs()) stored[row["figma_node_id"]] = row["thumb_path"];
+  for (const auto& c : cases) {
+    if (c.kept_as_is) {
+      EXPECT_EQ(stored[c.id], c.thumb) << c.id;
+    } else {
+      EXPECT_TRUE(stored[c.id].starts_with("linear-gradient(135deg, #")) << c.id << ": " << stored[c.id];
+      EXPECT_EQ(stored[c.id].find("url("), std::string::npos) << c.id;
+    }
+  }
+  EXPECT_TRUE(rows("SELECT cover_thumb_path FROM figma_files")[0]["cover_thumb_path"].is_null());
 }
 
 TEST_F(ThumbnailTest, RemovalsDeleteOnlyPicturesNothingShowsAnyMore) {

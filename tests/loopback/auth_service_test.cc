@@ -16,6 +16,8 @@ namespace tessary {
 namespace {
 using testing::RawClient;
 
+constexpr char kSecret[] = "5ecre7-of-this-launch";
+
 // One login service on a free port, with its session file in a temporary folder and no
 // credential store; Figma is not reached in these tests.
 class AuthServer : public ::testing::Environment {
@@ -27,6 +29,7 @@ class AuthServer : public ::testing::Environment {
     config.port = 0;
     config.sessions = std::make_shared<SessionStore>(dir->path() / "figma-auth-sessions.json", nullptr);
     config.allowed_origins = {"tessary://app", "http://localhost:5173"};
+    config.secret = kSecret;
     config.exchange_code = [](const std::string&) -> Result<std::string> { return fail("no Figma here"); };
     config.figma_get = [](const figma::FigmaToken&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
     sessions = config.sessions;
@@ -49,9 +52,13 @@ const http::Cors kNoCors{std::nullopt};
 const std::string kHealth = http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})", kNoCors);
 const std::string kNotFound = http::json_response(http::kNotFound, R"({"ok":false,"error":"Not found"})", kNoCors);
 const std::string kForbidden = http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", kNoCors);
+const std::string kUnauthorized = http::json_response(http::kUnauthorized, R"({"ok":false,"error":"Unauthorized"})", kNoCors);
 const http::Cors kApp{std::string("tessary://app")};
+std::string with_secret() { return std::string("Authorization: Bearer ") + kSecret + "\r\n"; }
 // What the app's own page sends with each request.
-std::string from_app() { return host() + "Origin: tessary://app\r\n"; }
+std::string from_app() { return host() + "Origin: tessary://app\r\n" + with_secret(); }
+// What one of the designer's own tools, holding runtime.json's secret, sends.
+std::string from_tool() { return host() + with_secret(); }
 
 struct AuthCase {
   const char* name;
@@ -73,11 +80,33 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(AuthCase{"health", "GET /health HTTP/1.1\r\n\r\n", kHealth},
                       AuthCase{"health_by_post", "POST /health HTTP/1.1\r\n\r\n", kHealth},
                       AuthCase{"health_tabs", "GET\t/health\tHTTP/1.1\r\n\r\n", kHealth},
-                      AuthCase{"health_slash", "GET /health/ HTTP/1.1\r\n\r\n", kNotFound},
-                      AuthCase{"health_query", "GET /health?x HTTP/1.1\r\n\r\n", kNotFound},
+                      AuthCase{"health_slash", "GET /health/ HTTP/1.1\r\n\r\n", kUnauthorized},
+                      AuthCase{"health_query", "GET /health?x HTTP/1.1\r\n\r\n", kUnauthorized},
                       AuthCase{"options", "OPTIONS /api/auth/figma/start HTTP/1.1\r\n\r\n", http::preflight_response(kNoCors)},
-                      AuthCase{"unknown", "GET /nothing HTTP/1.1\r\n\r\n", kNotFound},
-                      AuthCase{"auth_prefix_only", "GET /api/auth/figma HTTP/1.1\r\n\r\n", kNotFound},
+                      AuthCase{"unknown", "GET /nothing HTTP/1.1\r\n\r\n", kUnauthorized},
+                      AuthCase{"unknown_with_the_secret",
+                               "GET /nothing HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launch\r\n\r\n", kNotFound},
+                      AuthCase{"auth_prefix_only", "GET /api/auth/figma HTTP/1.1\r\n\r\n", kUnauthorized},
+                      // Another user of the machine, or a page a browser sends without an origin.
+                      AuthCase{"session_without_the_secret", "GET /api/auth/figma/session?state=x HTTP/1.1\r\n\r\n",
+                               kUnauthorized},
+                      AuthCase{"proxy_without_the_secret", "GET /api/figma/me HTTP/1.1\r\n\r\n", kUnauthorized},
+                      AuthCase{"a_wrong_secret",
+                               "GET /api/figma/me HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launcH\r\n\r\n",
+                               kUnauthorized},
+                      AuthCase{"a_secret_not_as_a_bearer",
+                               "GET /api/figma/me HTTP/1.1\r\nAuthorization: Basic 5ecre7-of-this-launch\r\n\r\n",
+                               kUnauthorized},
+                      AuthCase{"a_forged_app_origin_without_the_secret",
+                               "GET /api/auth/figma/start HTTP/1.1\r\nOrigin: tessary://app\r\n\r\n",
+                               http::json_response(http::kUnauthorized, R"({"ok":false,"error":"Unauthorized"})",
+                                                   http::Cors{"tessary://app"})},
+                      AuthCase{"clear_without_the_secret", "POST /api/auth/figma/clear HTTP/1.1\r\n\r\n", kUnauthorized},
+                      // The personal access token never comes over a socket: the route is gone.
+                      AuthCase{"token_route_is_gone",
+                               "POST /api/auth/figma/token HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launch\r\n"
+                               "Content-Type: application/json\r\nContent-Length: 19\r\n\r\n{\"token\":\"figd_x\"}",
+                               kNotFound},
                       AuthCase{"empty", "", kForbidden},
                       AuthCase{"callback_without_anything", "GET /api/auth/figma/callback HTTP/1.1\r\n\r\n",
                                http::html_response(http::kBadRequest,
@@ -102,19 +131,20 @@ TEST(LoginService, StartAnswersTheAuthorizationAddress) {
   auto response = get("/api/auth/figma/start?ignored=1", from_app());
   auto body = nlohmann::json::parse(response.substr(response.find("\r\n\r\n") + 4));
   std::string state = body["state"];
-  EXPECT_TRUE(state.starts_with("tessary-"));
-  EXPECT_EQ(state.find_first_not_of("0123456789", 8), std::string::npos);
+  // 128 random bits: nothing to guess from the time the login started.
+  EXPECT_EQ(state.size(), 32u);
+  EXPECT_EQ(state.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(body["redirectUri"], "http://127.0.0.1:8787/api/auth/figma/callback");
   EXPECT_EQ(body["authUrl"],
             "https://www.figma.com/oauth?client_id=AbCdEfGhIjKlMnOpQrStUv&redirect_uri=http%3A%2F%2F127.0.0.1%3A8787%2Fapi"
             "%2Fauth%2Ffigma%2Fcallback&scope=current_user:read%20file_content:read%20file_metadata:read&state=" +
                 state + "&response_type=code");
   EXPECT_EQ(AuthServer::sessions->snapshot()[state]["status"], "pending");
-  EXPECT_TRUE(get("/auth/figma/session?state=" + state).ends_with("\r\n\r\n{\"connected\":false}"));
+  EXPECT_TRUE(get("/auth/figma/session?state=" + state, from_tool()).ends_with("\r\n\r\n{\"connected\":false}"));
 }
 
 TEST(LoginService, AFailedExchangeAnswersTheEscapedMessageAndLeavesTheLoginPending) {
-  std::string state = AuthServer::sessions->start_login();
+  std::string state = AuthServer::sessions->start_login().value();
   auto response = get("/api/auth/figma/callback?code=c&state=" + state);
   EXPECT_EQ(response, http::html_response(http::kInternalError,
                                           "<h1>Tessary Figma login failed</h1><p>no Figma here</p>", kNoCors));
@@ -125,7 +155,8 @@ TEST(LoginService, ClearByAnyMethodEmptiesTheStoreAndTheFile) {
   AuthServer::sessions->connect("tessary-1", {{"access_token", "t"}});
   auto response = RawClient::exchange(AuthServer::port, "POST /api/auth/figma/clear HTTP/1.1\r\n" + from_app() + "\r\n");
   EXPECT_EQ(response, http::json_response(http::kOk, R"({"ok":true})", kApp));
-  EXPECT_EQ(get("/api/auth/figma/session"), http::json_response(http::kOk, R"({"connected":false})", kNoCors));
+  EXPECT_EQ(get("/api/auth/figma/session?state=tessary-1", from_tool()),
+            http::json_response(http::kOk, R"({"connected":false})", kNoCors));
   std::ifstream in(AuthServer::dir->path() / "figma-auth-sessions.json");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{}");
 }
@@ -164,18 +195,31 @@ TEST(LoginServiceSafety, RefusesAForeignHostBehindALongTarget) {
 }
 
 // What a browser sends for <img src="http://127.0.0.1:8787/api/auth/figma/clear"> on any
-// other site: no Origin header at all. The designer's login must survive it, and no login may
-// be started that way.
-TEST(LoginServiceSafety, AnotherSitesRequestCannotClearOrStartALogin) {
+// other site, or another user's process: no Origin header, no secret. The designer's login must
+// survive it, no login may be started that way, and nothing of the account is told.
+TEST(LoginServiceSafety, ARequestWithoutTheSecretCannotClearStartOrRead) {
   get("/health");  // the listener has loaded the store and accepts
   AuthServer::sessions->connect("tessary-kept", {{"access_token", "kept"}});
   std::string image = host() + "Accept: image/avif,image/webp,*/*\r\nReferer: https://elsewhere.example/\r\n"
                                "Sec-Fetch-Dest: image\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Site: cross-site\r\n";
-  EXPECT_EQ(get("/api/auth/figma/clear", image), kForbidden);
+  EXPECT_EQ(get("/api/auth/figma/clear", image), kUnauthorized);
   EXPECT_EQ(AuthServer::sessions->connected_session_token("tessary-kept"), "kept");
   size_t entries = AuthServer::sessions->snapshot().size();
-  EXPECT_EQ(get("/api/auth/figma/start", image), kForbidden);
+  EXPECT_EQ(get("/api/auth/figma/start", image), kUnauthorized);
   EXPECT_EQ(AuthServer::sessions->snapshot().size(), entries);
+  EXPECT_EQ(get("/api/auth/figma/session?state=tessary-kept", image), kUnauthorized);
+  EXPECT_EQ(get("/api/figma/me?state=tessary-kept", image), kUnauthorized);
+}
+
+// The page's requests carry the secret, so the browser asks first whether it may send it: the
+// answer lets the app's page (and configured origins) send it, and needs no secret itself.
+TEST(LoginServiceSafety, APreflightLetsTheAppsPageSendTheSecret) {
+  auto answer = RawClient::exchange(AuthServer::port, "OPTIONS /api/figma/me?state=x HTTP/1.1\r\n" + host() +
+                                                          "Origin: tessary://app\r\nAccess-Control-Request-Headers: "
+                                                          "authorization\r\n\r\n");
+  EXPECT_EQ(answer, http::preflight_response(kApp));
+  EXPECT_NE(answer.find("Access-Control-Allow-Headers: Authorization, Content-Type\r\n"), std::string::npos);
+  EXPECT_NE(answer.find("Access-Control-Allow-Origin: tessary://app\r\n"), std::string::npos);
 }
 
 // The code exchange has no time limit; a clear that lands while it runs is the designer's last
@@ -189,6 +233,7 @@ TEST(LoginService, AClearWhileTheCodeIsExchangedStaysCleared) {
   config.port = 0;
   config.sessions = std::make_shared<SessionStore>(dir.path() / "figma-auth-sessions.json", nullptr);
   config.allowed_origins = {"tessary://app"};
+  config.secret = kSecret;
   config.exchange_code = [entered, released](const std::string&) -> Result<std::string> {
     entered->set_value();
     released.wait();
@@ -200,7 +245,7 @@ TEST(LoginService, AClearWhileTheCodeIsExchangedStaysCleared) {
   ASSERT_NE(port, 0);
   auto request = [port](const std::string& target) {
     return RawClient::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                         "\r\nOrigin: tessary://app\r\n\r\n");
+                                         "\r\nOrigin: tessary://app\r\n" + with_secret() + "\r\n");
   };
   auto started = request("/api/auth/figma/start");
   std::string state = nlohmann::json::parse(started.substr(started.find("\r\n\r\n") + 4))["state"];
@@ -211,8 +256,8 @@ TEST(LoginService, AClearWhileTheCodeIsExchangedStaysCleared) {
   release->set_value();
   EXPECT_TRUE(callback.get().starts_with("HTTP/1.1 400 Bad Request")) << "the browser is told the login did not finish";
 
-  EXPECT_EQ(request("/api/auth/figma/session"), http::json_response(http::kOk, R"({"connected":false})", kApp));
-  EXPECT_FALSE(sessions->connected_session_token("").has_value());
+  EXPECT_EQ(request("/api/auth/figma/session?state=" + state), http::json_response(http::kOk, R"({"connected":false})", kApp));
+  EXPECT_FALSE(sessions->connected_session_token(state).has_value());
   std::ifstream in(dir.path() / "figma-auth-sessions.json");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{}");
 }
@@ -227,12 +272,15 @@ struct ProxyCase {
 
 class FigmaProxy : public ::testing::TestWithParam<ProxyCase> {};
 
+// Each target names the connected session "S" (added when the case does not say).
 TEST_P(FigmaProxy, BuildsThePathFromDecodedValues) {
   testing::TempDir dir;
   SessionStore sessions(dir.path() / "s.json", nullptr);
-  sessions.connect("tessary-9", {{"access_token", "secret-token"}});
+  sessions.connect("S", {{"access_token", "secret-token"}});
+  std::string target = GetParam().target;
+  if (target.find("state=") == std::string::npos) target += target.find('?') == std::string::npos ? "?state=S" : "&state=S";
   std::string requested;
-  auto answer = figma_proxy_answer(GetParam().target, sessions, [&](const SessionCredential& session, const std::string& path) {
+  auto answer = figma_proxy_answer(target, sessions, [&](const SessionCredential& session, const std::string& path) {
     EXPECT_EQ(session.token.value, "secret-token");
     requested = path;
     if (path.starts_with("/teams/broken")) return Result<std::string>(fail("Figma API 500 Internal Server Error: \"boom\""));
@@ -248,8 +296,12 @@ const std::string kFigmaBody = R"({"from":"figma"})";
 INSTANTIATE_TEST_SUITE_P(
     Table, FigmaProxy,
     ::testing::Values(
-        ProxyCase{"me_without_state", "/api/figma/me", "200 OK", kFigmaBody, "/me"},
-        ProxyCase{"me_unknown_state", "/api/figma/me?state=tessary-other", "200 OK", kFigmaBody, "/me"},
+        ProxyCase{"me", "/api/figma/me", "200 OK", kFigmaBody, "/me"},
+        // No other session stands in for one the request does not name.
+        ProxyCase{"me_unknown_state", "/api/figma/me?state=tessary-other", "401 Unauthorized",
+                  R"({"ok":false,"error":"No connected Figma session"})", ""},
+        ProxyCase{"me_empty_state", "/api/figma/me?state=", "401 Unauthorized",
+                  R"({"ok":false,"error":"No connected Figma session"})", ""},
         ProxyCase{"file", "/api/figma/file?state=S&key=K", "200 OK", kFigmaBody, "/files/K"},
         ProxyCase{"file_depth", "/api/figma/file?state=S&key=K&depth=2", "200 OK", kFigmaBody, "/files/K?depth=2"},
         ProxyCase{"file_empty_depth", "/api/figma/file?key=K&depth=", "200 OK", kFigmaBody, "/files/K?depth="},
@@ -289,7 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FigmaProxyWithoutSession, AnswersUnauthorizedBeforeLookingAtThePath) {
   testing::TempDir dir;
   SessionStore sessions(dir.path() / "s.json", nullptr);
-  sessions.start_login();  // pending only
+  ASSERT_TRUE(sessions.start_login());  // pending only
   bool called = false;
   auto get_figma = [&](const SessionCredential&, const std::string&) -> Result<std::string> {
     called = true;
@@ -305,19 +357,48 @@ TEST(FigmaProxyWithoutSession, AnswersUnauthorizedBeforeLookingAtThePath) {
   EXPECT_FALSE(called);
 }
 
-TEST(SessionStoreChoice, FallsBackToTheLatestConnectedSession) {
+TEST(SessionStoreChoice, OnlyTheSessionOfTheStateIsChosen) {
   testing::TempDir dir;
   SessionStore sessions(dir.path() / "s.json", nullptr);
   EXPECT_FALSE(sessions.connected_session_for_state("").has_value());
-  std::string pending = sessions.start_login();
+  std::string pending = sessions.start_login().value();
   EXPECT_FALSE(sessions.connected_session_for_state(pending).has_value());
   sessions.connect("A", {{"access_token", "a"}});
   sessions.connect("B", {{"access_token", "b"}});
   EXPECT_EQ(sessions.connected_session_for_state("A")->first, "A");
-  EXPECT_EQ(sessions.connected_session_for_state("made-up")->first, "B");
-  EXPECT_EQ(sessions.connected_session_for_state("")->first, "B");
-  EXPECT_EQ(sessions.connected_session_for_state(pending)->first, "B");
+  for (const std::string& other : {std::string("made-up"), std::string(""), pending, std::string(kLatestSessionKey)}) {
+    EXPECT_FALSE(sessions.connected_session_for_state(other).has_value()) << other;
+    EXPECT_FALSE(sessions.connected_session_token(other).has_value()) << other;
+  }
   EXPECT_EQ(sessions.connected_session_token("A"), "a");
+}
+
+// A browser login left unfinished is forgotten after ten minutes, and no more than twenty wait
+// at once: a login state cannot be collected and kept for later.
+TEST(SessionStorePending, LoginsExpireAfterTenMinutesAndTwentyWaitAtMost) {
+  testing::TempDir dir;
+  SessionStore sessions(dir.path() / "s.json", nullptr);
+  int64_t now = 1'000'000;
+  sessions.set_clock([&] { return now; });
+  std::string first = sessions.start_login().value();
+  now += kPendingLoginSeconds - 1;
+  EXPECT_TRUE(sessions.is_pending(first));
+  now += 1;
+  EXPECT_FALSE(sessions.is_pending(first));
+  std::string next = sessions.start_login().value();
+  EXPECT_FALSE(sessions.snapshot().contains(first)) << "an expired login goes with the next start";
+
+  std::vector<std::string> states{next};
+  for (int i = 0; i < 24; ++i) {
+    now += 1;
+    states.push_back(sessions.start_login().value());
+  }
+  for (size_t i = 0; i < states.size(); ++i) {
+    EXPECT_EQ(sessions.is_pending(states[i]), i + kMostPendingLogins >= states.size()) << i;
+  }
+  sessions.connect("C", {{"access_token", "c"}});
+  for (int i = 0; i < 25; ++i) ASSERT_TRUE(sessions.start_login());
+  EXPECT_TRUE(sessions.connected_session_for_state("C").has_value()) << "connected sessions never give way";
 }
 
 TEST(SessionStoreFile, IsCompactAlphabeticalAndHoldsNoTokens) {
@@ -344,7 +425,7 @@ TEST(SessionStoreFile, ALegacyTokenMemberIsUsedAndAnythingButAnObjectIsEmpty) {
                          R"("__latest_connected_session__":"tessary-1"})";
   SessionStore sessions(file, nullptr);
   sessions.load();
-  EXPECT_EQ(sessions.connected_session_token(""), "legacy");
+  EXPECT_EQ(sessions.connected_session_token("tessary-1"), "legacy");
 
   for (const char* text : {"[1,2]", "not json", "", "\"text\""}) {
     std::ofstream(file, std::ios::trunc) << text;

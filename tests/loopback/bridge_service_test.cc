@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,25 +56,47 @@ PayloadImporter importer_of(Imported& imported) {
   return [&imported](std::string buffer, size_t offset) { return imported(std::move(buffer), offset); };
 }
 
+// The token of the one plugin the test bridge knows.
+constexpr char kToken[] = "paired-plugin-token";
+
+BridgeConfig config_of(PayloadImporter import, uint16_t port = 0) {
+  BridgeConfig config;
+  config.port = port;
+  config.import = std::move(import);
+  config.admits = [](std::string_view token) { return token == kToken; };
+  return config;
+}
+
 // One real bridge service on a free loopback port for the whole binary.
 class BridgeServer : public ::testing::Environment {
  public:
   void SetUp() override {
     std::signal(SIGPIPE, SIG_IGN);
-    port = start_bridge_server(importer_of(imported), 0);
+    port = start_bridge_server(config_of(importer_of(imported)));
     ASSERT_NE(port, 0);
+    // What the service checks whole requests against, for the cases that build one by hand.
+    config = config_of(importer_of(imported));
+    config.allowed_hosts = {host_name()};
   }
+  static std::string host_name() { return "127.0.0.1:" + std::to_string(port); }
   static inline Imported imported;
   static inline uint16_t port = 0;
+  static inline BridgeConfig config;
 };
 const auto* const kServer = ::testing::AddGlobalTestEnvironment(new BridgeServer);
 
 std::string answer(std::string_view status, std::string_view body) { return http::json_response(status, body); }
 
+std::string host_line() { return "Host: " + BridgeServer::host_name() + "\r\n"; }
+
+// An import's request line and headers as the paired plugin sends them, up to the body's length.
+std::string import_head() {
+  return "POST /api/bridge/import HTTP/1.1\r\n" + host_line() + "Authorization: Bearer " + kToken +
+         "\r\nContent-Type: application/json\r\n";
+}
+
 std::string post(std::string_view body) {
-  return "POST /api/bridge/import HTTP/1.1\r\nHost: 127.0.0.1:43117\r\nContent-Type: application/json\r\n"
-         "Content-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
+  return import_head() + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
 std::string take_all() { return BridgeServer::imported.take_as_json_array(); }
@@ -90,8 +114,11 @@ struct ExchangeCase {
 
 class BridgeExchange : public BridgeTest, public ::testing::WithParamInterface<ExchangeCase> {};
 
+// Each request is sent with the service's Host header after its first line.
 TEST_P(BridgeExchange, AnswersExactBytes) {
-  EXPECT_EQ(RawClient::exchange(BridgeServer::port, GetParam().request), GetParam().response);
+  std::string request = GetParam().request;
+  if (size_t line_end = request.find("\r\n"); line_end != std::string::npos) request.insert(line_end + 2, host_line());
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, request), GetParam().response);
 }
 
 const std::string kOk = answer(http::kOk, R"({"ok":true})");
@@ -107,20 +134,135 @@ INSTANTIATE_TEST_SUITE_P(
         ExchangeCase{"lower_case_method", "get /health HTTP/1.1\r\n\r\n", kNotFound},
         ExchangeCase{"import_trailing_slash", "POST /api/bridge/import/ HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
                      kNotFound},
+        ExchangeCase{"pair_by_get", "GET /api/bridge/pair HTTP/1.1\r\n\r\n", kNotFound},
         ExchangeCase{"import_by_get", "GET /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound},
         ExchangeCase{"short_line", "GET /\r\n\r\n", kNotFound},
         ExchangeCase{"options_anywhere", "OPTIONS /anything/at/all HTTP/1.1\r\n\r\n", http::preflight_response()},
         ExchangeCase{"options_short", "OPTIONS /\r\n\r\n", http::preflight_response()},
-        ExchangeCase{"post_object", post(R"({"file":{"key":"k"}})"), kOk},
-        ExchangeCase{"post_array_of_numbers", post("[1,2]"), kOk},
-        ExchangeCase{"post_with_spaces", post(" \n {\"a\":1} \n"), kOk},
-        ExchangeCase{"post_empty", post(""),
-                     answer(http::kBadRequest,
-                            R"({"ok":false,"error":"Invalid JSON: unexpected end of input while parsing a value at line 1, column 1"})")},
-        ExchangeCase{"invalid_utf8_in_headers", "POST /api/bridge/import HTTP/1.1\r\nX-Name: \xFF\r\n\r\n{}",
-                     answer(http::kBadRequest, R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index 42"})")},
         ExchangeCase{"long_first_line_unknown", "DELETE /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Imports of the paired plugin, sent whole.
+TEST_F(BridgeTest, APairedPluginsImportsAreQueuedAsTheyAre) {
+  struct Case {
+    const char* body;
+    std::string response;
+  };
+  for (const Case& c : {Case{R"({"file":{"key":"k"}})", kOk}, Case{"[1,2]", kOk}, Case{" \n {\"a\":1} \n", kOk},
+                        Case{"", answer(http::kBadRequest, R"({"ok":false,"error":"Invalid JSON: unexpected end of input )"
+                                                           R"(while parsing a value at line 1, column 1"})")}}) {
+    EXPECT_EQ(RawClient::exchange(BridgeServer::port, post(c.body)), c.response) << c.body;
+  }
+  EXPECT_EQ(take_all(), "[{\"file\":{\"key\":\"k\"}},[1,2], \n {\"a\":1} \n]");
+}
+
+TEST_F(BridgeTest, InvalidUtf8InTheHeadersNamesItsIndex) {
+  std::string request = "GET /health HTTP/1.1\r\n" + host_line() + "X-Name: \xFF\r\n\r\n";
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, request),
+            answer(http::kBadRequest, R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index )" +
+                                          std::to_string(request.find('\xFF')) + "\"}"));
+}
+
+// Who may send: the paired plugin's frame (origin "null") or the designer's own processes (no
+// origin), holding a paired token or the launch secret, addressed to the bridge by name. Pages in
+// a browser (a loopback origin, a file, a sandboxed frame, any site), another user's process, a
+// rebound host name: none gets a payload in, and none is read beyond its head.
+struct RefusalCase {
+  const char* name;
+  std::string head;  // through the blank line; a body follows when the head names one
+  std::string status;
+  std::string body;
+};
+
+class BridgeRefusal : public BridgeTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(BridgeRefusal, IsAnsweredFromTheHeadAlone) {
+  // The body never comes: an answer at all shows the head alone decided.
+  std::string head = GetParam().head;
+  for (size_t at = head.find("<bridge>"); at != std::string::npos; at = head.find("<bridge>")) {
+    head.replace(at, 8, BridgeServer::host_name());
+  }
+  RawClient client(BridgeServer::port);
+  client.send(head);
+  std::string response = client.read_all();
+  EXPECT_TRUE(response.starts_with("HTTP/1.1 " + GetParam().status + "\r\n")) << response;
+  EXPECT_EQ(std::string(http::body_of(response)), GetParam().body);
+  EXPECT_EQ(take_all(), "[]");
+}
+
+std::string import_line() { return "POST /api/bridge/import HTTP/1.1\r\n"; }
+// The cases are made before the service has its port: "<bridge>" stands for its host name.
+const std::string kHost = "Host: <bridge>\r\n";
+std::string announcing(size_t bytes) { return "Content-Length: " + std::to_string(bytes) + "\r\n\r\n"; }
+std::string bearer(std::string_view token) { return "Authorization: Bearer " + std::string(token) + "\r\n"; }
+const std::string kJson = "Content-Type: application/json\r\n";
+const std::string kForbiddenBody = R"({"ok":false,"error":"Forbidden"})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BridgeRefusal,
+    ::testing::Values(
+        RefusalCase{"no_token", import_line() + kHost + kJson + announcing(100), "401 Unauthorized",
+                    std::string(kPairFirstBody)},
+        RefusalCase{"a_text_plain_post_as_any_page_can_send",
+                    import_line() + kHost + "Content-Type: text/plain;charset=UTF-8\r\n" + announcing(100),
+                    "401 Unauthorized", std::string(kPairFirstBody)},
+        RefusalCase{"a_file_page_or_sandboxed_frame_without_a_token",
+                    import_line() + kHost + "Origin: null\r\n" + kJson + announcing(100), "401 Unauthorized",
+                    std::string(kPairFirstBody)},
+        RefusalCase{"a_wrong_token", import_line() + kHost + bearer("paired-plugin-tokeN") + kJson + announcing(100),
+                    "401 Unauthorized", std::string(kPairFirstBody)},
+        RefusalCase{"a_token_not_as_a_bearer",
+                    import_line() + kHost + "Authorization: paired-plugin-token\r\n" + kJson + announcing(100),
+                    "401 Unauthorized", std::string(kPairFirstBody)},
+        RefusalCase{"a_paired_token_as_text_plain",
+                    import_line() + kHost + bearer(kToken) + "Content-Type: text/plain\r\n" + announcing(100),
+                    "415 Unsupported Media Type", R"({"ok":false,"error":"Send the payload as application/json."})"},
+        RefusalCase{"a_page_on_a_loopback_origin",
+                    import_line() + kHost + "Origin: http://127.0.0.1:5173\r\n" + bearer(kToken) + kJson +
+                        announcing(100),
+                    "403 Forbidden", kForbiddenBody},
+        RefusalCase{"any_site", import_line() + kHost + "Origin: https://evil.example\r\n" + kJson + announcing(100),
+                    "403 Forbidden", kForbiddenBody},
+        RefusalCase{"a_rebound_host", import_line() + "Host: evil.example:43117\r\n" + bearer(kToken) + kJson +
+                                          announcing(100),
+                    "403 Forbidden", kForbiddenBody},
+        RefusalCase{"no_host", import_line() + bearer(kToken) + kJson + announcing(100), "403 Forbidden", kForbiddenBody},
+        RefusalCase{"a_preflight_from_a_page", "OPTIONS /api/bridge/import HTTP/1.1\r\n" + kHost +
+                                                   "Origin: http://localhost:8080\r\n\r\n",
+                    "403 Forbidden", kForbiddenBody}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The plugin's frame asks before it sends its token: only its opaque origin is told it may.
+TEST_F(BridgeTest, APreflightLetsOnlyThePluginsFrameSendItsToken) {
+  auto from_plugin = RawClient::exchange(BridgeServer::port, "OPTIONS /api/bridge/import HTTP/1.1\r\n" + host_line() +
+                                                                 "Origin: null\r\nAccess-Control-Request-Headers: "
+                                                                 "authorization,content-type\r\n\r\n");
+  EXPECT_EQ(from_plugin, http::preflight_response(http::Cors{"null"}));
+  EXPECT_NE(from_plugin.find("Access-Control-Allow-Origin: null\r\n"), std::string::npos);
+  EXPECT_NE(from_plugin.find("Access-Control-Allow-Headers: Authorization, Content-Type\r\n"), std::string::npos);
+  auto without_origin = RawClient::exchange(BridgeServer::port, "OPTIONS /x HTTP/1.1\r\n" + host_line() + "\r\n");
+  EXPECT_EQ(without_origin.find("Access-Control-Allow-Origin"), std::string::npos);
+  // The plugin's frame can read what its import got.
+  std::string body = R"({"a":1})";
+  auto imported = RawClient::exchange(BridgeServer::port, import_head() + "Origin: null\r\n" + announcing(body.size()) + body);
+  EXPECT_EQ(imported, http::json_response(http::kOk, http::kOkBody, http::Cors{"null"}));
+  EXPECT_EQ(take_all(), "[" + body + "]");
+}
+
+// A body's buffer grows with what arrives: announcing 96 MiB and sending one byte holds about
+// one read's room, not the announced size.
+TEST(FramedRead, ABodyBufferGrowsWithTheBytesThatArriveNotTheAnnouncedLength) {
+  int pair[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  std::string head = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: 100663000\r\n\r\n[";
+  ASSERT_EQ(::write(pair[0], head.data(), head.size()), static_cast<ssize_t>(head.size()));
+  ::shutdown(pair[0], SHUT_WR);
+  auto read = http::read_framed(pair[1], kImportPadding);
+  ::close(pair[0]);
+  ::close(pair[1]);
+  EXPECT_EQ(read.body_text(), "[");
+  EXPECT_LT(read.body.capacity(), 1u << 20);
+}
 
 // Cases whose answer names a parser position are checked by content rather than bytes.
 TEST_F(BridgeTest, StrayTextAfterTheValueIsInvalidJson) {
@@ -133,7 +275,7 @@ TEST_F(BridgeTest, StrayTextAfterTheValueIsInvalidJson) {
 
 TEST_F(BridgeTest, NoHeaderEndIsAMissingBody) {
   RawClient client(BridgeServer::port);
-  client.send("POST /api/bridge/import HTTP/1.1\r\nContent-Length: 2");
+  client.send(import_head() + "Content-Length: 2");
   client.close_write();
   EXPECT_EQ(client.read_all(), answer(http::kBadRequest, R"({"ok":false,"error":"Missing body"})"));
 }
@@ -164,15 +306,15 @@ TEST_F(BridgeTest, ARequestSplitAcrossWritesWithPausesIsReadWhole) {
 
 TEST_F(BridgeTest, BytesBeyondTheAnnouncedLengthBelongToTheBody) {
   // Content-Length 10, twelve body bytes in the first chunk: complete at once, whole body parsed.
-  std::string request = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: 10\r\n\r\n{\"a\":12345}";
+  std::string request = import_head() + "Content-Length: 10\r\n\r\n{\"a\":12345}";
   EXPECT_EQ(RawClient::exchange(BridgeServer::port, request), kOk);
   EXPECT_EQ(take_all(), R"([{"a":12345}])");
 }
 
 TEST_F(BridgeTest, WithoutContentLengthOnlyWhatArrivedWithTheHeadersCounts) {
-  EXPECT_EQ(RawClient::exchange(BridgeServer::port, "POST /api/bridge/import HTTP/1.1\r\n\r\n{\"a\":1}"), kOk);
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, import_head() + "\r\n{\"a\":1}"), kOk);
   RawClient late(BridgeServer::port);
-  late.send("POST /api/bridge/import HTTP/1.1\r\n\r\n");
+  late.send(import_head() + "\r\n");
   std::this_thread::sleep_for(100ms);
   late.send("{\"a\":2}");
   auto response = late.read_all();
@@ -184,17 +326,17 @@ TEST_F(BridgeTest, WithoutContentLengthOnlyWhatArrivedWithTheHeadersCounts) {
 TEST_F(BridgeTest, AnAnnouncedLengthNearTheLargestNumberIsReadAsFarAsTheBytesGo) {
   // With a long head, the head's size plus this length wraps around in 64 bits.
   RawClient client(BridgeServer::port);
-  client.send("POST /api/bridge/import HTTP/1.1\r\nX-Pad: " + std::string(70000, 'p') +
+  client.send(import_head() + "X-Pad: " + std::string(70000, 'p') +
               "\r\nContent-Length: 18446744073709483616\r\n\r\n{\"a\":1}");
   client.close_write();
   EXPECT_EQ(client.read_all(), kOk);
   EXPECT_EQ(take_all(), R"([{"a":1}])");
 }
 
-TEST_F(BridgeTest, APeerThatClosesAtOnceGetsANotFound) {
+TEST_F(BridgeTest, APeerThatClosesAtOnceIsRefused) {
   RawClient client(BridgeServer::port);
   client.close_write();
-  EXPECT_EQ(client.read_all(), kNotFound);
+  EXPECT_EQ(client.read_all(), answer(http::kForbidden, kForbiddenBody));
 }
 
 TEST_F(BridgeTest, HeadersThatNeverEndAreRefusedPastTheLimit) {
@@ -214,7 +356,7 @@ TEST_F(BridgeTest, ABodyStillArrivingPastTheLimitIsRefused) {
   RawClient client(BridgeServer::port);
   std::string response;
   std::thread reader([&] { response = client.read_all(); });
-  client.send("POST /api/bridge/import HTTP/1.1\r\nContent-Length: 200000000\r\n\r\n[");
+  client.send(import_head() + "Content-Length: 200000000\r\n\r\n[");
   std::string chunk(1 << 20, ' ');
   for (size_t sent = 0; sent <= http::kFramedLimit + chunk.size(); sent += chunk.size()) {
     if (!client.send(chunk)) break;
@@ -243,7 +385,7 @@ TEST_F(BridgeTest, APeerThatLeavesBeforeTheAnswerDoesNotHurtTheService) {
     client.send(post(std::string(300000, ' ') + "{}"));
     // Leave without reading: the answer meets a closed connection.
   }
-  EXPECT_EQ(RawClient::exchange(BridgeServer::port, "GET /health HTTP/1.1\r\n\r\n"),
+  EXPECT_EQ(RawClient::exchange(BridgeServer::port, "GET /health HTTP/1.1\r\n" + host_line() + "\r\n"),
             answer(http::kOk, R"({"ok":true,"service":"tessary-desktop-bridge"})"));
   // Every payload still arrived; wait for all of them so none spills into the next test.
   size_t queued = 0;
@@ -284,7 +426,9 @@ TEST_P(BridgeInPieces, AnswersAsIfTheBodyCameWhole) {
   whole.body = " " + body;
   whole.has_body = true;
   Imported reference;
-  std::string expected = bridge_response(whole, importer_of(reference));
+  BridgeConfig config = BridgeServer::config;
+  config.import = importer_of(reference);
+  std::string expected = bridge_response(whole, config);
 
   // Pieces of 100,003 bytes end at every kind of place, inside characters too; one more cut
   // falls after the first byte of an emoji.
@@ -401,11 +545,13 @@ TEST(BridgeLargeBodyHelper, TheRequestThreadKeepsItsOwnCpus) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     for (; requests < 3000 && !changed && std::chrono::steady_clock::now() < deadline; ++requests) {
       http::FramedRead request;
-      request.head = "POST /api/bridge/import HTTP/1.1\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+      request.head = import_head() + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
       request.body = std::string(http::kBodyRoom, ' ') + body;
       request.has_body = true;
       Imported imported;
-      ASSERT_EQ(bridge_response(request, importer_of(imported)), expected);
+      BridgeConfig config = BridgeServer::config;
+      config.import = importer_of(imported);
+      ASSERT_EQ(bridge_response(request, config), expected);
       cpu_set_t now;
       ASSERT_EQ(::sched_getaffinity(0, sizeof now, &now), 0);
       changed = !CPU_EQUAL(&now, &before);
@@ -464,7 +610,7 @@ TEST(BridgeCrowd, TwoHundredConcurrentMegabyteImportsAreAllSaved) {
     saved.insert(n);
     return std::nullopt;
   };
-  uint16_t port = start_bridge_server(count, 0);
+  uint16_t port = start_bridge_server(config_of(count));
   ASSERT_NE(port, 0);
   constexpr int kPosts = 200;
   const std::string pad(1 << 20, 'x');
@@ -472,7 +618,10 @@ TEST(BridgeCrowd, TwoHundredConcurrentMegabyteImportsAreAllSaved) {
   std::vector<std::thread> posters;
   for (int i = 0; i < kPosts; ++i) {
     posters.emplace_back([&, i] {
-      if (RawClient::exchange(port, post(R"({"n":)" + std::to_string(i) + R"(,"pad":")" + pad + "\"}")) == kOk) ++accepted;
+      std::string body = R"({"n":)" + std::to_string(i) + R"(,"pad":")" + pad + "\"}";
+      std::string request = "POST /api/bridge/import HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n" +
+                            bearer(kToken) + kJson + announcing(body.size()) + body;
+      if (RawClient::exchange(port, request) == kOk) ++accepted;
     });
   }
   for (auto& poster : posters) poster.join();

@@ -57,23 +57,28 @@ TEST(JsonEscape, AnErrorBodyIsValidJsonForEveryByte) {
   }
 }
 
+// No page may read an answer unless the service names its origin; none is named by default.
 TEST(ResponseWriters, JsonResponseBytes) {
   EXPECT_EQ(json_response(kOk, "é"),
-            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
-            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Content-Type\r\n"
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
+            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, Content-Type\r\n"
             "Content-Length: 2\r\nConnection: close\r\n\r\né");
+  EXPECT_EQ(json_response(kOk, "{}", Cors{"null"}),
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: null\r\nVary: Origin\r\n"
+            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, Content-Type\r\n"
+            "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
 }
 
 TEST(ResponseWriters, HtmlResponseBytes) {
   EXPECT_EQ(html_response(kBadRequest, "<h1>x</h1>"),
-            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\nAccess-Control-Allow-Origin: *\r\n"
+            "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html; charset=utf-8\r\n"
             "Content-Length: 10\r\nConnection: close\r\n\r\n<h1>x</h1>");
 }
 
 TEST(ResponseWriters, PreflightAndErrorBody) {
   EXPECT_EQ(preflight_response(),
-            "HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: *\r\n"
-            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Content-Type\r\n"
+            "HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\n"
+            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, Content-Type\r\n"
             "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
   EXPECT_EQ(json_error_body("bad \"x\"\n"), R"({"ok":false,"error":"bad \"x\"\n"})");
 }

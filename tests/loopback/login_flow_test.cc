@@ -57,12 +57,13 @@ class LoginFlow : public ::testing::Test {
   uint16_t start_service() {
     AuthServiceConfig config = default_auth_config(&credentials_, on_worker_pool);
     config.port = 0;
+    config.secret = "flow-secret";
     return start_auth_server(std::move(config));
   }
 
   static std::string get(uint16_t port, const std::string& target) {
     return RawClient::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                         "\r\nOrigin: tessary://app\r\n\r\n");
+                                         "\r\nOrigin: tessary://app\r\nAuthorization: Bearer flow-secret\r\n\r\n");
   }
   std::string get(const std::string& target) const { return get(port_, target); }
 
@@ -113,24 +114,25 @@ TEST_F(LoginFlow, ConnectsReadsTheUserAndSurvivesARestart) {
 
   // A restart of the service: the session and its token come back.
   uint16_t restarted = start_service();
-  EXPECT_EQ(json::parse(body_of(get(restarted, "/api/auth/figma/session")))["state"], state);
-  EXPECT_TRUE(get(restarted, "/api/figma/me").starts_with("HTTP/1.1 200 OK"));
+  EXPECT_EQ(json::parse(body_of(get(restarted, "/api/auth/figma/session?state=" + state)))["state"], state);
+  EXPECT_TRUE(get(restarted, "/api/figma/me?state=" + state).starts_with("HTTP/1.1 200 OK"));
 }
 
-TEST_F(LoginFlow, TwoLoginsAnswerByStateAndFallBackToTheLatest) {
+const json kNotConnected = json::parse(R"({"connected":false})");
+
+TEST_F(LoginFlow, TwoLoginsAnswerEachByItsOwnStateAndNoOtherStandsIn) {
   auto [a, page_a] = log_in();
   auto [b, page_b] = log_in();
-  auto state_for = [&](const std::string& asked) {
-    return json::parse(body_of(get("/api/auth/figma/session?state=" + asked)))["state"].get<std::string>();
-  };
-  EXPECT_EQ(state_for(a), a);
-  EXPECT_EQ(state_for(b), b);
-  EXPECT_EQ(state_for("tessary-made-up"), b);
-  EXPECT_EQ(json::parse(body_of(get("/api/auth/figma/session")))["state"], b);
+  auto session_for = [&](const std::string& asked) { return json::parse(body_of(get("/api/auth/figma/session?state=" + asked))); };
+  EXPECT_EQ(session_for(a)["state"], a);
+  EXPECT_EQ(session_for(b)["state"], b);
+  EXPECT_EQ(session_for("made-up"), kNotConnected);
+  EXPECT_EQ(json::parse(body_of(get("/api/auth/figma/session"))), kNotConnected);
+  EXPECT_TRUE(get("/api/figma/me?state=made-up").starts_with("HTTP/1.1 401 Unauthorized"));
 
-  // A new login, still pending, answers with the latest connected one.
+  // A new login, still pending, is not connected, whoever else is.
   auto pending = json::parse(body_of(get("/api/auth/figma/start")))["state"].get<std::string>();
-  EXPECT_EQ(state_for(pending), b);
+  EXPECT_EQ(session_for(pending), kNotConnected);
 
   get("/api/auth/figma/clear");
   EXPECT_EQ(body_of(get("/api/auth/figma/session?state=" + a)), R"({"connected":false})");
@@ -165,7 +167,7 @@ TEST_F(LoginFlow, ALegacyTokenInTheFileMovesIntoTheSecretService) {
   std::ofstream(file) << R"({"tessary-7":{"connectedAt":"1","status":"connected","token":{"access_token":"legacy-token"}},)"
                          R"("__latest_connected_session__":"tessary-7"})";
   uint16_t port = start_service();
-  EXPECT_TRUE(get(port, "/api/figma/me").starts_with("HTTP/1.1 200 OK"));
+  EXPECT_TRUE(get(port, "/api/figma/me?state=tessary-7").starts_with("HTTP/1.1 200 OK"));
   get(port, "/api/auth/figma/start");  // any change saves
   EXPECT_EQ(session_file().find("legacy-token"), std::string::npos);
   EXPECT_EQ(json::parse(*credentials_.load("tessary-7"))["access_token"], "legacy-token");
@@ -177,7 +179,7 @@ TEST_F(LoginFlow, TwentyParallelRequestsWhileALoginCompletes) {
   std::vector<std::thread> clients;
   for (int i = 0; i < 20; ++i) {
     clients.emplace_back([&, i] {
-      auto answer = get(i % 2 ? "/api/figma/me" : "/api/auth/figma/session");
+      auto answer = get((i % 2 ? "/api/figma/me?state=" : "/api/auth/figma/session?state=") + first);
       if (answer.starts_with("HTTP/1.1 200 OK")) ++ok;
     });
   }
@@ -186,23 +188,23 @@ TEST_F(LoginFlow, TwentyParallelRequestsWhileALoginCompletes) {
   EXPECT_EQ(ok.load(), 20);
   EXPECT_TRUE(second_page.starts_with("HTTP/1.1 200 OK"));
   EXPECT_EQ(json::parse(body_of(get("/api/auth/figma/session?state=" + first)))["state"], first);
-  EXPECT_EQ(json::parse(body_of(get("/api/auth/figma/session")))["state"], second);
+  EXPECT_EQ(json::parse(body_of(get("/api/auth/figma/session?state=" + second)))["state"], second);
 }
 
 // A request sleeping at the request gate never holds back another: /me answers while a
 // second file request waits its turn.
 TEST_F(LoginFlow, MeAnswersWhileFileRequestsWaitAtTheGate) {
-  log_in();
-  auto first = std::async(std::launch::async, [&] { return get("/api/figma/file?key=design-tokens-file&depth=1"); });
+  auto [state, page] = log_in();
+  auto first = std::async(std::launch::async, [&] { return get("/api/figma/file?key=design-tokens-file&depth=1&state=" + state); });
   EXPECT_TRUE(first.get().starts_with("HTTP/1.1 200 OK"));
   std::atomic<bool> second_done{false};
   auto second = std::async(std::launch::async, [&] {
-    auto answer = get("/api/figma/file?key=design-tokens-file&depth=2");
+    auto answer = get("/api/figma/file?key=design-tokens-file&depth=2&state=" + state);
     second_done = true;
     return answer;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let it reach the gate
-  auto me = get("/api/figma/me");
+  auto me = get("/api/figma/me?state=" + state);
   EXPECT_TRUE(me.starts_with("HTTP/1.1 200 OK"));
   EXPECT_FALSE(second_done.load()) << "the second file request should still be waiting at the gate";
   EXPECT_TRUE(second.get().starts_with("HTTP/1.1 200 OK"));
@@ -217,7 +219,7 @@ TEST_F(LoginFlow, WithoutASecretServiceTheLoginWorksAndTheFailedSaveIsReported) 
   std::string errors = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(page.starts_with("HTTP/1.1 200 OK")) << page;
   EXPECT_NE(errors.find("Tessary could not persist Figma auth session: "), std::string::npos) << errors;
-  EXPECT_TRUE(get("/api/figma/me").starts_with("HTTP/1.1 200 OK"));
+  EXPECT_TRUE(get("/api/figma/me?state=" + state).starts_with("HTTP/1.1 200 OK"));
   EXPECT_EQ(session_file().find("access_token"), std::string::npos);
 }
 

@@ -51,6 +51,7 @@ struct TokenService {
     config.sessions = std::make_shared<SessionStore>(dir.path() / "figma-auth-sessions.json", &credentials);
     config.allowed_origins = {"tessary://app"};
     config.allowed_hosts = {"127.0.0.1:8787"};
+    config.secret = "launch-secret";
     config.figma_get = [this](const figma::FigmaToken& token, const std::string& path) -> Result<std::string> {
       reads.emplace_back(token, path);
       if (!figma_answer) return figma_answer;
@@ -59,12 +60,11 @@ struct TokenService {
     };
   }
 
-  std::string post(std::string_view body, std::string_view origin = "Origin: tessary://app\r\n",
-                   std::string_view method = "POST") {
-    std::string request = std::string(method) + " /api/auth/figma/token HTTP/1.1\r\nHost: 127.0.0.1:8787\r\n" +
-                          std::string(origin) + "Content-Type: application/json\r\nContent-Length: " +
-                          std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
-    return auth_response(request, config);
+  // A request of the page, with the launch secret.
+  std::string get(std::string_view target) {
+    return auth_response("GET " + std::string(target) +
+                             " HTTP/1.1\r\nHost: 127.0.0.1:8787\r\nAuthorization: Bearer launch-secret\r\n\r\n",
+                         config);
   }
 };
 
@@ -73,9 +73,9 @@ json body_of(const std::string& response) { return json::parse(std::string(http:
 
 TEST(TokenSignIn, AnAcceptedTokenBecomesAConnectedSessionKeptInTheCredentialStoreOnly) {
   TokenService service;
-  auto response = service.post(R"({"token":"  figd_good\n"})");
-  ASSERT_EQ(status_of(response), "200 OK") << response;
-  json answer = body_of(response);
+  auto signed_in = sign_in_with_token(service.config, "  figd_good\n");
+  ASSERT_TRUE(signed_in) << signed_in.error();
+  json answer = json::parse(signed_in.value());
   EXPECT_EQ(answer["ok"], true);
   EXPECT_EQ(answer["user"], json::parse(kUser));
   std::string state = answer["state"];
@@ -106,19 +106,16 @@ TEST(TokenSignIn, AnAcceptedTokenBecomesAConnectedSessionKeptInTheCredentialStor
 TEST(TokenSignIn, ARefusedOrMalformedTokenStoresNothing) {
   struct Case {
     const char* what;
-    const char* body;
+    const char* token;
     bool asks_figma;
   };
-  for (const Case& c : {Case{"a token Figma refuses", R"({"token":"figd_bad"})", true},
-                        Case{"no token", R"({})", false},
-                        Case{"an empty token", R"({"token":""})", false},
-                        Case{"a token that is not text", R"({"token":42})", false},
-                        Case{"a token with a blank inside", R"({"token":"figd good"})", false},
-                        Case{"a body that is not JSON", "token=figd_good", false}}) {
+  for (const Case& c : {Case{"a token Figma refuses", "figd_bad", true}, Case{"an empty token", "", false},
+                        Case{"only blanks", " \t\n", false}, Case{"a token with a blank inside", "figd good", false},
+                        Case{"a control character", "figd_\x01good", false}}) {
     TokenService service;
-    auto response = service.post(c.body);
-    EXPECT_EQ(status_of(response), "401 Unauthorized") << c.what;
-    EXPECT_EQ(body_of(response), json::parse(R"({"ok":false,"error":"Figma did not accept this token."})")) << c.what;
+    auto signed_in = sign_in_with_token(service.config, c.token);
+    ASSERT_FALSE(signed_in) << c.what;
+    EXPECT_EQ(signed_in.error(), kTokenRefused) << c.what;
     EXPECT_EQ(service.reads.size(), c.asks_figma ? 1u : 0u) << c.what;
     EXPECT_TRUE(service.credentials.items.empty()) << c.what;
     EXPECT_EQ(service.config.sessions->snapshot(), json::object()) << c.what;
@@ -128,45 +125,31 @@ TEST(TokenSignIn, ARefusedOrMalformedTokenStoresNothing) {
 TEST(TokenSignIn, FigmaOutOfReachIsSaidSoAndStoresNothing) {
   TokenService service;
   service.figma_answer = fail("Could not connect to server");
-  auto response = service.post(R"({"token":"figd_good"})");
-  EXPECT_EQ(status_of(response), "502 Bad Gateway");
-  EXPECT_EQ(body_of(response)["error"], "Tessary could not reach Figma to check the token: Could not connect to server");
+  auto signed_in = sign_in_with_token(service.config, "figd_good");
+  ASSERT_FALSE(signed_in);
+  EXPECT_EQ(signed_in.error(), "Tessary could not reach Figma to check the token: Could not connect to server");
   EXPECT_TRUE(service.credentials.items.empty());
 }
 
-TEST(TokenSignIn, OnlyTheAppsPageMayPostAToken) {
+// A personal access token never crosses a socket: the login service has no route that takes one,
+// so a squatter on its port is never sent one either.
+TEST(TokenSignIn, TheLoginServiceTakesNoToken) {
   TokenService service;
-  EXPECT_EQ(status_of(service.post(R"({"token":"figd_good"})", "Origin: https://elsewhere.example\r\n")),
-            "403 Forbidden");
-  EXPECT_EQ(status_of(service.post(R"({"token":"figd_good"})", "")), "403 Forbidden");
-  EXPECT_EQ(status_of(service.post(R"({"token":"figd_good"})", "Origin: tessary://app\r\n", "GET")),
-            "405 Method Not Allowed");
-  EXPECT_TRUE(service.reads.empty());
-}
-
-TEST(TokenSignIn, ABodyThatArrivesAfterItsHeadersIsReadWhole) {
-  std::signal(SIGPIPE, SIG_IGN);
-  TokenService service;
-  service.config.port = 0;
-  service.config.allowed_hosts.clear();
-  auto sessions = service.config.sessions;
-  uint16_t port = start_auth_server(service.config);
-  ASSERT_NE(port, 0);
   std::string body = R"({"token":"figd_good"})";
-  std::string head = "POST /auth/figma/token HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                     "\r\nOrigin: tessary://app\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
-  testing::RawClient client(port);
-  client.send_in_pieces({head, body}, std::chrono::milliseconds(100));
-  client.close_write();
-  std::string response = client.read_all();
-  EXPECT_EQ(status_of(response), "200 OK") << response;
+  auto response = auth_response("POST /api/auth/figma/token HTTP/1.1\r\nHost: 127.0.0.1:8787\r\nOrigin: tessary://app\r\n"
+                                "Authorization: Bearer launch-secret\r\nContent-Type: application/json\r\n"
+                                "Content-Length: " +
+                                    std::to_string(body.size()) + "\r\n\r\n" + body,
+                                service.config);
+  EXPECT_EQ(status_of(response), "404 Not Found");
+  EXPECT_TRUE(service.reads.empty());
+  EXPECT_EQ(service.config.sessions->snapshot(), json::object());
 }
 
 TEST(LoginService, WithoutAFigmaAppTheBrowserLoginSaysToUseAToken) {
   TokenService service;
   service.config.oauth_app = false;
-  auto response = auth_response(
-      "GET /api/auth/figma/start HTTP/1.1\r\nHost: 127.0.0.1:8787\r\nOrigin: tessary://app\r\n\r\n", service.config);
+  auto response = service.get("/api/auth/figma/start");
   EXPECT_EQ(status_of(response), "503 Service Unavailable");
   EXPECT_EQ(body_of(response)["error"], kNoOAuthApp);
   EXPECT_EQ(service.config.sessions->snapshot(), json::object());
@@ -269,7 +252,7 @@ TEST(SessionReads, ARefreshThatCannotReachFigmaIsTriedAgainLater) {
 
 TEST(SessionReads, APersonalTokenIsNeverRenewed) {
   OAuthSession oauth;
-  std::string state = oauth.sessions.connect_personal("figd_old");
+  std::string state = oauth.sessions.connect_personal("figd_old").value();
   auto credential = oauth.sessions.connected_session_credential(state);
   auto answer = read_for_session(oauth.sessions, *credential, "/me", oauth.read(), oauth.refresh());
   ASSERT_FALSE(answer);
@@ -292,10 +275,9 @@ TEST(SessionStatus, AnExpiredSignInIsSaid) {
   TokenService service;
   service.config.sessions->connect("tessary-7", json{{"access_token", "a"}, {"refresh_token", "r"}});
   service.config.sessions->mark_expired("tessary-7");
-  auto response = auth_response("GET /api/auth/figma/session?state=tessary-7 HTTP/1.1\r\nHost: 127.0.0.1:8787\r\n\r\n",
-                                service.config);
+  auto response = service.get("/api/auth/figma/session?state=tessary-7");
   EXPECT_EQ(body_of(response)["expired"], true);
-  auto proxied = auth_response("GET /api/figma/me?state=tessary-7 HTTP/1.1\r\nHost: 127.0.0.1:8787\r\n\r\n", service.config);
+  auto proxied = service.get("/api/figma/me?state=tessary-7");
   EXPECT_EQ(status_of(proxied), "401 Unauthorized");
   EXPECT_EQ(body_of(proxied)["error"], kSignInExpired);
 }

@@ -42,3 +42,15 @@ export function parseTeamId(text: string | null | undefined): string {
   if (link) return link[1];
   return BARE_TEAM_ID.test(examined) ? examined : "";
 }
+
+// "https://", then a host of plain labels ending in the Figma domain, then the path, query or end:
+// no user part, no port, nothing that could make the address go elsewhere.
+const FIGMA_WEB_LINK = new RegExp(`^https://(?:[a-z0-9-]+\\.)*${HOST}(?=[/?#]|$)`, "i");
+
+/**
+ * Whether a link goes to Figma's own web app (https://figma.com/… or https://<name>.figma.com/…):
+ * the only links "Open in Figma" opens.
+ */
+export function isFigmaWebLink(link: string | null | undefined): boolean {
+  return typeof link === "string" && FIGMA_WEB_LINK.test(link) && !/[\s\\]/.test(link);
+}

@@ -2,8 +2,19 @@
 // answers are JSON. The service answers failures as {"ok":false,"error":"..."}.
 
 import type { GetMeResponse } from "@figma/rest-api-spec";
+import { invoke } from "../native/invoke";
+import { holdsService, shellInfo } from "../native/shell";
 import { storeLoginState } from "./credentials";
 import { LOGIN_SERVICE_BASE_URL } from "./settings";
+
+/** Said instead of asking 127.0.0.1:8787 when the app could not take the port itself. */
+export const LOGIN_PORT_TAKEN_MESSAGE =
+  "Another program is using 127.0.0.1:8787, so Tessary cannot sign in to Figma. Close it and restart Tessary.";
+
+/** Fails with LOGIN_PORT_TAKEN_MESSAGE when whatever listens on 8787 is not the app. */
+export function requireOwnLoginService(): void {
+  if (!holdsService("login")) throw new Error(LOGIN_PORT_TAKEN_MESSAGE);
+}
 
 export type QueryEntry = readonly [name: string, value: string];
 
@@ -17,13 +28,17 @@ export function withQuery(path: string, entries: readonly QueryEntry[]): string 
  * GETs a path (with its query) from the login service, or POSTs `json` to it, and gives the
  * JSON answer. Fails with the body's `error` when the status is not a success or `ok` is false;
  * with the JSON reader's own message when the body is not JSON; with the web view's network
- * error when the service cannot be reached.
+ * error when the service cannot be reached. Inside the app every request carries the per-launch
+ * secret; a port some other program holds is sent nothing at all.
  */
 export async function callLoginService<T = unknown>(pathWithQuery: string, json?: unknown): Promise<T> {
+  requireOwnLoginService();
+  const secret = shellInfo()?.secret;
+  const headers: Record<string, string> = secret ? { Authorization: `Bearer ${secret}` } : {};
   const init: RequestInit =
     json === undefined
-      ? { method: "GET" }
-      : { method: "POST", headers: { "Content-Type": "application/json" }, body: JSON.stringify(json) };
+      ? { method: "GET", headers }
+      : { method: "POST", headers: { ...headers, "Content-Type": "application/json" }, body: JSON.stringify(json) };
   const response = await fetch(`${LOGIN_SERVICE_BASE_URL}${pathWithQuery}`, init);
   const body: unknown = JSON.parse(await response.text());
   const failed = body !== null && typeof body === "object" && (body as { ok?: unknown }).ok === false;
@@ -61,11 +76,13 @@ export interface TokenSignIn {
 }
 
 /**
- * Signs in with a personal access token: the service checks it with Figma and keeps it in the
- * credential store; only the session's state is stored here.
+ * Signs in with a personal access token: the app checks it with Figma and keeps it in the
+ * credential store; only the session's state is stored here. The token goes to the app as a
+ * native command, never over a socket.
  */
 export async function signInWithToken(token: string): Promise<TokenSignIn> {
-  const answer = await callLoginService<Partial<TokenSignIn>>("/api/auth/figma/token", { token });
+  requireOwnLoginService();
+  const answer = await invoke<Partial<TokenSignIn>>("figma_sign_in_with_token", { token });
   if (typeof answer.state !== "string" || !answer.state || !answer.user || typeof answer.user !== "object") {
     throw new Error("The login service gave no session for the token.");
   }

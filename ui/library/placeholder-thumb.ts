@@ -8,3 +8,8 @@ export function placeholderThumb(nodeId: string): string {
   const colour = PLACEHOLDER_COLOURS[Math.abs(nodeId.length + firstUnit) % PLACEHOLDER_COLOURS.length];
   return `linear-gradient(135deg, ${colour}, #111827 72%)`;
 }
+
+/** Whether a thumbnail is exactly one of these gradients: nothing else is used as a style. */
+export function isPlaceholderThumb(thumb: string | null | undefined): thumb is string {
+  return typeof thumb === "string" && PLACEHOLDER_COLOURS.some((colour) => thumb === `linear-gradient(135deg, ${colour}, #111827 72%)`);
+}

@@ -6,6 +6,10 @@ export interface ShellInfo {
   version: string;
   /** True only when the binary was started with the test-only automation flag. */
   automation?: boolean;
+  /** The per-launch secret the loopback services ask for; the shell gives it to this page only. */
+  secret?: string;
+  /** Whether the app itself holds each loopback port: another program may have taken it first. */
+  services?: { login: boolean; bridge: boolean };
 }
 
 interface ReplyHandler {
@@ -27,6 +31,11 @@ export function isDesktopShell(): boolean {
 
 export function shellInfo(): ShellInfo | undefined {
   return shellWindow()?.__TESSARY_SHELL__;
+}
+
+/** Whether a loopback service is the app's own; outside the shell nothing says otherwise. */
+export function holdsService(service: "login" | "bridge"): boolean {
+  return shellInfo()?.services?.[service] ?? true;
 }
 
 // JSON.stringify writes a lone surrogate (half of a broken character, which a design file's

@@ -2,6 +2,8 @@
 // search, bridge, session), with the timers and the watch on Figma that run beside them.
 
 import { createStore, type StoreApi } from "zustand/vanilla";
+import { invoke } from "../native/invoke";
+import { isDesktopShell } from "../native/shell";
 import { recordSyncJob } from "../library/library-store";
 import { onSignInExpired } from "../figma/sign-in-expiry";
 import { initialAppState, type AppState } from "./app-state";
@@ -9,6 +11,7 @@ import { measured } from "./after-paint";
 import { bridgeSlice } from "./bridge-slice";
 import { createFigmaWatch, type FigmaWatchOptions, type FigmaWatchStore } from "./figma-watch";
 import { librarySlice } from "./library-slice";
+import { createPluginsStore, type InvokeCommand, type PluginsStore } from "./plugins-store";
 import { searchSlice } from "./search-slice";
 import { sessionSlice } from "./session-slice";
 import type { StoreContext } from "./store-context";
@@ -32,6 +35,8 @@ export const PAGE_SYNC_WAITS_MESSAGE = "The library is being changed. Sync the p
 export interface AppStore extends StoreApi<AppState> {
   /** What changed in Figma, and the thumbnails still being fetched. */
   watch: FigmaWatchStore;
+  /** The Figma plugins paired with the app, and a pairing waiting for the designer. */
+  plugins: PluginsStore;
   /** Stops the background timers; the page never does, tests do. */
   stopTimers(): void;
   /**
@@ -53,10 +58,17 @@ export interface AppStoreOptions {
   now?: () => number;
   /** How the watch on Figma reads and syncs (tests give their own). */
   watch?: Omit<FigmaWatchOptions, "now" | "log">;
+  /** How the plugins are asked about: the app's commands; none outside the app (no pairing). */
+  pluginCommands?: InvokeCommand;
 }
 
 export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const now = options.now ?? Date.now;
+  const pluginCommands = options.pluginCommands ?? (isDesktopShell() ? invoke : undefined);
+  const plugins = createPluginsStore({
+    invoke: pluginCommands ?? (() => Promise.reject(new Error("Plugins pair with the Tessary app only."))),
+    log: options.console ?? console,
+  });
   const intervals: ReturnType<typeof setInterval>[] = [];
   const pageSyncs = new Set<Promise<unknown>>();
   let removals = 0; // deletes and clears under way
@@ -87,6 +99,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         }, BRIDGE_POLL_MS),
       );
       watch?.getState().start();
+      if (pluginCommands) plugins.getState().start();
     },
     async withoutPageSyncs(change) {
       removals += 1;
@@ -110,6 +123,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
 
   const appStore: AppStore = Object.assign(store, {
     watch: undefined as unknown as FigmaWatchStore,
+    plugins,
     signOuts: () => ctx.signOuts,
     runPageSync<T>(sync: () => Promise<T>): Promise<T> {
       if (removals > 0) return Promise.reject(new Error(PAGE_SYNC_WAITS_MESSAGE));
@@ -123,6 +137,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
       stopExpiryWatch();
       for (const interval of intervals.splice(0)) clearInterval(interval);
       watch?.getState().stop();
+      plugins.getState().stop();
     },
   });
   watch = createFigmaWatch(appStore, { now, log: ctx.log, ...options.watch });

@@ -6,7 +6,8 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import type { Project } from "@figma/rest-api-spec";
 import { clearLoginState, readAccessToken, readLoginState, storeLoginState } from "../figma/credentials";
 import { getFigmaMe, getProjectFiles, getTeamProjects, sessionRoute, tokenRoute, type ProjectFile } from "../figma/figma-api";
-import { clearLoginSessions, getLoginSession, startFigmaLogin } from "../figma/login-service";
+import { LOGIN_PORT_TAKEN_MESSAGE, clearLoginSessions, getLoginSession, startFigmaLogin } from "../figma/login-service";
+import { holdsService } from "../native/shell";
 import { describeLoginError, failureText } from "../figma/messages";
 import { isSignInExpired } from "../figma/sign-in-expiry";
 import type { AppStore } from "./app-store";
@@ -84,7 +85,7 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
 
     return {
       loginState: initialState,
-      status: initialState ? LOGIN_FOUND_STATUS : CONNECT_STATUS,
+      status: !holdsService("login") ? LOGIN_PORT_TAKEN_MESSAGE : initialState ? LOGIN_FOUND_STATUS : CONNECT_STATUS,
       teamInput: "",
       projects: [],
       chosenProjectId: "",

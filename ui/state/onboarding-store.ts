@@ -4,8 +4,9 @@
 
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { readLoginState } from "../figma/credentials";
-import { signInWithToken, startFigmaLogin } from "../figma/login-service";
+import { LOGIN_PORT_TAKEN_MESSAGE, signInWithToken, startFigmaLogin } from "../figma/login-service";
 import { describeLoginError } from "../figma/messages";
+import { holdsService } from "../native/shell";
 import type { AppStore } from "./app-store";
 import { accountLabel, type FigmaAccount } from "./current-user";
 import { createLoginPollRunner } from "./login-poll-runner";
@@ -67,7 +68,7 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
 
     return {
       loginState: readLoginState(),
-      status: "",
+      status: holdsService("login") ? "" : LOGIN_PORT_TAKEN_MESSAGE,
       busy: false,
       tokenFormOpen: false,
       token: "",

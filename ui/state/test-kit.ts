@@ -6,6 +6,7 @@ import { afterEach, beforeEach, vi } from "vitest";
 type FakeTimerInstallOpts = NonNullable<Parameters<typeof vi.useFakeTimers>[0]>;
 import { setLibraryRepository } from "../library/library-store";
 import type { LibraryRepository } from "../library/library-repository";
+import { stubOneShellCommand } from "../test-support/command-bridge-stub";
 import { stubLoginService, type HttpAnswer } from "../test-support/login-service-stub";
 import {
   createNativeTestLibrary,
@@ -105,7 +106,7 @@ export interface LoginServiceScript {
   session?: (state: string) => { connected: boolean; state?: string } | Error;
   start?: () => { state: string; authUrl: string } | Error;
   me?: (state: string) => FigmaAccount | Error;
-  /** The token sign-in's answer to the JSON it was sent. */
+  /** The app's token sign-in (a native command), answering the arguments it was sent. */
   token?: (sent: unknown) => HttpAnswer;
   /** Figma reads through the proxy endpoints (file, nodes, images, ...). */
   figma?: (path: string, query: URLSearchParams) => unknown;
@@ -141,11 +142,19 @@ export function serveHeldAccountCheck(): { release(): void; meAsked(): boolean }
 export function serveLoginService(script: LoginServiceScript): { urls: string[]; paths(): string[] } {
   const answer = (value: unknown) =>
     value instanceof Error ? { status: 500, body: { ok: false, error: value.message } } : { body: value };
-  const served = stubLoginService(async (path, query, request) => {
+  if (script.token) {
+    const token = script.token;
+    // The app answers as the shell does: the result, or a failure with the error's text.
+    stubOneShellCommand("figma_sign_in_with_token", (args) => {
+      const { status = 200, body } = token(args);
+      const error = (body as { error?: unknown } | null)?.error;
+      if (status !== 200) throw new Error(typeof error === "string" ? error : `failed with ${status}`);
+      return body;
+    });
+  }
+  const served = stubLoginService(async (path, query) => {
     const state = query.get("state") ?? "";
     switch (path) {
-      case "/api/auth/figma/token":
-        return script.token?.(JSON.parse(request.body)) ?? { status: 404, body: { ok: false, error: "Not found" } };
       case "/api/auth/figma/session":
         return answer(script.session?.(state) ?? { connected: false });
       case "/api/auth/figma/start":

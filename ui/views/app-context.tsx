@@ -2,6 +2,7 @@ import { createContext, useContext, useEffect, useState } from "react";
 import { useStore, type StoreApi } from "zustand";
 import type { AppState, AppStore } from "../state/app-store";
 import type { FigmaWatchState } from "../state/figma-watch";
+import type { PluginsState } from "../state/plugins-store";
 
 export const AppStoreContext = createContext<AppStore | null>(null);
 
@@ -19,6 +20,11 @@ export function useApp<T>(select: (state: AppState) => T): T {
 /** One value of the watch on Figma (changes, thumbnails being fetched). */
 export function useWatch<T>(select: (state: FigmaWatchState) => T): T {
   return useStore(useAppStore().watch, select);
+}
+
+/** One value of the paired plugins and the pairing waiting for an answer. */
+export function usePlugins<T>(select: (state: PluginsState) => T): T {
+  return useStore(useAppStore().plugins, select);
 }
 
 /**

@@ -5,6 +5,7 @@ import { AppStoreContext, useApp } from "./app-context";
 import { LibraryProblemScreen } from "./library-problem-screen";
 import { MainWindow } from "./main-window";
 import { OnboardingScreen } from "./onboarding-screen";
+import { PairingDialog } from "./pairing-dialog";
 
 // Stores whose start-up has been asked for; the root may mount twice (development checks), the
 // library is loaded and the timers are started once.
@@ -23,6 +24,7 @@ export function App({ store: given }: { store?: AppStore }) {
   return (
     <AppStoreContext.Provider value={store}>
       <Root />
+      <PairingDialog />
     </AppStoreContext.Provider>
   );
 }

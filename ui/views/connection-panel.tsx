@@ -1,8 +1,8 @@
-import { User } from "lucide-react";
 import type { ReactNode } from "react";
 import { useStore } from "zustand";
 import { createConnectionPanelStore, type ConnectionPanelStore } from "../state/connection-panel-store";
 import { useApp, useAppStore, useViewStore } from "./app-context";
+import { Avatar } from "./avatar";
 
 /** The panel's store, checking the connection once when the panel appears. */
 export function useConnectionPanel(): ConnectionPanelStore {
@@ -50,13 +50,7 @@ function AccountCard({ panel }: { panel: ConnectionPanelStore }) {
   return (
     <section className="account-card card" aria-label="Figma account">
       <div className="account-card__who">
-        {figmaUser?.img_url ? (
-          <img className="avatar avatar--large" src={figmaUser.img_url} alt="" />
-        ) : (
-          <span className="avatar avatar--large avatar--icon">
-            <User size={22} aria-hidden="true" />
-          </span>
-        )}
+        <Avatar src={figmaUser?.img_url} size="large" />
         <div>
           <strong>{firstLine}</strong>
           <p className="muted">{secondLine}</p>

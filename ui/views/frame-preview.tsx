@@ -1,6 +1,6 @@
-import { ArrowUpRight, X } from "lucide-react";
-import { openExternal } from "../state/open-external";
+import { X } from "lucide-react";
 import { useApp } from "./app-context";
+import { FigmaLinkButton } from "./figma-link-button";
 import { FrameThumb } from "./frame-thumb";
 import { useFocusTrap } from "./use-focus-trap";
 import type { SearchResult } from "../search/search-frames";
@@ -31,10 +31,7 @@ function PreviewDialog({ frame, close }: { frame: SearchResult; close(): void })
               {frame.fileName} / {frame.pageName}
             </span>
           </div>
-          <button type="button" className="button button--ghost button--small" onClick={() => void openExternal(frame.figmaUrl)}>
-            Figma
-            <ArrowUpRight size={14} aria-hidden="true" />
-          </button>
+          <FigmaLinkButton url={frame.figmaUrl} label="Figma" />
           <button type="button" className="icon-button" aria-label="Close preview" onClick={close} autoFocus>
             <X size={18} aria-hidden="true" />
           </button>

@@ -1,6 +1,7 @@
 import { useState } from "react";
 import { isShownThumbnail } from "../indexing/kept-thumbnail";
 import { webThumbnailsShown } from "../library/library-store";
+import { isPlaceholderThumb } from "../library/placeholder-thumb";
 import type { SearchResult } from "../search/search-frames";
 
 type FrameLook = Pick<SearchResult, "name" | "thumbPath" | "width" | "height">;
@@ -46,7 +47,7 @@ export function FrameThumb({ frame, variant }: { frame: FrameLook; variant: "car
     );
   }
   return (
-    <div className={`${className} frame-thumb--placeholder`} style={{ aspectRatio, background: frame.thumbPath?.startsWith("linear-gradient(") ? frame.thumbPath : WAITING_GRADIENT }}>
+    <div className={`${className} frame-thumb--placeholder`} style={{ aspectRatio, background: isPlaceholderThumb(frame.thumbPath) ? frame.thumbPath : WAITING_GRADIENT }}>
       <span className="frame-thumb__initials">{frameInitials(frame.name)}</span>
     </div>
   );

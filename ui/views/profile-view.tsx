@@ -1,8 +1,10 @@
 import { LogOut, Trash2 } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useState } from "react";
+import { holdsService, isDesktopShell } from "../native/shell";
+import { BRIDGE_PORT_TAKEN_MESSAGE } from "../state/plugins-store";
 import { chooseTheme, readThemeChoice, type ThemeChoice } from "./theme-choice";
 import { signOutCompletely } from "../state/sign-out";
-import { useApp, useAppStore, useWatch } from "./app-context";
+import { useApp, useAppStore, usePlugins, useWatch } from "./app-context";
 import { ConfirmDialog } from "./confirm-dialog";
 import { ProfileConnectionPanel } from "./connection-panel";
 
@@ -58,6 +60,7 @@ export function ProfileView() {
       </section>
       <ThemeSetting />
       <AutoSyncSetting />
+      <PluginSetting />
       <section className="settings-row card">
         <div>
           <h3>Account session</h3>
@@ -68,6 +71,49 @@ export function ProfileView() {
           Sign out
         </button>
       </section>
+    </section>
+  );
+}
+
+function PluginSetting() {
+  const paired = usePlugins((state) => state.paired);
+  const failure = usePlugins((state) => state.failure);
+  const loadPaired = usePlugins((state) => state.loadPaired);
+  const forget = usePlugins((state) => state.forget);
+  const bridgeHeld = holdsService("bridge");
+  useEffect(() => {
+    if (isDesktopShell()) void loadPaired();
+  }, [loadPaired]);
+  return (
+    <section className="settings-row settings-row--stacked card" aria-labelledby="plugins-heading">
+      <div>
+        <h3 id="plugins-heading">Figma plugin</h3>
+        <p className="muted">
+          {bridgeHeld
+            ? "The Tessary plugin sends files from Figma once you allow it here. Plugins you allowed:"
+            : BRIDGE_PORT_TAKEN_MESSAGE}
+        </p>
+      </div>
+      {bridgeHeld ? (
+        paired.length > 0 ? (
+          <ul className="paired-plugins">
+            {paired.map((plugin) => (
+              <li key={plugin.id}>
+                <span>
+                  <strong>{plugin.name}</strong>
+                  <span className="muted"> paired {new Date(plugin.pairedAt).toLocaleDateString()}</span>
+                </span>
+                <button type="button" className="button button--ghost button--small" onClick={() => void forget(plugin.id)}>
+                  Forget
+                </button>
+              </li>
+            ))}
+          </ul>
+        ) : (
+          <p className="muted">No plugin is paired yet.</p>
+        )
+      ) : null}
+      {failure ? <p role="alert">{failure}</p> : null}
     </section>
   );
 }

@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { useStore } from "zustand";
 import type { ConnectionPanelStore } from "../state/connection-panel-store";
 import { firstTwoCharacters } from "./frame-thumb";
@@ -51,7 +52,7 @@ export function ProjectBrowsingCard({
           <div className="project-files">
             {projectFiles.map((file) => (
               <button key={file.key} type="button" className="project-file" disabled={busy} onClick={() => onChooseFile(file.key)}>
-                {file.thumbnail_url ? <img src={file.thumbnail_url} alt="" /> : <span className="file-cover--initials">{firstTwoCharacters(file.name)}</span>}
+                <ProjectFileCover url={file.thumbnail_url} name={file.name} />
                 {file.name}
               </button>
             ))}
@@ -60,4 +61,11 @@ export function ProjectBrowsingCard({
       ) : null}
     </section>
   );
+}
+
+/** A project file's picture, or its initials whenever the picture does not load (the app's page loads none from the web). */
+function ProjectFileCover({ url, name }: { url: string | undefined; name: string }) {
+  const [failed, setFailed] = useState(false);
+  if (url && !failed) return <img src={url} alt="" onError={() => setFailed(true)} />;
+  return <span className="file-cover--initials">{firstTwoCharacters(name)}</span>;
 }

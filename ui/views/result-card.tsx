@@ -1,7 +1,6 @@
-import { ArrowUpRight } from "lucide-react";
 import { memo } from "react";
 import type { SearchResult } from "../search/search-frames";
-import { openExternal } from "../state/open-external";
+import { FigmaLinkButton } from "./figma-link-button";
 import { FrameThumb } from "./frame-thumb";
 
 export const ResultCard = memo(function ResultCard({
@@ -37,17 +36,7 @@ export const ResultCard = memo(function ResultCard({
             ))}
           </ul>
         ) : null}
-        <button
-          type="button"
-          className="button button--ghost button--small"
-          onClick={(event) => {
-            event.stopPropagation();
-            void openExternal(frame.figmaUrl);
-          }}
-        >
-          Open in Figma
-          <ArrowUpRight size={14} aria-hidden="true" />
-        </button>
+        <FigmaLinkButton url={frame.figmaUrl} label="Open in Figma" />
       </div>
     </article>
   );

@@ -2,6 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { useStore } from "zustand";
 import type { ResultRows } from "../state/result-rows";
 import type { SearchResult } from "../search/search-frames";
+import { isFigmaWebLink } from "../figma/figma-links";
 import { openExternal } from "../state/open-external";
 import { ResultCard } from "./result-card";
 import { isTyping, searchInput } from "./shortcuts";
@@ -214,8 +215,11 @@ export function ResultsGrid({ list, onPreview, selected = null, onSelect = () =>
         const frame = rowAt(selected);
         if (!frame) return;
         event.preventDefault();
-        if (event.ctrlKey || event.metaKey) void openExternal(frame.figmaUrl);
-        else onPreview(frame);
+        if (event.ctrlKey || event.metaKey) {
+          if (isFigmaWebLink(frame.figmaUrl)) void openExternal(frame.figmaUrl);
+        } else {
+          onPreview(frame);
+        }
       }
     };
     window.addEventListener("keydown", onKey);

@@ -1,7 +1,8 @@
-import { FolderOpen, House, Import, Search, User, type LucideIcon } from "lucide-react";
+import { FolderOpen, House, Import, Search, type LucideIcon } from "lucide-react";
 import { APP_VERSION } from "../state/app-info";
 import type { ActiveView } from "../state/app-store";
 import { useApp } from "./app-context";
+import { Avatar } from "./avatar";
 import { Brand } from "./brand-mark";
 
 const NAVIGATION: { label: string; view: ActiveView; icon: LucideIcon }[] = [
@@ -40,13 +41,7 @@ export function Sidebar() {
         aria-current={activeView === "profile" ? "page" : undefined}
         onClick={() => setActiveView("profile")}
       >
-        {figmaUser?.img_url ? (
-          <img className="avatar" src={figmaUser.img_url} alt="" />
-        ) : (
-          <span className="avatar avatar--icon">
-            <User size={16} aria-hidden="true" />
-          </span>
-        )}
+        <Avatar src={figmaUser?.img_url} size="small" />
         <span className="profile-button__text">
           <strong>{figmaUser?.handle || "Profile"}</strong>
           <span>{figmaUser?.email || "Figma account"}</span>
