@@ -1,22 +1,28 @@
 // The plugin's main code: runs one menu command, asking for the file's link first when Figma
-// does not give the key, shows progress with a way to stop, and closes with what happened.
+// does not give the key (or confirming a key only the document names), pairs with the app the
+// first time, shows progress with a way to stop, and closes with what happened.
 
 import { BridgeRefusal } from "./bridge";
-import { NOT_A_FILE_LINK, keyFromLink, knownFileKey, rememberFileKey } from "./file-key";
+import { NOT_A_FILE_LINK, documentFileKey, givenFileKey, isConfirmed, keyFromLink, rememberFileKey } from "./file-key";
+import { pairedSender } from "./pairing";
 import { closingMessage, send, type SendCommand } from "./send";
 
-type FromUi = { type: "link"; text: string } | { type: "cancel" };
+type FromUi = { type: "link"; text: string } | { type: "confirm-key"; accept: boolean } | { type: "cancel" };
 
 let cancelled = false;
 let answerLink: ((text: string | null) => void) | undefined;
+let answerKey: ((accept: boolean | null) => void) | undefined;
 
-figma.showUI(__html__, { width: 340, height: 168, title: "Tessary" });
+figma.showUI(__html__, { width: 340, height: 190, title: "Tessary" });
 figma.ui.onmessage = (message: FromUi) => {
   if (message.type === "cancel") {
     cancelled = true;
     answerLink?.(null);
+    answerKey?.(null);
   } else if (message.type === "link") {
     answerLink?.(message.text);
+  } else if (message.type === "confirm-key") {
+    answerKey?.(message.accept);
   }
 };
 
@@ -25,8 +31,26 @@ function askForLink(error?: string): Promise<string | null> {
   return new Promise((resolve) => (answerLink = resolve));
 }
 
+function askToConfirm(key: string, fileName: string): Promise<boolean | null> {
+  figma.ui.postMessage({ type: "confirm-key", key, fileName });
+  return new Promise((resolve) => (answerKey = resolve));
+}
+
 async function fileKey(): Promise<string> {
-  let key = knownFileKey();
+  const given = givenFileKey();
+  if (given) return given;
+  const fileName = figma.root.name;
+  const kept = documentFileKey();
+  if (kept) {
+    if (await isConfirmed(kept, fileName)) return kept;
+    const accepted = await askToConfirm(kept, fileName);
+    if (accepted === null) return "";
+    if (accepted) {
+      await rememberFileKey(kept, fileName);
+      return kept;
+    }
+  }
+  let key = "";
   let error: string | undefined;
   while (!key) {
     const text = await askForLink(error);
@@ -34,7 +58,7 @@ async function fileKey(): Promise<string> {
     key = keyFromLink(text);
     error = NOT_A_FILE_LINK;
   }
-  rememberFileKey(key);
+  await rememberFileKey(key, fileName);
   return key;
 }
 
@@ -46,6 +70,7 @@ async function run(): Promise<string> {
   const outcome = await send(command, key, {
     progress: (text) => figma.ui.postMessage({ type: "progress", text }),
     cancelled: () => cancelled,
+    post: pairedSender((code) => figma.ui.postMessage({ type: "pairing", code })),
   });
   return closingMessage(outcome);
 }

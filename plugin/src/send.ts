@@ -2,7 +2,6 @@
 // request grows with the whole file. Pages are loaded only as they are read.
 
 import { frameThumbnail } from "./thumbnails";
-import { postPayload } from "./bridge";
 import { coverFrame, pageFrames, pagePayload, planPages, type Cover, type DocumentPage } from "./page-payload";
 import type { IndexedFrame } from "../../ui/indexing/indexed-file";
 
@@ -11,6 +10,8 @@ export type SendCommand = "send-file" | "send-page";
 export interface SendHooks {
   progress(text: string): void;
   cancelled(): boolean;
+  /** Hands one page's payload to the app. */
+  post(payload: unknown): Promise<void>;
 }
 
 export interface SendOutcome {
@@ -85,7 +86,7 @@ export async function send(command: SendCommand, fileKey: string, hooks: SendHoo
       if (largest !== before) cover = { nodeId: largest!.id, thumbDataUrl: largest!.thumbDataUrl };
     }
     const sortOrder = sortOrders.get(page.id) ?? 0;
-    await postPayload(pagePayload({ fileKey, fileName: figma.root.name, syncId, page, sortOrder, frames, cover }));
+    await hooks.post(pagePayload({ fileKey, fileName: figma.root.name, syncId, page, sortOrder, frames, cover }));
     outcome.frames += frames.length;
     outcome.pages += 1;
   }

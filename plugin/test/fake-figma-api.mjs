@@ -19,10 +19,12 @@ export const PIXEL = Uint8Array.from(
 export class FakePlugin {
   /**
    * @param file a REST-shaped file: { name, document: { children: CANVAS nodes } }
-   * @param options { command, fileKey?, currentPageId?, pluginData?, onUiMessage?(message, fake), picture?(id) }
+   * @param options { command, fileKey?, currentPageId?, pluginData?, clientStorage?, onUiMessage?(message, fake), picture?(id) }
+   *   clientStorage: a Map standing for the designer's own plugin storage, kept across runs
    */
   constructor(file, options) {
     this.uiMessages = [];
+    this.clientStorage = options.clientStorage ?? new Map();
     this.imageExports = [];
     this.loadedPages = [];
     this.pluginData = { ...options.pluginData };
@@ -78,6 +80,12 @@ export class FakePlugin {
       },
       currentPage: pages.find((page) => page.id === options.currentPageId) ?? pages[0],
       getNodeByIdAsync: async (id) => nodes.get(id) ?? null,
+      clientStorage: {
+        getAsync: async (key) => structuredClone(this.clientStorage.get(key)),
+        setAsync: async (key, value) => void this.clientStorage.set(key, structuredClone(value)),
+        deleteAsync: async (key) => void this.clientStorage.delete(key),
+        keysAsync: async () => [...this.clientStorage.keys()],
+      },
       base64Encode: (bytes) => Buffer.from(bytes).toString("base64"),
       showUI: () => undefined,
       ui: {

@@ -27,6 +27,7 @@ interface FakeOptions {
   fileKey?: string;
   currentPageId?: string;
   pluginData?: Record<string, string>;
+  clientStorage?: Map<string, unknown>;
   onUiMessage?: (message: { type: string; [field: string]: unknown }, fake: FakePlugin) => void;
 }
 
@@ -37,17 +38,45 @@ const restFile = (key: string): RestFile => catalog.lookup(key).file;
 
 interface Bridge {
   payloads: IndexedFilePayload[];
+  /** The pairings asked for: the plugin's name and code. */
+  pairings: { name: string; code: string }[];
+  /** The tokens the bridge knows; a pairing adds one. */
+  tokens: Set<string>;
   fetch: typeof fetch;
 }
 
-/** Records the plugin's posts and answers them as the bridge does, or as `answer` says. */
-function bridge(answer?: (payload: IndexedFilePayload) => Response | Promise<Response>): Bridge {
+interface BridgeOptions {
+  /** The answer to an import of a known token (the bridge's own by default). */
+  answer?: (payload: IndexedFilePayload) => Response | Promise<Response>;
+  /** The designer's answer to each pairing: a token by default. */
+  pairing?: (asked: { name: string; code: string }) => Response;
+}
+
+const tokenOf = (n: number) => n.toString(16).padStart(64, "0");
+
+/** Records the plugin's posts and answers them as the bridge does: pairings, then imports with a paired token. */
+function bridge({ answer, pairing }: BridgeOptions = {}): Bridge {
   const payloads: IndexedFilePayload[] = [];
+  const pairings: { name: string; code: string }[] = [];
+  const tokens = new Set<string>();
   return {
     payloads,
+    pairings,
+    tokens,
     fetch: (async (url: string, init: { method: string; headers: Record<string, string>; body: string }) => {
-      expect(url).toBe("http://127.0.0.1:43117/api/bridge/import");
       expect([init.method, init.headers["Content-Type"]]).toEqual(["POST", "application/json"]);
+      if (url === "http://127.0.0.1:43117/api/bridge/pair") {
+        expect(init.headers.Authorization).toBeUndefined();
+        const asked = JSON.parse(init.body) as { name: string; code: string };
+        pairings.push(asked);
+        if (pairing) return pairing(asked);
+        const token = tokenOf(pairings.length);
+        tokens.add(token);
+        return new Response(JSON.stringify({ ok: true, token }));
+      }
+      expect(url).toBe("http://127.0.0.1:43117/api/bridge/import");
+      const token = /^Bearer (.+)$/.exec(init.headers.Authorization ?? "")?.[1] ?? "";
+      if (!tokens.has(token)) return new Response('{"ok":false,"error":"Pair the plugin with Tessary first."}', { status: 401 });
       const payload = JSON.parse(init.body) as IndexedFilePayload;
       payloads.push(payload);
       return answer ? answer(payload) : new Response('{"ok":true}');
@@ -169,21 +198,74 @@ describe("the file key", () => {
   const file = () => generateFile({ pages: 1, framesPerPage: 1 }) as RestFile;
   const LINK = "https://www.figma.com/design/AbCdEf123456/Checkout?node-id=0-1";
 
-  it("is asked for once when Figma does not give it, checked, and kept in the document", async () => {
+  it("is asked for once when Figma does not give it, checked, and kept in the document and the designer's storage", async () => {
     const answers = ["not a link at all?", LINK];
-    const { fake, message, payloads } = await run(file(), {
-      command: "send-file",
-      onUiMessage: (m, fake) => m.type === "ask-link" && fake.fromUi({ type: "link", text: answers.shift() }),
-    });
+    const clientStorage = new Map<string, unknown>();
+    const to = bridge();
+    const { fake, message, payloads } = await run(
+      file(),
+      {
+        command: "send-file",
+        clientStorage,
+        onUiMessage: (m, fake) => m.type === "ask-link" && fake.fromUi({ type: "link", text: answers.shift() }),
+      },
+      to,
+    );
     expect(fake.uiMessages.filter((m) => m.type === "ask-link").map((m) => Boolean(m.error))).toEqual([false, true]);
     expect(payloads[0].file.key).toBe("AbCdEf123456");
     expect(payloads[0].pages[0].frames[0].figmaUrl).toBe("https://www.figma.com/file/AbCdEf123456?node-id=1%3A1");
     expect(fake.pluginData["tessary-file-key"]).toBe("AbCdEf123456");
     expect(message).toBe("Sent 1 frame from 1 page to Tessary.");
 
-    const again = await run(file(), { command: "send-file", pluginData: fake.pluginData });
-    expect(again.fake.uiMessages.some((m) => m.type === "ask-link")).toBe(false);
-    expect(again.payloads[0].file.key).toBe("AbCdEf123456");
+    const again = await run(file(), { command: "send-file", pluginData: fake.pluginData, clientStorage }, to);
+    expect(again.fake.uiMessages.map((m) => m.type)).not.toContain("ask-link");
+    expect(again.fake.uiMessages.map((m) => m.type)).not.toContain("confirm-key");
+    expect(again.payloads.at(-1)!.file.key).toBe("AbCdEf123456");
+  });
+
+  // Anyone who can edit a document can plant a key in it: one the designer has not confirmed for
+  // a file of this name is shown first, and sent under only once confirmed.
+  it.each([
+    ["accepted", true, "Planted123", 0],
+    ["turned down for a pasted link", false, "AbCdEf123456", 1],
+  ])("found only in the document, is shown and confirmed first: %s", async (_, accept, sentKey, linksAsked) => {
+    const clientStorage = new Map<string, unknown>();
+    const confirmations: unknown[] = [];
+    const to = bridge();
+    const { fake, payloads } = await run(
+      file(),
+      {
+        command: "send-file",
+        pluginData: { "tessary-file-key": "Planted123" },
+        clientStorage,
+        onUiMessage: (m, fake) => {
+          if (m.type === "confirm-key") {
+            confirmations.push({ key: m.key, fileName: m.fileName });
+            fake.fromUi({ type: "confirm-key", accept });
+          }
+          if (m.type === "ask-link") fake.fromUi({ type: "link", text: LINK });
+        },
+      },
+      to,
+    );
+    expect(confirmations).toEqual([{ key: "Planted123", fileName: fake.figma.root.name }]);
+    expect(fake.uiMessages.filter((m) => m.type === "ask-link")).toHaveLength(linksAsked);
+    expect(payloads.map((payload) => payload.file.key)).toEqual([sentKey]);
+
+    // Confirmed once, the key is used again without asking; the same key in another file is asked again.
+    const again = await run(file(), { command: "send-file", pluginData: fake.pluginData, clientStorage }, to);
+    expect(again.fake.uiMessages.map((m) => m.type)).not.toContain("confirm-key");
+    const renamed = { ...file(), name: "Someone else's file" };
+    const elsewhere = await run(renamed, {
+      command: "send-file",
+      pluginData: fake.pluginData,
+      clientStorage,
+      onUiMessage: (m, fake) => m.type === "confirm-key" && fake.fromUi({ type: "cancel" }),
+    }, to);
+    expect([elsewhere.message, elsewhere.fake.uiMessages.map((m) => m.type)]).toEqual([
+      "Nothing was sent to Tessary.",
+      ["confirm-key"],
+    ]);
   });
 
   it("is not asked for when Figma gives it, and cancelling the question sends nothing", async () => {
@@ -196,12 +278,63 @@ describe("the file key", () => {
   });
 });
 
+describe("pairing with Tessary", () => {
+  const file = () => generateFile({ pages: 2, framesPerPage: 1 }) as RestFile;
+
+  it("pairs the first time, showing the code Tessary shows, and keeps the token for later runs", async () => {
+    const clientStorage = new Map<string, unknown>();
+    const to = bridge();
+    const first = await run(file(), { command: "send-file", fileKey: "k", clientStorage }, to);
+    expect(first.message).toBe("Sent 2 frames from 2 pages to Tessary.");
+    expect(to.pairings).toHaveLength(1);
+    expect(to.pairings[0].name).toBe("Tessary plugin in Figma");
+    expect(to.pairings[0].code).toMatch(/^\d{6}$/);
+    expect(first.fake.uiMessages.filter((m) => m.type === "pairing")).toEqual([{ type: "pairing", code: to.pairings[0].code }]);
+    expect(clientStorage.get("tessary-bridge-token")).toBe(tokenOf(1));
+    // The token lives with the designer, never in the document anyone may read.
+    expect(JSON.stringify(first.fake.pluginData)).not.toContain(tokenOf(1));
+
+    const second = await run(file(), { command: "send-file", fileKey: "k", clientStorage }, to);
+    expect(second.message).toBe("Sent 2 frames from 2 pages to Tessary.");
+    expect(to.pairings).toHaveLength(1);
+    expect(second.fake.uiMessages.map((m) => m.type)).not.toContain("pairing");
+  });
+
+  it("pairs again when Tessary has forgotten it, and sends the page it was on", async () => {
+    const clientStorage = new Map<string, unknown>([["tessary-bridge-token", tokenOf(99)]]);
+    const to = bridge();
+    const { message, payloads } = await run(file(), { command: "send-file", fileKey: "k", clientStorage }, to);
+    expect(message).toBe("Sent 2 frames from 2 pages to Tessary.");
+    expect(to.pairings).toHaveLength(1);
+    expect(payloads.map((payload) => payload.pages[0].id)).toEqual(["2:0", "1:0"]);
+    expect(clientStorage.get("tessary-bridge-token")).toBe(tokenOf(1));
+  });
+
+  it.each([
+    ["the designer denies it", new Response('{"ok":false,"error":"Tessary did not allow this plugin."}', { status: 403 }),
+     "Tessary did not allow this plugin."],
+    ["another pairing is under way", new Response('{"ok":false,"error":"Another plugin is asking Tessary to pair. Try again in a moment."}', { status: 429 }),
+     "Another plugin is asking Tessary to pair. Try again in a moment."],
+    ["the answer holds no token", new Response('{"ok":true}'), "Tessary answered the pairing in a way this plugin does not know."],
+  ])("%s: it closes saying so, sends nothing and keeps no token", async (_, answer, text) => {
+    const clientStorage = new Map<string, unknown>();
+    const to = bridge({ pairing: () => answer });
+    const { message, payloads } = await run(file(), { command: "send-file", fileKey: "k", clientStorage }, to);
+    expect([message, payloads, clientStorage.has("tessary-bridge-token")]).toEqual([text, [], false]);
+  });
+});
+
 describe("when Tessary does not take it", () => {
   let server: Server | undefined;
   afterEach(() => new Promise<void>((resolve) => (server ? server.close(() => resolve()) : resolve())));
 
+  it("nothing listens: the plugin closes saying so, before any page", async () => {
+    const down = (() => Promise.reject(new TypeError("fetch failed"))) as unknown as typeof fetch;
+    const fake = new FakePlugin(generateFile({ pages: 3, framesPerPage: 1 }) as RestFile, { command: "send-file", fileKey: "k" });
+    expect(await fake.run(down)).toBe("Tessary is not running. Start Tessary and try again.");
+  });
+
   it.each([
-    ["nothing listens", () => Promise.reject(new TypeError("fetch failed")), "Tessary is not running. Start Tessary and try again."],
     [
       "the bridge refuses",
       () => Promise.resolve(new Response('{"ok":false,"error":"Payload too large"}', { status: 413 })),
@@ -210,7 +343,7 @@ describe("when Tessary does not take it", () => {
     ["the answer is not JSON", () => Promise.resolve(new Response("oops", { status: 500 })), "Tessary did not take the file: Tessary answered 500."],
   ])("%s: the plugin closes with the reason after the first page", async (_, answer, text) => {
     const file = generateFile({ pages: 3, framesPerPage: 1 }) as RestFile;
-    const to = bridge(answer as () => Promise<Response>);
+    const to = bridge({ answer: answer as () => Promise<Response> });
     const { message } = await run(file, { command: "send-file", fileKey: "k" }, to);
     expect(message).toBe(text);
     expect(to.payloads).toHaveLength(1);
@@ -218,10 +351,16 @@ describe("when Tessary does not take it", () => {
 
   it("reaches a real loopback server with the payload as the bridge reads it", async () => {
     const bodies: string[] = [];
+    const token = tokenOf(7);
     server = createServer((request: IncomingMessage, response) => {
       let body = "";
       request.on("data", (chunk) => (body += chunk));
       request.on("end", () => {
+        if (request.url === "/api/bridge/pair") {
+          response.writeHead(200, { "Content-Type": "application/json" }).end(JSON.stringify({ ok: true, token }));
+          return;
+        }
+        expect(request.headers.authorization).toBe(`Bearer ${token}`);
         bodies.push(body);
         response.writeHead(200, { "Content-Type": "application/json" }).end('{"ok":true}');
       });
