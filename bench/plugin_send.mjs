@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { FakePlugin } from "../plugin/test/fake-figma-api.mjs";
 import { generateFile } from "../tools/fake-figma/catalog.mjs";
-import { appStartedBy, indexBuilt, openSession, removeTempHome, startDriver, tempHome, waitFor } from "../tests/e2e/support/webdriver.mjs";
+import { appRuntime, appStartedBy, indexBuilt, openSession, removeTempHome, startDriver, tempHome, waitFor } from "../tests/e2e/support/webdriver.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
 const app = join(build, "tessary");
@@ -49,7 +49,10 @@ try {
   const trace = [];
   const tracer = process.env.PLUGIN_TRACE ? setInterval(() => trace.push(mib(status(pid, "VmRSS"))), 100) : undefined;
   const started = performance.now();
-  const plugin = new FakePlugin(file, { command: "send-file", fileKey: "PluginBench01", picture: () => picture });
+  // The plugin sends as one the designer paired: with the launch secret the bridge also takes.
+  const { secret } = await appRuntime(home);
+  const clientStorage = new Map([["tessary-bridge-token", secret]]);
+  const plugin = new FakePlugin(file, { command: "send-file", fileKey: "PluginBench01", picture: () => picture, clientStorage });
   const message = await plugin.run(sending);
   const database = join(home, ".config", "app.tessary.desktop", "tessary-desktop.db");
   const frames = () => Number(execFileSync("sqlite3", [database, "SELECT COUNT(*) FROM figma_frames WHERE status = 'active'"]).toString());

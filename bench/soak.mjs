@@ -9,7 +9,7 @@
 import { execFileSync } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { join, resolve } from "node:path";
-import { appStartedBy, openSession, removeTempHome, startDriver, tempHome } from "../tests/e2e/support/webdriver.mjs";
+import { appStartedBy, openSession, removeTempHome, startDriver, tempHome, withLaunchSecret } from "../tests/e2e/support/webdriver.mjs";
 import { median } from "./stats.mjs";
 
 const build = resolve(process.argv[2] ?? "build");
@@ -120,7 +120,7 @@ try {
     } else if (kind === "plugin") {
       const response = await fetch("http://127.0.0.1:43117/api/bridge/import", {
         method: "POST",
-        headers: { "Content-Type": "application/json" },
+        headers: await withLaunchSecret(home, { "Content-Type": "application/json" }),
         body: JSON.stringify(payload(`plugin-${key}`, 2, 80, version)),
       });
       if (!response.ok) throw new Error(`plugin post: ${response.status} ${await response.text()}`);

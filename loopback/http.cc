@@ -146,8 +146,9 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
     }
     ssize_t n = receive_into(fd, *buffer, old_size);
     if (n < 0) {
-      bool late = (errno == EAGAIN || errno == EWOULDBLOCK) && time_left().count() <= 0;
-      result.outcome = late ? too_slow() : FramedRead::Outcome::kReadFailed;
+      // Past the part's deadline, or nothing at all for the connection's own time-out: too slow.
+      bool stalled = errno == EAGAIN || errno == EWOULDBLOCK;
+      result.outcome = stalled ? too_slow() : FramedRead::Outcome::kReadFailed;
       result.error = std::strerror(errno);
       return result;
     }

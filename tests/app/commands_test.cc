@@ -5,7 +5,12 @@
 #include <deque>
 #include <thread>
 
+#include <future>
+#include <nlohmann/json.hpp>
+
 #include "library/library.h"
+#include "loopback/auth_service.h"
+#include "loopback/bridge_pairing.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary {
@@ -139,6 +144,15 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"library_record_search", R"({"query":"q","resultCount":"3"})",
                      "invalid args `resultCount` for command `library_record_search`: invalid type: expected a non-negative integer"},
         ArgumentCase{"library_take_bridge_saves", R"({})", nullptr},
+        ArgumentCase{"figma_sign_in_with_token", R"({})",
+                     "invalid args `token` for command `figma_sign_in_with_token`: command figma_sign_in_with_token missing required key token"},
+        ArgumentCase{"figma_sign_in_with_token", R"({"token":"figd_x"})", nullptr},
+        ArgumentCase{"bridge_answer_pairing", R"({"id":"p","allow":"yes"})",
+                     "invalid args `allow` for command `bridge_answer_pairing`: invalid type: expected true or false"},
+        ArgumentCase{"bridge_answer_pairing", R"({"allow":true})",
+                     "invalid args `id` for command `bridge_answer_pairing`: command bridge_answer_pairing missing required key id"},
+        ArgumentCase{"bridge_forget_plugin", R"({"id":7})",
+                     "invalid args `id` for command `bridge_forget_plugin`: invalid type: expected a string"},
         ArgumentCase{"library_everything", R"({"name":"x"})", "command library_everything not found"},
         ArgumentCase{"tessary_take_bridge_payloads", R"({})", "command tessary_take_bridge_payloads not found"},
         ArgumentCase{"FIGMA_GET_ME", R"({"accessToken":"t"})", "command FIGMA_GET_ME not found"},
@@ -201,6 +215,56 @@ TEST(LibraryCommands, StatusAndAFreshLibraryInPlaceOfAMissingOne) {
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.text, "The library is open");
   EXPECT_EQ(starts, 1);
+}
+
+// The page asks for the pairing a plugin waits on, answers it, lists and forgets the paired
+// plugins, all without the library; the token sign-in stays in the app.
+TEST(ServiceCommands, PairListAndForgetAPluginAndSignInWithAToken) {
+  QueueRuntime runtime;
+  tessary::testing::TempDir folder;
+  BridgeTokens plugins(folder.path() / "bridge-tokens.json", [] { return std::string("2027-01-04T10:00:00.000Z"); });
+  BridgePairing pairing(plugins);
+  AuthServiceConfig login;
+  login.sessions = std::make_shared<SessionStore>(folder.path() / "figma-auth-sessions.json", nullptr);
+  login.figma_get = [](const figma::FigmaToken& token, const std::string&) -> Result<std::string> {
+    if (token.value != "figd_good") return fail("Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
+    return std::string(R"({"id":"1","handle":"Ada"})");
+  };
+  CommandContext context{runtime, nullptr, "no library here"};
+  context.plugins = &plugins;
+  context.pairing = &pairing;
+  context.login = &login;
+  auto ask = [&](std::string_view name, std::string_view args = "{}") {
+    Outcome outcome;
+    dispatch_command(name, args, context, [&](Result<std::string> result) {
+      outcome.answered = true;
+      outcome.ok = result.ok();
+      outcome.text = result.ok() ? result.value() : result.error();
+    });
+    runtime.drain();
+    return outcome;
+  };
+  EXPECT_EQ(ask("bridge_pairing_request").text, "null");
+  auto asked = std::async(std::launch::async, [&] { return pairing.ask({"Tessary", "135790"}); });
+  while (!pairing.pending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto pending = nlohmann::json::parse(ask("bridge_pairing_request").text);
+  EXPECT_EQ(pending["name"], "Tessary");
+  EXPECT_EQ(pending["code"], "135790");
+  EXPECT_EQ(ask("bridge_answer_pairing", R"({"id":"not it","allow":true})").text, "false");
+  EXPECT_EQ(ask("bridge_answer_pairing", R"({"id":")" + pending["id"].get<std::string>() + R"(","allow":true})").text, "true");
+  EXPECT_EQ(asked.get().kind, PairingAnswer::Kind::kAllowed);
+  auto listed = nlohmann::json::parse(ask("bridge_paired_plugins").text);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0]["name"], "Tessary");
+  EXPECT_EQ(ask("bridge_forget_plugin", R"({"id":")" + listed[0]["id"].get<std::string>() + R"("})").text, "true");
+  EXPECT_EQ(ask("bridge_paired_plugins").text, "[]");
+
+  auto signed_in = ask("figma_sign_in_with_token", R"({"token":" figd_good "})");
+  ASSERT_TRUE(signed_in.ok) << signed_in.text;
+  EXPECT_EQ(nlohmann::json::parse(signed_in.text)["user"]["handle"], "Ada");
+  auto refused = ask("figma_sign_in_with_token", R"({"token":"figd_bad"})");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.text, "Figma did not accept this token.");
 }
 
 TEST(AsyncCommands, AnswerThroughTheMainThread) {

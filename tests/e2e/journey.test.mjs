@@ -9,7 +9,7 @@ import { existsSync, readFileSync } from "node:fs";
 import { join } from "node:path";
 import { startJourney } from "./support/journey.mjs";
 import { journeyFile } from "./support/journey-files.mjs";
-import { openSession, pageOf, repoRoot, waitFor } from "./support/webdriver.mjs";
+import { openSession, pageOf, repoRoot, waitFor, withLaunchSecret } from "./support/webdriver.mjs";
 
 const artifacts = join(process.env.TESSARY_ARTIFACTS ?? join(repoRoot, "build", "e2e-artifacts"), "journey");
 const FILE_LINK = "https://www.figma.com/design/journey/Journey-App";
@@ -210,9 +210,10 @@ test("5. plugin route: a payload posted to the bridge appears within one poll an
       },
     ],
   };
+  // The designer's own script, holding the launch secret from runtime.json.
   const response = await fetch("http://127.0.0.1:43117/api/bridge/import", {
     method: "POST",
-    headers: { "Content-Type": "application/json" },
+    headers: await withLaunchSecret(journey.home, { "Content-Type": "application/json" }),
     body: JSON.stringify(payload),
   });
   assert.deepEqual(await response.json(), { ok: true });

@@ -18,6 +18,8 @@ const picture = (id) => Uint8Array.from(solidPng(id, 160, 100));
 
 const artifacts = join(process.env.TESSARY_ARTIFACTS ?? join(repoRoot, "build", "e2e-artifacts"), "plugin");
 const KEY = "design-tokens-file";
+// The designer's own plugin storage, kept across runs of the plugin as Figma keeps it.
+const clientStorage = new Map();
 let journey;
 let session;
 let page;
@@ -64,16 +66,33 @@ test("the REST route indexes the fixture file first", async () => {
   assert.ok(storedFrames(KEY).length > 10);
 });
 
+test("the plugin pairs once: Tessary shows the code the plugin shows, and the designer allows it", async () => {
+  const file = generateFile({ name: "Pairing Check", pages: 1, framesPerPage: 1, frameText: "Paired" });
+  const plugin = new FakePlugin(file, { command: "send-file", fileKey: "PairingCheck01", picture, clientStorage });
+  const sent = plugin.run(fetch);
+  await page.waitForText("A Figma plugin asks to send files to Tessary", 30000);
+  const shown = plugin.uiMessages.find((message) => message.type === "pairing");
+  assert.ok(shown, "the plugin shows the code");
+  await page.waitForText(`${shown.code.slice(0, 3)} ${shown.code.slice(3)}`);
+  await page.screenshot("plugin-pairing");
+  await page.click("Allow");
+  assert.equal(await sent, "Sent 1 frame from 1 page to Tessary.");
+  assert.match(clientStorage.get("tessary-bridge-token"), /^[0-9a-f]{64}$/);
+  await waitFor(() => storedFrames("PairingCheck01").length === 1, { what: "the paired plugin's frame" });
+});
+
 test("send-file through the real bridge stores the same frames, with Figma's pictures kept as files", async () => {
   const viaRest = storedFrames(KEY);
   const file = journey.fake.catalog.lookup(KEY).file;
-  const plugin = new FakePlugin(file, { command: "send-file", fileKey: KEY, picture });
+  const plugin = new FakePlugin(file, { command: "send-file", fileKey: KEY, picture, clientStorage });
   const message = await plugin.run(fetch);
+  assert.equal(plugin.uiMessages.filter((m) => m.type === "pairing").length, 0, "a paired plugin does not pair again");
   assert.match(message, /^Sent \d+ frames from 2 pages to Tessary\.$/);
 
   await waitFor(
     () =>
-      sql(`SELECT COUNT(*) AS n FROM figma_frames WHERE thumb_path LIKE 'tessary://app/thumbnails/%' AND status = 'active'`)[0].n ===
+      sql(`SELECT COUNT(*) AS n FROM figma_frames f JOIN figma_files ff ON ff.id = f.file_id
+            WHERE ff.figma_file_key = '${KEY}' AND f.thumb_path LIKE 'tessary://app/thumbnails/%' AND f.status = 'active'`)[0].n ===
       viaRest.length,
     { what: "the plugin's frames to be saved", timeout: 30000 },
   );
@@ -101,7 +120,7 @@ test("a generated file arrives page by page and opens in the library", async () 
     sizes.push(init.body.length);
     return fetch(url, init);
   };
-  const plugin = new FakePlugin(file, { command: "send-file", fileKey: "PluginAtlas01", picture });
+  const plugin = new FakePlugin(file, { command: "send-file", fileKey: "PluginAtlas01", picture, clientStorage });
   assert.equal(await plugin.run(measured), "Sent 240 frames from 6 pages to Tessary.");
   assert.equal(sizes.length, 6);
   await waitFor(() => storedFrames("PluginAtlas01").length === 240, { what: "240 frames", timeout: 30000 });

@@ -1,4 +1,4 @@
-import { parseFileKey, parseTeamId } from "./figma-links";
+import { isFigmaWebLink, parseFileKey, parseTeamId } from "./figma-links";
 
 describe("parseFileKey", () => {
   it.each([
@@ -59,5 +59,25 @@ describe("reading random pastes", () => {
       expect(key === "" || text.includes(key), text).toBe(true);
       expect(parseTeamId(text), text).toMatch(/^(\d+)?$/);
     }
+  });
+});
+
+describe("isFigmaWebLink", () => {
+  it.each([
+    ["a file link", "https://www.figma.com/file/K?node-id=1-2", true],
+    ["the bare domain", "https://figma.com/design/K", true],
+    ["another of Figma's hosts", "https://help.figma.com/hc/en-us", true],
+    ["any letter case", "HTTPS://WWW.FIGMA.COM/file/K", true],
+    ["a look-alike host", "https://www.figma.com.phish.example/file/K", false],
+    ["a user part before another host", "https://www.figma.com@phish.example/file/K", false],
+    ["a port", "https://www.figma.com:8443/file/K", false],
+    ["a host that only ends in the name", "https://notfigma.com/file/K", false],
+    ["plain http", "http://www.figma.com/file/K", false],
+    ["another site naming Figma in its path", "https://phish.example/www.figma.com/", false],
+    ["a backslash trick", "https://www.figma.com\\@phish.example/", false],
+    ["blank", "", false],
+    ["nothing", undefined, false],
+  ])("%s", (_case, link, expected) => {
+    expect(isFigmaWebLink(link)).toBe(expected);
   });
 });

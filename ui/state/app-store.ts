@@ -65,10 +65,7 @@ export interface AppStoreOptions {
 export function createAppStore(options: AppStoreOptions = {}): AppStore {
   const now = options.now ?? Date.now;
   const pluginCommands = options.pluginCommands ?? (isDesktopShell() ? invoke : undefined);
-  const plugins = createPluginsStore({
-    invoke: pluginCommands ?? (() => Promise.reject(new Error("Plugins pair with the Tessary app only."))),
-    log: options.console ?? console,
-  });
+  const plugins = createPluginsStore({ invoke: pluginCommands, log: options.console ?? console });
   const intervals: ReturnType<typeof setInterval>[] = [];
   const pageSyncs = new Set<Promise<unknown>>();
   let removals = 0; // deletes and clears under way
@@ -99,7 +96,7 @@ export function createAppStore(options: AppStoreOptions = {}): AppStore {
         }, BRIDGE_POLL_MS),
       );
       watch?.getState().start();
-      if (pluginCommands) plugins.getState().start();
+      plugins.getState().start();
     },
     async withoutPageSyncs(change) {
       removals += 1;

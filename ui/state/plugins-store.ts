@@ -24,6 +24,8 @@ export const BRIDGE_PORT_TAKEN_MESSAGE =
   "Another program is using 127.0.0.1:43117, so the Figma plugin cannot send files to Tessary. Close it and restart Tessary.";
 
 export interface PluginsFields {
+  /** Plugins pair with the app itself: outside it there are none. */
+  available: boolean;
   pending: PendingPairing | null;
   paired: PairedPlugin[];
   /** What the last change to the paired plugins could not do. */
@@ -48,14 +50,19 @@ export type PluginsStore = StoreApi<PluginsState>;
 export type InvokeCommand = <T>(command: string, args: Record<string, unknown>) => Promise<T>;
 
 export interface PluginsOptions {
-  invoke: InvokeCommand;
+  /** The app's commands; none outside the app. */
+  invoke?: InvokeCommand;
   log?: Pick<Console, "error">;
 }
 
-export function createPluginsStore({ invoke, log = console }: PluginsOptions): PluginsStore {
+const outsideTheApp: InvokeCommand = () => Promise.reject(new Error("Plugins pair with the Tessary app only."));
+
+export function createPluginsStore({ invoke = outsideTheApp, log = console }: PluginsOptions): PluginsStore {
+  const available = invoke !== outsideTheApp;
   let timer: ReturnType<typeof setInterval> | undefined;
   let polling = false;
   const store = createStore<PluginsState>()((set, get) => ({
+    available,
     pending: null,
     paired: [],
     failure: null,
@@ -106,7 +113,7 @@ export function createPluginsStore({ invoke, log = console }: PluginsOptions): P
     },
 
     start() {
-      if (timer !== undefined) return;
+      if (timer !== undefined || !available) return;
       timer = setInterval(() => void get().poll(), PAIRING_POLL_MS);
     },
 

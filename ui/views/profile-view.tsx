@@ -1,6 +1,6 @@
 import { LogOut, Trash2 } from "lucide-react";
 import { useEffect, useState } from "react";
-import { holdsService, isDesktopShell } from "../native/shell";
+import { holdsService } from "../native/shell";
 import { BRIDGE_PORT_TAKEN_MESSAGE } from "../state/plugins-store";
 import { chooseTheme, readThemeChoice, type ThemeChoice } from "./theme-choice";
 import { signOutCompletely } from "../state/sign-out";
@@ -76,14 +76,16 @@ export function ProfileView() {
 }
 
 function PluginSetting() {
+  const available = usePlugins((state) => state.available);
   const paired = usePlugins((state) => state.paired);
   const failure = usePlugins((state) => state.failure);
   const loadPaired = usePlugins((state) => state.loadPaired);
   const forget = usePlugins((state) => state.forget);
   const bridgeHeld = holdsService("bridge");
   useEffect(() => {
-    if (isDesktopShell()) void loadPaired();
-  }, [loadPaired]);
+    if (available) void loadPaired();
+  }, [available, loadPaired]);
+  if (!available) return null;
   return (
     <section className="settings-row settings-row--stacked card" aria-labelledby="plugins-heading">
       <div>

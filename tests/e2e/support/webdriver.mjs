@@ -48,11 +48,32 @@ export async function waitFor(check, { timeout = 15000, interval = 100, what = "
   throw new Error(`Timed out waiting for ${what}: ${last instanceof Error ? last.message : JSON.stringify(last)}`);
 }
 
-/** Starts WebKitWebDriver; the app it launches inherits `env`. */
+/** Where an app started with this home tells the designer's tools how to reach it. */
+export function runtimeDir(home) {
+  return join(home, "run");
+}
+
+/** The running app's runtime.json ({secret, loginPort, bridgePort}), once it has written it. */
+export async function appRuntime(home) {
+  const file = join(runtimeDir(home), "tessary", "runtime.json");
+  return waitFor(() => JSON.parse(readFileSync(file, "utf8")), { what: "the app's runtime.json" });
+}
+
+/** Headers of a request the designer's own tool makes with the app's launch secret. */
+export async function withLaunchSecret(home, headers = {}) {
+  const { secret } = await appRuntime(home);
+  return { ...headers, Authorization: `Bearer ${secret}` };
+}
+
+/**
+ * Starts WebKitWebDriver; the app it launches inherits `env`, and keeps its runtime.json in
+ * the home it is given rather than the machine's own runtime folder.
+ */
 export async function startDriver(env) {
   const port = await freePort();
+  const own = env.HOME && !("XDG_RUNTIME_DIR" in env) ? { XDG_RUNTIME_DIR: runtimeDir(env.HOME) } : {};
   const child = spawn("WebKitWebDriver", [`--port=${port}`], {
-    env: { ...process.env, ...env },
+    env: { ...process.env, ...own, ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
   let output = "";
