@@ -1,6 +1,5 @@
 #include "app/app.h"
 
-#include <malloc.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -14,6 +13,7 @@
 #include "foundation/app_info.h"
 #include "app/commands.h"
 #include "app/runtime_file.h"
+#include "foundation/malloc_policy.h"
 #include "foundation/private_files.h"
 #include "foundation/secrets.h"
 #include "foundation/settings.h"
@@ -100,9 +100,7 @@ int run(int argc, char** argv) {
   keep_new_files_private();
   make_tree_private(app_config_dir());
   make_tree_private(app_support_dir());
-  // Two malloc arenas for every thread, set before any thread starts: with one arena per thread
-  // each keeps the memory its thread freed, and a long-running app's footprint creeps up.
-  mallopt(M_ARENA_MAX, 2);
+  use_app_malloc_policy();
   // A peer that hangs up mid-answer must never end the process, nor a write past a file-size
   // limit: that write fails, and the save it belongs to says the disk is full.
   std::signal(SIGPIPE, SIG_IGN);

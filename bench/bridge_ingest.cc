@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/timing.h"
+#include "foundation/malloc_policy.h"
 #include "library/library.h"
 #include "loopback/bridge_service.h"
 #include "loopback/listener.h"
@@ -94,6 +95,7 @@ std::string import_request(uint16_t port, const std::string& payload) {
 }  // namespace
 
 int main() {
+  use_app_malloc_policy();  // memory is measured as the app holds it
   std::signal(SIGPIPE, SIG_IGN);
   size_t received = 0;
   BridgeConfig counting;

@@ -7,7 +7,10 @@
 
 namespace tessary {
 
-void advise_huge_pages(std::string& buffer) {
+namespace {
+
+// Backs the buffer's whole pages with huge pages and, when `populate`, faults them in at once.
+void advise(std::string& buffer, bool populate) {
   constexpr uintptr_t kHuge = 2u << 20;
   if (buffer.capacity() < 2 * kHuge) return;
   auto start = reinterpret_cast<uintptr_t>(buffer.data());
@@ -18,18 +21,26 @@ void advise_huge_pages(std::string& buffer) {
   // Advice only: failure (no transparent huge pages) changes nothing.
   ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_HUGEPAGE);
   // Fault the whole range in with one call rather than one trap per page as bytes arrive.
-  ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_POPULATE_WRITE);
+  if (populate) ::madvise(reinterpret_cast<void*>(aligned_start), aligned_end - aligned_start, MADV_POPULATE_WRITE);
 }
 
-void make_room(std::string& buffer, size_t more, size_t at_most) {
+void grow(std::string& buffer, size_t more, bool populate) {
   if (buffer.capacity() - buffer.size() >= more) return;
-  // The new buffer is faulted in before the text moves over: copied into fresh memory, the
-  // text would fault it in a small page at a time.
+  // The new buffer is advised (and faulted in) before the text moves over: copied into fresh
+  // memory, the text would fault it in a small page at a time.
   std::string bigger;
-  bigger.reserve(std::max(std::min(buffer.capacity() * 2, at_most), buffer.size() + more));
-  advise_huge_pages(bigger);
+  bigger.reserve(std::max(buffer.capacity() * 2, buffer.size() + more));
+  advise(bigger, populate);
   bigger.append(buffer);
   buffer.swap(bigger);
 }
+
+}  // namespace
+
+void advise_huge_pages(std::string& buffer) { advise(buffer, /*populate=*/true); }
+
+void make_room(std::string& buffer, size_t more) { grow(buffer, more, /*populate=*/true); }
+
+void make_room_as_bytes_arrive(std::string& buffer, size_t more) { grow(buffer, more, /*populate=*/false); }
 
 }  // namespace tessary

@@ -12,8 +12,11 @@ namespace tessary {
 void advise_huge_pages(std::string& buffer);
 
 // Makes room for `more` bytes past the end of `buffer`, at least doubling its capacity when it
-// grows (though not past `at_most`, unless `more` needs it), with large buffers backed by huge
-// pages as above.
-void make_room(std::string& buffer, size_t more, size_t at_most = SIZE_MAX);
+// grows, with large buffers backed by huge pages as above.
+void make_room(std::string& buffer, size_t more);
+
+// The same for a buffer whose bytes arrive from outside: the room is backed by huge pages but
+// not faulted in ahead, so memory is taken only as bytes land in it.
+void make_room_as_bytes_arrive(std::string& buffer, size_t more);
 
 }  // namespace tessary

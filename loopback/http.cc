@@ -20,6 +20,10 @@ ssize_t recv_retrying(int fd, char* into, size_t size) {
     if (n >= 0 || errno != EINTR) return n;
   }
 }
+// What a body's buffer starts with beyond the bytes that came with the head: room for small bodies
+// in one piece, costing memory only as bytes land in it.
+constexpr size_t kFirstBodyRoom = 1 << 20;
+
 // Receives up to kFramedChunk bytes onto the end of `buffer` (whose size is `old_size`), which
 // grows by what arrived; answers recv's count. Where the library allows, the room is not
 // zero-filled first: on a large body that fill was a second pass over all its memory.
@@ -130,8 +134,10 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
     size_t old_size = buffer->size();
     if (buffer->capacity() < old_size + kFramedChunk + tail_padding) {
       if (result.has_body) {
-        // The body's buffer doubles as bytes arrive, up to what the announced body needs.
-        make_room(*buffer, kFramedChunk + tail_padding, static_cast<size_t>(body_capacity_cap));
+        // The body's buffer grows fourfold as bytes arrive, up to what the announced body needs:
+        // never more than four times what came, in few enough steps that copying stays cheap.
+        size_t grown = std::min(static_cast<size_t>(body_capacity_cap), buffer->capacity() * 4);
+        make_room_as_bytes_arrive(*buffer, std::max(grown - old_size, kFramedChunk + tail_padding));
       } else {
         buffer->reserve(std::max(buffer->capacity() * 2, old_size + kFramedChunk + tail_padding));
       }
@@ -177,7 +183,7 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
       std::string_view arrived = std::string_view(head).substr(body_start);
       body_capacity_cap = kBodyRoom + std::min<uint64_t>(body_length, limit) + tail_padding + kFramedChunk;
       std::string& body = result.body;
-      body.reserve(kBodyRoom + arrived.size() + kFramedChunk + tail_padding);
+      body.reserve(std::min(static_cast<size_t>(body_capacity_cap), kBodyRoom + arrived.size() + kFirstBodyRoom + tail_padding));
       body.assign(kBodyRoom, ' ');
       body.append(arrived);
       head.resize(body_start);

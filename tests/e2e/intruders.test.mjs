@@ -359,6 +359,7 @@ describe("an app whose ports another program took first", () => {
       await page.click("Explore the sample library");
       await page.clickXPath("//button[contains(@class,'profile-button')]");
       await page.waitForText(BRIDGE_TAKEN, 30000);
+      await session.execute("document.querySelector('[aria-labelledby=plugins-heading]').scrollIntoView({ block: 'center' })");
       await page.screenshot("bridge-port-taken");
       assert.deepEqual(login.seen, [], "the program on 8787 got nothing");
       assert.deepEqual(bridge.seen, [], "the program on 43117 got nothing");

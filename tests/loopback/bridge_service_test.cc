@@ -249,8 +249,8 @@ TEST_F(BridgeTest, APreflightLetsOnlyThePluginsFrameSendItsToken) {
   EXPECT_EQ(take_all(), "[" + body + "]");
 }
 
-// A body's buffer grows with what arrives: announcing 96 MiB and sending one byte holds about
-// one read's room, not the announced size.
+// A body's buffer grows with what arrives: announcing 96 MiB and sending one byte holds the room a
+// small body starts with, not the announced size.
 TEST(FramedRead, ABodyBufferGrowsWithTheBytesThatArriveNotTheAnnouncedLength) {
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -261,7 +261,7 @@ TEST(FramedRead, ABodyBufferGrowsWithTheBytesThatArriveNotTheAnnouncedLength) {
   ::close(pair[0]);
   ::close(pair[1]);
   EXPECT_EQ(read.body_text(), "[");
-  EXPECT_LT(read.body.capacity(), 1u << 20);
+  EXPECT_LT(read.body.capacity(), 2u << 20);
 }
 
 // Cases whose answer names a parser position are checked by content rather than bytes.

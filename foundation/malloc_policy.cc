@@ -1,0 +1,12 @@
+#include "foundation/malloc_policy.h"
+
+#include <malloc.h>
+
+namespace tessary {
+
+void use_app_malloc_policy() {
+  mallopt(M_ARENA_MAX, 2);
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+}
+
+}  // namespace tessary
