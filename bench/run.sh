@@ -19,6 +19,8 @@ echo "== native search, 100,000 frames"
 "$build/bench/bench_library_search" 100000 30
 echo "== shell start-up and memory"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/shell_startup.mjs" "$build" 2>/dev/null
+echo "== picture and body bombs"
+dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/bombs.mjs" "$build" 2>/dev/null | grep -v SpiRegistry
 echo "== the plugin sending 50,000 frames"
 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x900x24" node "$root/bench/plugin_send.mjs" "$build" 2>/dev/null | grep -v SpiRegistry
 echo "== the real app, 100,000 frames"
