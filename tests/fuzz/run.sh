@@ -25,11 +25,12 @@ compile() {
 }
 
 loopback=(loopback/http.cc loopback/http_text.cc loopback/json_check.cc foundation/big_buffer.cc loopback/bridge_service.cc loopback/listener.cc
+          loopback/bridge_pairing.cc loopback/bridge_tokens.cc foundation/secrets.cc
           loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc loopback/session_reads.cc
           figma/endpoints.cc figma/url_encoding.cc figma/figma_token.cc
           foundation/storage.cc foundation/settings.cc foundation/json_text.cc foundation/utf8.cc tests/fuzz/bridge_fuzz.cc)
 mapfile -t objects < <(compile "${loopback[@]}")
-clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson) -lpthread -o "$out/bridge_fuzz"
+clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson libcrypto) -lpthread -o "$out/bridge_fuzz"
 
 library=(foundation/json_text.cc foundation/utf8.cc foundation/big_buffer.cc foundation/base64.cc foundation/storage.cc platform/sqlite.cc tests/fuzz/library_fuzz.cc)
 for source in "$root"/library/*.cc; do library+=("library/$(basename "$source")"); done

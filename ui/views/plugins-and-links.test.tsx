@@ -6,7 +6,8 @@ import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import type { PairedPlugin, PendingPairing } from "../state/plugins-store";
-import { createTestStore, storeSignedIn, useTestLibrary } from "../state/test-kit";
+import { storeLoginState } from "../figma/credentials";
+import { ACCOUNT, createTestStore, serveLoginService, storeSignedIn, useTestLibrary } from "../state/test-kit";
 import { renderApp } from "./test-kit";
 
 const storage = useMemoryStorage();
@@ -66,6 +67,12 @@ describe("a plugin asking to pair", () => {
 });
 
 describe("the paired plugins in Profile", () => {
+  // The Profile view checks the sign-in as it opens: the login service knows the session.
+  beforeEach(() => {
+    storeLoginState("tessary-1");
+    serveLoginService({ session: () => ({ connected: true, state: "tessary-1" }), me: () => ACCOUNT });
+  });
+
   it("are listed and can be forgotten", async () => {
     const app = pluginCommands();
     app.paired = [
@@ -75,8 +82,9 @@ describe("the paired plugins in Profile", () => {
     const { store } = await renderApp(createTestStore({ pluginCommands: app.invoke }));
     act(() => store.getState().setActiveView("profile"));
     const section = await screen.findByRole("region", { name: "Figma plugin" });
-    await waitFor(() => expect(within(section).getAllByRole("listitem")).toHaveLength(2));
-    await userEvent.click(within(within(section).getAllByRole("listitem")[1]).getByRole("button", { name: "Forget" }));
+    const row = (await within(section).findByText("Laptop plugin")).closest("li") as HTMLElement;
+    expect(within(section).getAllByRole("listitem")).toHaveLength(2);
+    await userEvent.click(within(row).getByRole("button", { name: "Forget" }));
     await waitFor(() => expect(app.paired.map((plugin) => plugin.id)).toEqual(["p1"]));
     await waitFor(() => expect(within(section).getAllByRole("listitem")).toHaveLength(1));
     expect(within(section).getByText("Tessary plugin in Figma")).toBeTruthy();
