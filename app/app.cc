@@ -24,18 +24,18 @@
 #include "figma/image_download.h"
 #include "library/library.h"
 #include "library/library_file.h"
-#include "library/thumbnail_fetcher.h"
-#include "library/thumbnail_store.h"
-#include "library/timestamps.h"
-#include "loopback/auth_service.h"
-#include "loopback/bridge_service.h"
-#include "platform/image_codec.h"
-#include "platform/main_thread.h"
-#include "platform/secret_credential_store.h"
-#include "platform/single_instance.h"
-#include "platform/webkit_environment.h"
-#include "platform/window_shell.h"
-#include "platform/worker_pool.h"
+#include "library/thumbnails/thumbnail_fetcher.h"
+#include "library/thumbnails/thumbnail_store.h"
+#include "foundation/timestamps.h"
+#include "loopback/login/auth_service.h"
+#include "loopback/bridge/bridge_service.h"
+#include "platform/images/image_codec.h"
+#include "platform/desktop/main_thread.h"
+#include "platform/desktop/secret_credential_store.h"
+#include "platform/desktop/single_instance.h"
+#include "platform/shell/webkit_environment.h"
+#include "platform/shell/window_shell.h"
+#include "platform/desktop/worker_pool.h"
 
 namespace tessary {
 namespace {
@@ -118,7 +118,7 @@ int run(int argc, char** argv) {
   // The library opens before the services: plugin payloads are saved as they arrive. A damaged
   // file is put aside, and the interface offers to start a fresh library in its place.
   static const std::filesystem::path library_file = app_config_dir() / kLibraryDatabaseFile;
-  static library::OpenedLibrary opened = library::open_library_file(library_file, library::now_timestamp());
+  static library::OpenedLibrary opened = library::open_library_file(library_file, now_timestamp());
   static std::atomic<library::Library*> current{opened.library.get()};
   if (!opened.library) std::fprintf(stderr, "Tessary: %s\n", opened.problem.message.c_str());
   // Thumbnails live as files beside the library; links still on the web are fetched after start.
@@ -150,7 +150,7 @@ int run(int argc, char** argv) {
   auto made_secret = random_hex(32);
   if (!made_secret) std::fprintf(stderr, "Tessary: %s; its services let nobody in\n", made_secret.error().c_str());
   static const std::string secret = made_secret ? made_secret.value() : std::string();
-  static BridgeTokens plugins(app_support_dir() / "bridge-tokens.json", [] { return library::now_timestamp(); });
+  static BridgeTokens plugins(app_support_dir() / "bridge-tokens.json", [] { return now_timestamp(); });
   plugins.load();
   static BridgePairing pairing(plugins, [] { present_main_window(); });
   BridgeConfig bridge;

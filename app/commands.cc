@@ -10,9 +10,9 @@
 #include "figma/code_exchange.h"
 #include "figma/data_commands.h"
 #include "library/library.h"
-#include "loopback/auth_service.h"
-#include "loopback/bridge_pairing.h"
-#include "loopback/bridge_tokens.h"
+#include "loopback/login/auth_service.h"
+#include "loopback/bridge/bridge_pairing.h"
+#include "loopback/bridge/bridge_tokens.h"
 
 namespace tessary {
 namespace {

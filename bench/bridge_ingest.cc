@@ -19,8 +19,8 @@
 #include "bench/timing.h"
 #include "foundation/malloc_policy.h"
 #include "library/library.h"
-#include "loopback/bridge_service.h"
-#include "loopback/listener.h"
+#include "loopback/bridge/bridge_service.h"
+#include "loopback/http/listener.h"
 
 using namespace tessary;
 using bench::Clock;

@@ -17,8 +17,8 @@
 #include "bench/library_corpus.h"
 #include "bench/timing.h"
 #include "library/library.h"
-#include "library/schema.h"
-#include "platform/sqlite.h"
+#include "library/store/schema.h"
+#include "platform/sqlite/sqlite.h"
 
 using namespace tessary;
 using bench::Clock;

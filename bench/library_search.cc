@@ -14,8 +14,8 @@
 #include "bench/library_corpus.h"
 #include "bench/timing.h"
 #include "library/library.h"
-#include "library/substring.h"
-#include "library/text_fold.h"
+#include "library/index/substring.h"
+#include "library/index/text_fold.h"
 
 using namespace tessary;
 using bench::Clock;

@@ -18,7 +18,7 @@
 
 #include "bench/library_corpus.h"
 #include "bench/timing.h"
-#include "library/payload.h"
+#include "library/payload/payload.h"
 
 using namespace tessary;
 using bench::Clock;

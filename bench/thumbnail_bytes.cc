@@ -15,9 +15,9 @@
 
 #include "foundation/base64.h"
 #include "library/library.h"
-#include "library/thumbnail_store.h"
-#include "platform/image_codec.h"
-#include "platform/sqlite.h"
+#include "library/thumbnails/thumbnail_store.h"
+#include "platform/images/image_codec.h"
+#include "platform/sqlite/sqlite.h"
 
 using namespace tessary;
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 #include "foundation/settings.h"
 #include "foundation/base64.h"
 #include "figma/http_client.h"
-#include "figma/json_check.h"
+#include "figma/answer_check.h"
 #include "figma/status_text.h"
 #include "figma/time_limits.h"
 #include "figma/url_encoding.h"

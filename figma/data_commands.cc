@@ -4,7 +4,7 @@
 #include "figma/figma_token.h"
 #include "figma/gateway.h"
 #include "figma/http_client.h"
-#include "figma/json_check.h"
+#include "figma/answer_check.h"
 #include "figma/status_text.h"
 #include "figma/time_limits.h"
 #include "figma/url_encoding.h"

@@ -13,16 +13,16 @@
 #include <unordered_map>
 
 #include "foundation/json_text.h"
-#include "library/index_source.h"
-#include "library/listings.h"
-#include "library/ids.h"
-#include "library/payload.h"
+#include "library/index/index_source.h"
+#include "library/store/listings.h"
+#include "library/store/ids.h"
+#include "library/payload/payload.h"
 #include "library/payload_batch.h"
-#include "library/payload_thumbnails.h"
-#include "library/removal.h"
-#include "library/save.h"
-#include "library/schema.h"
-#include "library/timestamps.h"
+#include "library/thumbnails/payload_thumbnails.h"
+#include "library/store/removal.h"
+#include "library/store/save.h"
+#include "library/store/schema.h"
+#include "foundation/timestamps.h"
 
 namespace tessary::library {
 namespace {

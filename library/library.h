@@ -16,12 +16,12 @@
 #include <vector>
 
 #include "foundation/result.h"
-#include "library/frame_search.h"
-#include "library/payload_thumbnails.h"
+#include "library/search/frame_search.h"
+#include "library/thumbnails/payload_thumbnails.h"
 #include "library/search_request.h"
-#include "library/search_index.h"
-#include "library/thumbnail_store.h"
-#include "platform/sqlite.h"
+#include "library/index/search_index.h"
+#include "library/thumbnails/thumbnail_store.h"
+#include "platform/sqlite/sqlite.h"
 
 namespace tessary::library {
 

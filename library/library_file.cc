@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "foundation/json_text.h"
-#include "library/schema.h"
+#include "library/store/schema.h"
 
 namespace tessary::library {
 namespace {

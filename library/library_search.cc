@@ -7,10 +7,10 @@
 #include <future>
 
 #include "foundation/json_text.h"
-#include "library/blank_search.h"
-#include "library/index_source.h"
-#include "library/listings.h"
-#include "library/text_fold.h"
+#include "library/store/blank_search.h"
+#include "library/index/index_source.h"
+#include "library/store/listings.h"
+#include "library/index/text_fold.h"
 
 // The library's search side: building the index at start, and answering searches from it with
 // a small cache of recent answers.

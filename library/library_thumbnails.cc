@@ -1,7 +1,7 @@
 #include "library/library.h"
 
 #include "foundation/json_text.h"
-#include "library/thumbnail_rows.h"
+#include "library/thumbnails/thumbnail_rows.h"
 
 // The library's kept thumbnails: which frames still point at web links, a fetched picture put
 // in place of one, and pictures nothing shows any more removed.

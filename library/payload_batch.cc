@@ -4,8 +4,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "library/ids.h"
-#include "library/save.h"
+#include "library/store/ids.h"
+#include "library/store/save.h"
 
 namespace tessary::library {
 

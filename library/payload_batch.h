@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "library/index_batch.h"
-#include "library/payload.h"
+#include "library/index/index_batch.h"
+#include "library/payload/payload.h"
 
 namespace tessary::library {
 

@@ -31,7 +31,7 @@ function walk(dir) {
 }
 
 const files = walk(root);
-let body = '#include "platform/embedded_assets.h"\n\nnamespace tessary {\nnamespace {\n';
+let body = '#include "platform/shell/embedded_assets.h"\n\nnamespace tessary {\nnamespace {\n';
 const entries = [];
 files.forEach((file, index) => {
   const raw = readFileSync(file);

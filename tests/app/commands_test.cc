@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "library/library.h"
-#include "loopback/auth_service.h"
-#include "loopback/bridge_pairing.h"
+#include "loopback/login/auth_service.h"
+#include "loopback/bridge/bridge_pairing.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary {

@@ -11,10 +11,10 @@
 
 #include "foundation/json_text.h"
 #include "foundation/utf8.h"
-#include "loopback/auth_service.h"
-#include "loopback/bridge_service.h"
-#include "loopback/http.h"
-#include "loopback/json_check.h"
+#include "loopback/login/auth_service.h"
+#include "loopback/bridge/bridge_service.h"
+#include "loopback/http/http.h"
+#include "loopback/bridge/body_check.h"
 
 #include <nlohmann/json.hpp>
 

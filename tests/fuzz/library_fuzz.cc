@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "library/library.h"
-#include "platform/sqlite.h"
+#include "platform/sqlite/sqlite.h"
 
 using namespace tessary;
 

@@ -24,18 +24,20 @@ compile() {
   done
 }
 
-loopback=(loopback/http.cc loopback/http_text.cc loopback/json_check.cc foundation/big_buffer.cc loopback/bridge_service.cc loopback/listener.cc
-          loopback/bridge_pairing.cc loopback/bridge_tokens.cc foundation/secrets.cc
-          loopback/auth_service.cc loopback/session_store.cc loopback/figma_proxy.cc loopback/session_reads.cc
-          figma/endpoints.cc figma/url_encoding.cc figma/figma_token.cc
-          foundation/storage.cc foundation/settings.cc foundation/json_text.cc foundation/utf8.cc tests/fuzz/bridge_fuzz.cc)
+# Everything the loopback services are made of but the desktop's (the default login settings
+# reach Figma through libcurl), and the foundation below them.
+loopback=(tests/fuzz/bridge_fuzz.cc figma/endpoints.cc figma/url_encoding.cc figma/figma_token.cc)
+for source in "$root"/loopback/*/*.cc "$root"/foundation/*.cc; do
+  relative="${source#"$root"/}"
+  [ "$relative" = loopback/login/auth_defaults.cc ] || loopback+=("$relative")
+done
 mapfile -t objects < <(compile "${loopback[@]}")
 clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson libcrypto) -lpthread -o "$out/bridge_fuzz"
 
-library=(foundation/json_text.cc foundation/utf8.cc foundation/big_buffer.cc foundation/base64.cc foundation/storage.cc platform/sqlite.cc tests/fuzz/library_fuzz.cc)
-for source in "$root"/library/*.cc; do library+=("library/$(basename "$source")"); done
+library=(platform/sqlite/sqlite.cc tests/fuzz/library_fuzz.cc)
+for source in "$root"/library/*.cc "$root"/library/*/*.cc "$root"/foundation/*.cc; do library+=("${source#"$root"/}"); done
 mapfile -t objects < <(compile "${library[@]}")
-clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson icu-uc sqlite3) -lpthread \
+clang++ -fsanitize=fuzzer,address,undefined "${objects[@]}" $(pkg-config --libs simdjson icu-uc sqlite3 libcrypto) -lpthread \
   -o "$out/library_fuzz"
 
 scratch="$(mktemp -d)"

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "platform/sqlite.h"
+#include "platform/sqlite/sqlite.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::library {

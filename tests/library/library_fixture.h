@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "library/library.h"
-#include "platform/sqlite.h"
+#include "platform/sqlite/sqlite.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary::library::testing {

@@ -1,4 +1,4 @@
-#include "library/schema.h"
+#include "library/store/schema.h"
 
 #include <fstream>
 #include <iterator>

@@ -4,10 +4,10 @@
 #include <random>
 #include <thread>
 
-#include "library/blank_search.h"
-#include "library/frame_search.h"
-#include "library/index_batch.h"
-#include "library/search_index.h"
+#include "library/store/blank_search.h"
+#include "library/search/frame_search.h"
+#include "library/index/index_batch.h"
+#include "library/index/search_index.h"
 #include "tests/library/library_fixture.h"
 
 namespace tessary::library::testing {

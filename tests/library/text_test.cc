@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "library/ids.h"
-#include "library/substring.h"
-#include "library/text_fold.h"
-#include "library/timestamps.h"
+#include "library/store/ids.h"
+#include "library/index/substring.h"
+#include "library/index/text_fold.h"
+#include "foundation/timestamps.h"
+#include "library/index/recency.h"
 
 namespace tessary::library {
 namespace {

@@ -9,9 +9,9 @@
 #include <thread>
 
 #include "foundation/base64.h"
-#include "library/thumbnail_fetcher.h"
-#include "library/thumbnail_store.h"
-#include "platform/image_codec.h"
+#include "library/thumbnails/thumbnail_fetcher.h"
+#include "library/thumbnails/thumbnail_store.h"
+#include "platform/images/image_codec.h"
 #include "tests/library/library_fixture.h"
 
 namespace tessary::library::testing {

@@ -1,4 +1,4 @@
-#include "loopback/auth_service.h"
+#include "loopback/login/auth_service.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "loopback/figma_proxy.h"
-#include "loopback/http.h"
+#include "loopback/login/figma_proxy.h"
+#include "loopback/http/http.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // Pairing a plugin with the bridge: the request the designer answers in the app, the token it
 // gets, the refusals that make pairing rest, and the paired plugins kept on disk.
-#include "loopback/bridge_pairing.h"
+#include "loopback/bridge/bridge_pairing.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "foundation/private_files.h"
-#include "loopback/bridge_service.h"
-#include "loopback/bridge_tokens.h"
-#include "loopback/http.h"
+#include "loopback/bridge/bridge_service.h"
+#include "loopback/bridge/bridge_tokens.h"
+#include "loopback/http/http.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,6 +1,6 @@
 // The plugin bridge over real sockets: framing, body checks, queueing and crowds of clients, in
 // one suite because they share its loopback client and the running service.
-#include "loopback/bridge_service.h"
+#include "loopback/bridge/bridge_service.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -16,8 +16,8 @@
 #include <set>
 #include <thread>
 
-#include "loopback/http.h"
-#include "loopback/json_check.h"
+#include "loopback/http/http.h"
+#include "loopback/bridge/body_check.h"
 #include "tests/support/raw_client.h"
 
 namespace tessary {

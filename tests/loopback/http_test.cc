@@ -1,4 +1,4 @@
-#include "loopback/http.h"
+#include "loopback/http/http.h"
 #include "foundation/utf8.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "loopback/json_check.h"
+#include "loopback/bridge/body_check.h"
 
-#include "loopback/http.h"
+#include "loopback/http/http.h"
 
 #include <gtest/gtest.h>
 

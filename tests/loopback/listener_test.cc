@@ -1,4 +1,4 @@
-#include "loopback/listener.h"
+#include "loopback/http/listener.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "loopback/http.h"
+#include "loopback/http/http.h"
 #include "tests/support/raw_client.h"
 
 namespace tessary {

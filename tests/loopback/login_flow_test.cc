@@ -9,10 +9,10 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "loopback/auth_service.h"
-#include "loopback/http.h"
-#include "platform/secret_credential_store.h"
-#include "platform/worker_pool.h"
+#include "loopback/login/auth_service.h"
+#include "loopback/http/http.h"
+#include "platform/desktop/secret_credential_store.h"
+#include "platform/desktop/worker_pool.h"
 #include "tests/support/fake_figma.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/temp_dir.h"

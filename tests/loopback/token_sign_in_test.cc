@@ -5,9 +5,9 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "loopback/auth_service.h"
-#include "loopback/http.h"
-#include "loopback/session_reads.h"
+#include "loopback/login/auth_service.h"
+#include "loopback/http/http.h"
+#include "loopback/login/session_reads.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/temp_dir.h"
 

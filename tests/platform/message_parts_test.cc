@@ -1,4 +1,4 @@
-#include "platform/message_parts.h"
+#include "platform/shell/message_parts.h"
 
 #include <gtest/gtest.h>
 

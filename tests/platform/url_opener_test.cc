@@ -1,4 +1,4 @@
-#include "platform/url_opener.h"
+#include "platform/shell/url_opener.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/webkit_environment.h"
+#include "platform/shell/webkit_environment.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary {

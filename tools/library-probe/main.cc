@@ -18,7 +18,7 @@
 #include "foundation/json_text.h"
 #include "library/library.h"
 #include "library/library_file.h"
-#include "library/timestamps.h"
+#include "foundation/timestamps.h"
 
 using namespace tessary;
 using nlohmann::json;
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   }
   auto clock_text = std::make_shared<std::string>();
   auto opened = library::Library::open(argv[1], [clock_text] {
-    return clock_text->empty() ? library::now_timestamp() : *clock_text;
+    return clock_text->empty() ? now_timestamp() : *clock_text;
   });
   std::string library_error = opened ? "" : opened.error();
   std::unique_ptr<library::Library> library = opened ? std::move(opened.value()) : nullptr;
