@@ -23,15 +23,21 @@ std::string hex_of(const unsigned char* bytes, size_t size) {
 
 }  // namespace
 
-Result<std::string> random_hex(size_t bytes) {
-  std::vector<unsigned char> buffer(bytes);
+Status random_bytes(void* out, size_t size) {
+  auto* bytes = static_cast<unsigned char*>(out);
   size_t filled = 0;
-  while (filled < bytes) {
-    ssize_t got = ::getrandom(buffer.data() + filled, bytes - filled, 0);
+  while (filled < size) {
+    ssize_t got = ::getrandom(bytes + filled, size - filled, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return fail(std::string("The system gave no random bytes: ") + std::strerror(errno));
     filled += static_cast<size_t>(got);
   }
+  return ok_status();
+}
+
+Result<std::string> random_hex(size_t bytes) {
+  std::vector<unsigned char> buffer(bytes);
+  if (auto filled = random_bytes(buffer.data(), bytes); !filled) return fail(filled.error());
   return hex_of(buffer.data(), bytes);
 }
 

@@ -8,6 +8,9 @@
 // Secrets of the app's own making: the per-launch secret, plugin tokens, login states.
 namespace tessary {
 
+// Fills `out` with random bytes from the kernel's generator; fails only when the kernel gives none.
+[[nodiscard]] Status random_bytes(void* out, size_t size);
+
 // `bytes` random bytes from the kernel's generator, as lower-case hex; fails only when the
 // kernel gives none.
 [[nodiscard]] Result<std::string> random_hex(size_t bytes);

@@ -6,17 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/change.h"
 #include "library/index/gram_postings.h"
 
 namespace tessary::library {
-
-// A frame as the library database holds it, for the search index.
-struct FrameRow {
-  int64_t rowid = 0;
-  std::string_view file_id, page_id, node_id;
-  std::string_view name, text, tags_json, updated_at;
-  double sort_order = 0;
-};
 
 // What the search index keeps of frames about to join it: their searched fields folded into one
 // record each ("name\ntext\ntags", then the node id, which is not searched), with their
@@ -95,11 +88,5 @@ class IndexBatch {
   bool prepared_ = false;
   uint32_t prepared_for_ = 0;
 };
-
-// The tags of a stored frame, from their JSON text. Text that is not a JSON list gives no tags;
-// a tag that is not text reads as JavaScript's String() of it would.
-[[nodiscard]] std::vector<std::string> stored_tags(std::string_view tags_json);
-// The same tags joined by one blank, as search reads them.
-void join_stored_tags(std::string_view tags_json, std::string& out);
 
 }  // namespace tessary::library

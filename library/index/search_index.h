@@ -7,20 +7,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/change.h"
 #include "library/index/index_batch.h"
 #include "library/index/gram_postings.h"
 #include "library/index/grams.h"
 #include "library/index/posting_list.h"
 
 namespace tessary::library {
-
-// Which frames a change of the library takes out of the index.
-struct IndexScope {
-  enum class Kind { kNothing, kFile, kPages, kWorkspace };
-  Kind kind = Kind::kNothing;
-  std::string id;                     // the file's or the workspace's
-  std::vector<std::string> page_ids;  // for kPages
-};
 
 // The library's frames in memory for search: every active frame's searched fields, folded,
 // with trigram buckets that narrow a search down, and the frames in listing order (newest save

@@ -1,7 +1,7 @@
 #include "library/store/listings.h"
 
 #include "foundation/json_text.h"
-#include "library/index/index_batch.h"
+#include "library/change.h"
 
 namespace tessary::library {
 namespace {

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "foundation/result.h"
-#include "library/index/search_index.h"
+#include "library/change.h"
 #include "platform/sqlite/sqlite.h"
 
 namespace tessary::library {

@@ -6,7 +6,7 @@
 
 #include "foundation/result.h"
 #include "library/payload/payload.h"
-#include "library/index/search_index.h"
+#include "library/change.h"
 #include "platform/sqlite/sqlite.h"
 
 namespace tessary::library {

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "library/store/ids.h"
+#include "library/store/placeholder.h"
 
 namespace tessary::library {
 namespace {

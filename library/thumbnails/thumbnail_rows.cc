@@ -4,6 +4,7 @@
 
 #include "foundation/json_text.h"
 #include "library/store/ids.h"
+#include "library/store/placeholder.h"
 
 namespace tessary::library {
 namespace {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "library/store/ids.h"
+#include "library/store/placeholder.h"
 #include "library/index/substring.h"
 #include "library/index/text_fold.h"
 #include "foundation/timestamps.h"
