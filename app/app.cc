@@ -16,7 +16,7 @@
 #include "foundation/malloc_policy.h"
 #include "foundation/private_files.h"
 #include "foundation/secrets.h"
-#include "foundation/settings.h"
+#include "figma/settings.h"
 #include "figma/figma_hosts.h"
 #include "foundation/json_text.h"
 #include "foundation/storage.h"
@@ -220,7 +220,7 @@ int run(int argc, char** argv) {
   hooks.thumbnail_file = [](std::string_view name) { return thumbnails->file_of(name); };
   // Frame and file links, and the sign-in page, are Figma's; nothing else is opened.
   hooks.may_open_link = [](std::string_view url) {
-    const std::string sign_in = figma_oauth_url();
+    const std::string sign_in = figma::oauth_url();
     return figma::is_figma_web_link(url) || (url.starts_with(sign_in) && url.size() > sign_in.size() && url[sign_in.size()] == '?');
   };
   int status = run_window_shell(argc, argv, options, std::move(hooks));

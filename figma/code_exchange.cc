@@ -1,6 +1,6 @@
 #include "figma/code_exchange.h"
 
-#include "foundation/settings.h"
+#include "figma/settings.h"
 #include "foundation/base64.h"
 #include "figma/http_client.h"
 #include "figma/answer_check.h"
@@ -17,7 +17,7 @@ Result<std::string> post_oauth_form(const std::string& endpoint, const std::stri
                                     const std::string& client_secret,
                                     const std::vector<std::pair<std::string, std::string>>& fields) {
   HttpRequest request;
-  request.url = figma_api_base() + endpoint;
+  request.url = api_base() + endpoint;
   // The secret travels only in this header: never in the body, a log line or a failure text.
   request.headers.push_back("Authorization: Basic " + base64_encode(client_id + ":" + client_secret));
   request.headers.emplace_back("Content-Type: application/x-www-form-urlencoded");
@@ -46,11 +46,11 @@ Result<std::string> refresh_oauth_token(const std::string& client_id, const std:
 }
 
 Result<std::string> figma_refresh_oauth_token_internal(const std::string& refresh_token) {
-  return refresh_oauth_token(figma_client_id(), figma_client_secret(), refresh_token);
+  return refresh_oauth_token(client_id(), client_secret(), refresh_token);
 }
 
 Result<std::string> figma_exchange_oauth_code_internal(const std::string& code) {
-  return exchange_oauth_code(figma_client_id(), figma_client_secret(), kLoginRedirectUri, code);
+  return exchange_oauth_code(client_id(), client_secret(), kLoginRedirectUri, code);
 }
 
 }  // namespace tessary::figma

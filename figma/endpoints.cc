@@ -5,11 +5,11 @@
 #include <cmath>
 
 #include "figma/url_encoding.h"
-#include "foundation/settings.h"
+#include "figma/settings.h"
 
 namespace tessary::figma::endpoint {
 
-std::string api_url(std::string_view path) { return figma_api_base() + "/v1" + std::string(path); }
+std::string api_url(std::string_view path) { return api_base() + "/v1" + std::string(path); }
 
 std::string me() { return "/me"; }
 

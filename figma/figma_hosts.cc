@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-#include "foundation/settings.h"
+#include "figma/settings.h"
 
 namespace tessary::figma {
 namespace {
@@ -39,7 +39,7 @@ bool is_figma_web_link(std::string_view link) { return is_figma_host(https_host(
 bool is_figma_image_link(std::string_view link) {
   std::string host = https_host(link);
   if (is_figma_host(host) || host == kImageBucket) return true;
-  std::string api = figma_api_base();
+  std::string api = api_base();
   return link.size() > api.size() && link.starts_with(api) && link[api.size()] == '/';
 }
 

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "foundation/settings.h"
+#include "figma/settings.h"
 #include "figma/figma_hosts.h"
 #include "figma/http_client.h"
 #include "figma/time_limits.h"

@@ -1,5 +1,6 @@
 #include "foundation/app_info.h"
-#include "foundation/settings.h"
+#include "figma/settings.h"
+#include "loopback/login/login_settings.h"
 #include "foundation/storage.h"
 #include "figma/code_exchange.h"
 #include "figma/gateway.h"
@@ -13,7 +14,7 @@ AuthServiceConfig default_auth_config(CredentialStore* credentials, BlockingRunn
   config.run_blocking = std::move(runner);
   config.allowed_origins = {kAppOrigin};
   for (auto& origin : allowed_extra_origins()) config.allowed_origins.push_back(std::move(origin));
-  config.oauth_app = !figma_client_id().empty();
+  config.oauth_app = !figma::client_id().empty();
   config.exchange_code = [](const std::string& code) { return figma::figma_exchange_oauth_code_internal(code); };
   config.refresh_token = [](const std::string& refresh_token) {
     return figma::figma_refresh_oauth_token_internal(refresh_token);

@@ -4,7 +4,7 @@
 #include "foundation/secrets.h"
 #include "figma/ascii_text.h"
 #include "figma/endpoints.h"
-#include "foundation/settings.h"
+#include "figma/settings.h"
 #include "loopback/login/figma_proxy.h"
 #include "loopback/http/http.h"
 #include "loopback/http/listener.h"
@@ -15,17 +15,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kHealthBody = R"({"ok":true,"service":"tessary-desktop-auth"})";
-constexpr char kRedirectUri[] = "http://127.0.0.1:8787/api/auth/figma/callback";
-constexpr char kScopes[] = "current_user:read,file_content:read,file_metadata:read";
 // A request body the login service reads whole: none of its routes takes more than a few bytes.
 constexpr size_t kSmallBody = 16384;
-
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-  return text;
-}
 
 std::string login_failed_page(std::string_view message) {
   return "<h1>Tessary Figma login failed</h1><p>" + http::html_escape(message) + "</p>";
@@ -41,13 +32,10 @@ std::string start_login(const AuthServiceConfig& config, const http::Cors& cors)
   auto started = config.sessions->start_login();
   if (!started) return http::json_response(http::kInternalError, http::json_error_body(started.error()), cors);
   const std::string& state = started.value();
-  std::string redirect = replace_all(replace_all(kRedirectUri, ":", "%3A"), "/", "%2F");
-  std::string scopes = replace_all(kScopes, ",", "%20");
-  std::string auth_url = figma_oauth_url() + "?client_id=" + figma_client_id() + "&redirect_uri=" + redirect +
-                         "&scope=" + scopes + "&state=" + state + "&response_type=code";
   return http::json_response(http::kOk,
-                             R"({"state":)" + json_string(state) + R"(,"redirectUri":)" + json_string(kRedirectUri) +
-                                 R"(,"authUrl":)" + json_string(auth_url) + "}",
+                             R"({"state":)" + json_string(state) + R"(,"redirectUri":)" +
+                                 json_string(figma::kLoginRedirectUri) + R"(,"authUrl":)" +
+                                 json_string(figma::authorization_url(state)) + "}",
                              cors);
 }
 

@@ -26,7 +26,7 @@ compile() {
 
 # Everything the loopback services are made of but the desktop's (the default login settings
 # reach Figma through libcurl), and the foundation below them.
-loopback=(tests/fuzz/bridge_fuzz.cc figma/endpoints.cc figma/url_encoding.cc figma/figma_token.cc)
+loopback=(tests/fuzz/bridge_fuzz.cc figma/endpoints.cc figma/settings.cc figma/url_encoding.cc figma/figma_token.cc)
 for source in "$root"/loopback/*/*.cc "$root"/foundation/*.cc; do
   relative="${source#"$root"/}"
   [ "$relative" = loopback/login/auth_defaults.cc ] || loopback+=("$relative")
