@@ -86,9 +86,8 @@ PayloadImporter bridge_importer(const std::atomic<library::Library*>* current, s
       after_save();
       return std::nullopt;
     }
-    const std::string& error = saved.error();
-    bool payload_error = error.rfind("Invalid JSON", 0) == 0 || error.rfind("Invalid payload", 0) == 0;
-    return ImportRefusal{payload_error ? http::kBadRequest : http::kInternalError, error};
+    bool payload_error = saved.kind() == ErrorKind::kBadInput;
+    return ImportRefusal{payload_error ? http::kBadRequest : http::kInternalError, saved.error()};
   };
 }
 
@@ -133,7 +132,7 @@ int run(int argc, char** argv) {
     fetcher = std::make_unique<library::ThumbnailFetcher>(
         library, thumbnails, [](const std::string& link) -> Result<library::FetchedImage> {
           auto fetched = figma::download_image(link);
-          if (!fetched) return fail(fetched.error());
+          if (!fetched) return fetched.failure();
           return library::FetchedImage{fetched.value().first, std::move(fetched.value().second)};
         });
     live_fetcher.store(fetcher.get());
@@ -180,7 +179,7 @@ int run(int argc, char** argv) {
   if (opened.problem.kind == library::LibraryProblem::Kind::kDamaged) {
     commands.start_fresh = []() -> Result<library::Library*> {
       auto fresh = library::Library::open(library_file);
-      if (!fresh) return fail("Tessary could not start a fresh library: " + fresh.error());
+      if (!fresh) return fresh.failure().prefixed("Tessary could not start a fresh library: ");
       opened.library = std::move(fresh.value());
       start_fetcher(*opened.library);
       current.store(opened.library.get());

@@ -149,7 +149,7 @@ struct AsyncCommand {
 
 // The answer to a command that gives nothing back.
 Result<std::string> done(const Status& status) {
-  if (!status) return fail(status.error());
+  if (!status) return status.failure();
   return std::string("null");
 }
 
@@ -330,7 +330,7 @@ const ServiceCommand kServiceCommands[] = {
        return [=]() -> Result<std::string> {
          if (!plugins) return not_offered();
          auto forgot = plugins->forget(id);
-         if (!forgot) return fail(forgot.error());
+         if (!forgot) return forgot.failure();
          return std::string(forgot.value() ? "true" : "false");
        };
      }},
@@ -373,7 +373,7 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
     }
     auto started = context.start_fresh();
     if (!started) {
-      reply(fail(started.error()));
+      reply(started.failure());
       return;
     }
     context.library = started.value();
@@ -396,7 +396,7 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
     if (name == candidate.name) command = &candidate;
   }
   if (command == nullptr && !body) {
-    reply(fail("command " + std::string(name) + " not found"));
+    reply(fail(ErrorKind::kBadInput, "command " + std::string(name) + " not found"));
     return;
   }
   if (needs_library && context.library == nullptr) {
@@ -405,7 +405,7 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
   }
   if (command != nullptr) body = command->bind(args, context.library);
   if (!args.error().empty()) {
-    reply(fail(args.error()));
+    reply(fail(ErrorKind::kBadInput, args.error()));
     return;
   }
   auto shared_reply = std::make_shared<CommandReply>(std::move(reply));

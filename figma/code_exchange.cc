@@ -24,10 +24,11 @@ Result<std::string> post_oauth_form(const std::string& endpoint, const std::stri
   request.post_body = form_urlencode(fields);
   request.time_limit = current_time_limits().code_exchange;
   Result<HttpResponse> sent = http_send(request);
-  if (!sent) return fail(sent.error());
+  if (!sent) return sent.failure();
   HttpResponse& response = sent.value();
   if (response.status < 200 || response.status > 299) {
-    return fail("Figma OAuth returned " + status_text(response.status) + ": " + response.body);
+    // Figma answering at all is Figma refusing the code or the refresh.
+    return fail(ErrorKind::kRefusedByFigma, "Figma OAuth returned " + status_text(response.status) + ": " + response.body);
   }
   return checked_json(std::move(response.body));
 }

@@ -20,10 +20,11 @@ Result<std::string> get_json(const std::string& access_token, const std::string&
   request.headers.push_back(bearer_header(access_token));
   request.time_limit = time_limit;
   Result<HttpResponse> sent = http_send(request);
-  if (!sent) return fail(sent.error());
+  if (!sent) return sent.failure();
   HttpResponse& response = sent.value();
   if (response.status < 200 || response.status > 299) {
-    return fail(std::string(failure_prefix) + " " + status_text(response.status) + ": " + response.body);
+    return answer_failure(response.status, std::string(failure_prefix) + " " + status_text(response.status) + ": " + response.body,
+                          response.header("retry-after").value_or(""));
   }
   return checked_json(std::move(response.body));
 }

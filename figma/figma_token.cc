@@ -13,9 +13,5 @@ std::string token_header(const FigmaToken& token) {
   return "X-Figma-Token: " + token.value;
 }
 
-bool is_token_refusal(std::string_view failure) {
-  // The gateway's failure texts for an answer name its status first ("Figma API 403 Forbidden…").
-  return failure.starts_with("Figma API 401 ") || failure.starts_with("Figma API 403 ");
-}
 
 }  // namespace tessary::figma

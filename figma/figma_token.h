@@ -17,8 +17,5 @@ struct FigmaToken {
 // The request header that carries the token.
 [[nodiscard]] std::string token_header(const FigmaToken& token);
 
-// Whether a Figma call's failure text is Figma refusing the token (401 or 403), as opposed to a
-// network failure or another status.
-[[nodiscard]] bool is_token_refusal(std::string_view failure);
 
 }  // namespace tessary::figma

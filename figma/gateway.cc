@@ -64,7 +64,7 @@ Result<std::string> figma_get_with_token(RequestGate& gate, const FigmaToken& to
   request.headers.push_back(token_header(token));
   request.time_limit = current_time_limits().session_request;
   Result<HttpResponse> sent = http_send(request);
-  if (!sent) return fail(sent.error());
+  if (!sent) return sent.failure();
   HttpResponse& response = sent.value();
 
   std::string status = status_text(response.status);
@@ -81,7 +81,8 @@ Result<std::string> figma_get_with_token(RequestGate& gate, const FigmaToken& to
       return std::move(*cached);
     }
   }
-  return fail("Figma API " + status + details + ": " + response.body);
+  return answer_failure(response.status, "Figma API " + status + details + ": " + response.body,
+                        response.header("retry-after").value_or(""));
 }
 
 }  // namespace tessary::figma

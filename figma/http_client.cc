@@ -123,7 +123,8 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   if (rc != CURLE_OK) return fail(curl_error_text(rc, error_buffer));
 
   rc = curl_easy_perform(h);
-  if (rc != CURLE_OK) return fail(curl_error_text(rc, error_buffer));
+  // A transfer that did not happen is the network's failure, or the peer's silence.
+  if (rc != CURLE_OK) return fail(ErrorKind::kUnreachable, curl_error_text(rc, error_buffer));
 
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);

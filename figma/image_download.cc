@@ -22,7 +22,7 @@ Result<std::pair<long, std::string>> download_image(const std::string& link) {
   request.raw_body = true;
   request.most_body_bytes = kMostImageBytes;
   auto answer = http_send(request);
-  if (!answer) return fail(answer.error());
+  if (!answer) return answer.failure();
   return std::pair{answer.value().status, std::move(answer.value().body)};
 }
 

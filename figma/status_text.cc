@@ -1,5 +1,7 @@
 #include "figma/status_text.h"
 
+#include <charconv>
+
 #include <string_view>
 
 namespace tessary::figma {
@@ -80,6 +82,28 @@ std::string status_text(long code) {
   text += ' ';
   text += reason_phrase(code);
   return text;
+}
+
+ErrorKind kind_of_status(long code) {
+  switch (code) {
+    case 401:
+    case 403: return ErrorKind::kRefusedByFigma;
+    case 404: return ErrorKind::kNotFound;
+    case 429: return ErrorKind::kRateLimited;
+    default: return ErrorKind::kInternal;
+  }
+}
+
+Error answer_failure(long code, std::string text, std::string_view retry_after) {
+  Error failure = fail(kind_of_status(code), std::move(text));
+  if (failure.kind == ErrorKind::kRateLimited && !retry_after.empty()) {
+    int64_t seconds = 0;
+    auto parsed = std::from_chars(retry_after.data(), retry_after.data() + retry_after.size(), seconds);
+    if (parsed.ec == std::errc() && parsed.ptr == retry_after.data() + retry_after.size() && seconds >= 0) {
+      failure.retry_after_seconds = seconds;
+    }
+  }
+  return failure;
 }
 
 }  // namespace tessary::figma

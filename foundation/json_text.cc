@@ -73,4 +73,10 @@ void append_json_number(std::string& out, double value) {
   out.append(buffer, written.ptr);
 }
 
+std::string error_json(const Error& failure) {
+  std::string out = R"({"kind":)" + json_string(kind_name(failure.kind)) + R"(,"message":)" + json_string(failure.message);
+  if (failure.retry_after_seconds) out += R"(,"retryAfter":)" + std::to_string(*failure.retry_after_seconds);
+  return out + "}";
+}
+
 }  // namespace tessary

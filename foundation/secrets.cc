@@ -37,7 +37,7 @@ Status random_bytes(void* out, size_t size) {
 
 Result<std::string> random_hex(size_t bytes) {
   std::vector<unsigned char> buffer(bytes);
-  if (auto filled = random_bytes(buffer.data(), bytes); !filled) return fail(filled.error());
+  if (auto filled = random_bytes(buffer.data(), bytes); !filled) return filled.failure();
   return hex_of(buffer.data(), bytes);
 }
 

@@ -36,9 +36,8 @@ constexpr size_t kTrimAfterBytes = 1u << 20;
 constexpr char kBridgeWorkspaceKey[] = "bridge_workspace";
 
 // A save the file system had no room for says so plainly; it was rolled back whole.
-std::string save_failure(std::string failure) {
-  return failure.find(sqlite::kOutOfRoom) != std::string::npos ? std::string(Library::kNotEnoughSpace)
-                                                               : std::move(failure);
+Error save_failure(const Error& failure) {
+  return failure.kind == ErrorKind::kOutOfRoom ? fail(ErrorKind::kOutOfRoom, Library::kNotEnoughSpace) : failure;
 }
 
 }  // namespace
@@ -55,18 +54,18 @@ Result<std::unique_ptr<Library>> Library::open(const std::filesystem::path& data
   if (std::filesystem::exists(database_file, ec)) {
     if (auto look = sqlite::Database::open(database_file, sqlite::OpenMode::kReadOnly)) {
       auto checked = check_version(look.value());
-      if (!checked && checked.error().starts_with(kNewerLibrary)) return fail(checked.error());
+      if (!checked && checked.kind() == ErrorKind::kNewerVersion) return checked.failure();
     }
   }
   auto writer = sqlite::Database::open(database_file, sqlite::OpenMode::kReadWrite);
-  if (!writer) return fail(writer.error());
-  if (auto checked = check_version(writer.value()); !checked) return fail(checked.error());
+  if (!writer) return writer.failure();
+  if (auto checked = check_version(writer.value()); !checked) return checked.failure();
   if (auto configured = configure_connection(writer.value()); !configured) {
-    return fail("Could not open the library: " + configured.error());
+    return configured.failure().prefixed("Could not open the library: ");
   }
-  if (auto migrated = migrate(writer.value()); !migrated) return fail(migrated.error());
+  if (auto migrated = migrate(writer.value()); !migrated) return migrated.failure();
   auto reader = sqlite::Database::open(database_file, sqlite::OpenMode::kReadOnly);
-  if (!reader) return fail(reader.error());
+  if (!reader) return reader.failure();
   (void)reader.value().exec("PRAGMA busy_timeout = 5000");
   library->writer_db_ = std::move(writer.value());
   library->writer_db_.take_over_checkpoints();
@@ -195,7 +194,7 @@ Status Library::commit_and_index(sqlite::Transaction& transaction, const IndexSc
     // row there; the index, which replaced only the carried pages, still holds it.
     auto counted = count_file_frames(writer_db_, changed.id);
     if (!counted) {
-      caught_up = Status(fail(counted.error()));
+      caught_up = Status(counted.failure());
     } else if (counted.value() != index_.live_frames_of_file(changed.id)) {
       IndexScope whole{IndexScope::Kind::kFile, changed.id, {}};
       IndexBatch file;
@@ -220,7 +219,7 @@ Result<std::string> Library::save(std::string buffer, size_t offset, const std::
     std::string now = clock_();
     const size_t payload_bytes = body->size() - std::min(offset, body->size());
     auto payload = read_payload(*body, offset);
-    if (!payload) return fail(payload.error());
+    if (!payload) return payload.failure();
     if (thumbnails_) keep_payload_thumbnails(*thumbnails_, payload.value());
     drop_unshowable_thumbnails(payload.value(), web_thumbnails_, /*data_urls_kept_in_rows=*/!thumbnails_);
     const std::string file_id = file_row_id(workspace_id, payload.value().file_key);
@@ -242,19 +241,19 @@ Result<std::string> Library::save(std::string buffer, size_t offset, const std::
     std::optional<sqlite::Transaction> transaction;
     Result<SavedFile> written = [&]() -> Result<SavedFile> {
       auto begun = sqlite::Transaction::begin(db);
-      if (!begun) return fail("Could not save the file: " + begun.error());
+      if (!begun) return begun.failure().prefixed("Could not save the file: ");
       transaction.emplace(std::move(begun.value()));
       return write_payload(db, payload.value(), workspace_id, now, building.valid() ? &rowids : nullptr);
     }();
     std::unique_ptr<PayloadBatch> built = building.valid() ? building.get() : nullptr;
-    if (!written) return fail(save_failure(written.error()));
+    if (!written) return save_failure(written.failure());
     if (built) built->number_rows(rowids);
     payload = fail("saved");  // the payload's views go before the text they view
     std::string().swap(*body);
     if (auto done = commit_and_index(*transaction, written.value().changed, built ? &built->batch() : nullptr,
                                      payload_bytes);
         !done) {
-      return fail(save_failure("Could not save the file: " + done.error()));
+      return save_failure(done.failure().prefixed("Could not save the file: "));
     }
     // Saves leave freed memory behind (payloads, text read back); once they add up to a large
     // amount it is handed back, so a file sent page by page does not pile it up either.
@@ -272,10 +271,10 @@ void Library::index_from_payloads_up_to(size_t bytes) { payload_batch_limit_ = b
 Status Library::delete_page(const std::string& page_id) {
   auto done = write<Unit>([this, page_id](sqlite::Database& db) -> Result<Unit> {
     auto transaction = sqlite::Transaction::begin(db);
-    if (!transaction) return fail(transaction.error());
+    if (!transaction) return transaction.failure();
     auto removed = library::delete_page(db, page_id, clock_());
-    if (!removed) return fail(removed.error());
-    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return fail(indexed.error());
+    if (!removed) return removed.failure();
+    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return indexed.failure();
     remove_unused_thumbnails(db);
     return Unit{};
   });
@@ -285,10 +284,10 @@ Status Library::delete_page(const std::string& page_id) {
 Status Library::delete_file(const std::string& file_id) {
   auto done = write<Unit>([this, file_id](sqlite::Database& db) -> Result<Unit> {
     auto transaction = sqlite::Transaction::begin(db);
-    if (!transaction) return fail(transaction.error());
+    if (!transaction) return transaction.failure();
     auto removed = library::delete_file(db, file_id);
-    if (!removed) return fail(removed.error());
-    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return fail(indexed.error());
+    if (!removed) return removed.failure();
+    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return indexed.failure();
     remove_unused_thumbnails(db);
     return Unit{};
   });
@@ -298,10 +297,10 @@ Status Library::delete_file(const std::string& file_id) {
 Status Library::clear(const std::string& workspace_id) {
   auto done = write<Unit>([this, workspace_id](sqlite::Database& db) -> Result<Unit> {
     auto transaction = sqlite::Transaction::begin(db);
-    if (!transaction) return fail(transaction.error());
+    if (!transaction) return transaction.failure();
     auto removed = clear_workspace(db, workspace_id);
-    if (!removed) return fail(removed.error());
-    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return fail(indexed.error());
+    if (!removed) return removed.failure();
+    if (auto indexed = commit_and_index(transaction.value(), removed.value()); !indexed) return indexed.failure();
     remove_unused_thumbnails(db);
     return Unit{};
   });
@@ -311,7 +310,7 @@ Status Library::clear(const std::string& workspace_id) {
 Status Library::record_search(const std::string& query, int64_t result_count) {
   auto done = write<Unit>([this, query, result_count](sqlite::Database& db) -> Result<Unit> {
     if (auto recorded = record_search_event(db, query, result_count, clock_()); !recorded) {
-      return fail(recorded.error());
+      return recorded.failure();
     }
     return Unit{};
   });
@@ -321,7 +320,7 @@ Status Library::record_search(const std::string& query, int64_t result_count) {
 Status Library::record_sync_job(const std::string& status, int64_t progress) {
   auto done = write<Unit>([this, status, progress](sqlite::Database& db) -> Result<Unit> {
     if (auto recorded = library::record_sync_job(db, status, progress, clock_()); !recorded) {
-      return fail(recorded.error());
+      return recorded.failure();
     }
     return Unit{};
   });
@@ -346,10 +345,10 @@ Status Library::use_workspace(const std::string& workspace_id) {
   }
   auto done = write<Unit>([workspace_id](sqlite::Database& db) -> Result<Unit> {
     auto statement = db.prepare("INSERT OR REPLACE INTO library_state (key, value) VALUES (?1, ?2)");
-    if (!statement) return fail(statement.error());
+    if (!statement) return statement.failure();
     statement.value().bind_text(1, kBridgeWorkspaceKey);
     statement.value().bind_text(2, workspace_id);
-    if (auto run = statement.value().run(); !run) return fail(run.error());
+    if (auto run = statement.value().run(); !run) return run.failure();
     return Unit{};
   });
   return done;

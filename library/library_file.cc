@@ -11,16 +11,6 @@
 namespace tessary::library {
 namespace {
 
-// SQLite's own words for a file that is not one of its databases, or one whose pages are broken.
-bool says_damaged(std::string_view failure) {
-  return failure.find("file is not a database") != std::string_view::npos ||
-         failure.find("database disk image is malformed") != std::string_view::npos;
-}
-
-bool says_newer(std::string_view failure) {
-  return failure.find(kNewerLibrary) != std::string_view::npos;
-}
-
 // The first free "<stem>.damaged-<stamp>[-n].db" beside the file.
 std::filesystem::path kept_name(const std::filesystem::path& file, const std::string& stamp) {
   std::string safe;
@@ -48,24 +38,22 @@ bool foreign_file(const std::filesystem::path& file) {
 
 OpenedLibrary open_library_file(const std::filesystem::path& file, const std::string& stamp) {
   OpenedLibrary opened;
-  std::string failure;
-  if (foreign_file(file)) {
-    failure = "file is not a database";
-  } else {
+  Error failure = fail(ErrorKind::kDamaged, "file is not a database");
+  if (!foreign_file(file)) {
     auto library = Library::open(file);
     if (library) {
       opened.library = std::move(library.value());
       return opened;
     }
-    failure = library.error();
+    failure = library.failure();
   }
-  opened.problem.message = failure;
-  if (says_newer(failure)) {
+  opened.problem.message = failure.message;
+  if (failure.kind == ErrorKind::kNewerVersion) {
     opened.problem.kind = LibraryProblem::Kind::kNewer;
     return opened;
   }
-  if (!says_damaged(failure)) {
-    opened.problem.message = "Tessary could not open the library: " + failure;
+  if (failure.kind != ErrorKind::kDamaged) {
+    opened.problem.message = "Tessary could not open the library: " + failure.message;
     return opened;
   }
   // The log and shared-memory files go with the database, so nothing of it is read back later.

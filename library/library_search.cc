@@ -44,7 +44,7 @@ void Library::build_index() {
   pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
   SearchIndex built;
   auto db = sqlite::Database::open(file_, sqlite::OpenMode::kReadOnly);
-  Status read = db ? ok_status() : Status(fail(db.error()));
+  Status read = db ? ok_status() : Status(db.failure());
   if (read) {
     (void)db.value().exec("PRAGMA busy_timeout = 5000");
     // One thread reads and folds the frames while this one merges them into the index.
@@ -196,7 +196,7 @@ Result<std::string> Library::search_json(const SearchRequest& request) {
   out += ",\"rows\":[";
   std::lock_guard read_lock(read_mutex_);
   auto records = FrameRecords::prepare(read_db_);
-  if (!records) return fail(records.error());
+  if (!records) return records.failure();
   size_t end = std::min(shown->size(), request.offset + std::min(request.limit, kMostRowsPerWindow));
   bool first = true;
   std::string extra;
@@ -208,7 +208,7 @@ Result<std::string> Library::search_json(const SearchRequest& request) {
     size_t before = out.size();
     if (!first) out.push_back(',');
     auto appended = records.value().append(index_.rowid(hit.slot), extra, out);
-    if (!appended) return fail(appended.error());
+    if (!appended) return appended.failure();
     if (!appended.value()) {
       out.resize(before);  // gone from the database; cannot happen while the index is held
       continue;

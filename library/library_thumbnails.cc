@@ -28,14 +28,14 @@ Status Library::replace_thumbnail(const std::string& link, std::optional<std::st
     std::string address;
     if (picture && thumbnails_) {
       auto kept = thumbnails_->put(*picture);
-      if (!kept) return fail(kept.error());
+      if (!kept) return kept.failure();
       address = std::move(kept.value());
     }
     auto transaction = sqlite::Transaction::begin(db);
-    if (!transaction) return fail(transaction.error());
+    if (!transaction) return transaction.failure();
     auto pointed = point_thumbnail(db, link, address);
-    if (!pointed) return fail(pointed.error());
-    if (auto done = transaction.value().commit(); !done) return fail(done.error());
+    if (!pointed) return pointed.failure();
+    if (auto done = transaction.value().commit(); !done) return done.failure();
     // Rows already shown hold the old link: a new version tells the page to read them again.
     std::unique_lock index_lock(index_mutex_);
     index_.mark_changed();
@@ -53,12 +53,12 @@ Result<size_t> Library::tidy_thumbnails() {
   if (!thumbnails_) return size_t{0};
   return write<size_t>([this](sqlite::Database& db) -> Result<size_t> {
     auto in_use = thumbnail_names_in_use(db);
-    if (!in_use) return fail(in_use.error());
+    if (!in_use) return in_use.failure();
     size_t missing = 0;
     for (const std::string& name : in_use.value()) {
       if (thumbnails_->has(name)) continue;
       auto pointed = point_thumbnail(db, std::string(kThumbnailAddress) + name, "");
-      if (!pointed) return fail(pointed.error());
+      if (!pointed) return pointed.failure();
       missing += pointed.value();
     }
     thumbnails_->remove_unused(in_use.value());

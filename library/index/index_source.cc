@@ -33,10 +33,10 @@ FrameRow frame_row(const sqlite::Statement& row) {
 // Steps through a statement's rows, calling `each` for every one.
 template <typename Each>
 Status each_row(Result<sqlite::Statement>& statement, Each each) {
-  if (!statement) return fail(statement.error());
+  if (!statement) return statement.failure();
   while (true) {
     auto row = statement.value().step();
-    if (!row) return fail(row.error());
+    if (!row) return row.failure();
     if (!row.value()) return ok_status();
     each(statement.value());
   }
@@ -106,10 +106,10 @@ Result<size_t> count_file_frames(sqlite::Database& db, std::string_view file_id)
   auto count = db.prepare(
       "SELECT COUNT(*) FROM figma_frames fr JOIN figma_pages p ON p.id = fr.page_id AND p.file_id = fr.file_id "
       "WHERE fr.file_id = ?1 AND COALESCE(fr.status, 'active') = 'active'");
-  if (!count) return fail(count.error());
+  if (!count) return count.failure();
   count.value().bind_text(1, file_id);
   auto row = count.value().step();
-  if (!row) return fail(row.error());
+  if (!row) return row.failure();
   return static_cast<size_t>(count.value().column_int(0));
 }
 

@@ -367,24 +367,24 @@ Result<Payload> read_payload(std::string& buffer, size_t offset) {
   od::document document;
   auto error =
       parser.iterate(buffer.data() + offset, buffer.size() - offset, buffer.capacity() - offset).get(document);
-  if (error) return fail(std::string("Invalid JSON: ") + simdjson::error_message(error));
+  if (error) return fail(ErrorKind::kBadInput, std::string("Invalid JSON: ") + simdjson::error_message(error));
   Payload payload;
   Reader reader(payload);
   auto read = reader.read(document);
-  if (reader.json_error_) return fail(std::string("Invalid JSON: ") + simdjson::error_message(reader.json_error_));
+  if (reader.json_error_) return fail(ErrorKind::kBadInput, std::string("Invalid JSON: ") + simdjson::error_message(reader.json_error_));
   if (reader.refusal_ && reader.refusal_->where == "it") {
     // Only the first byte of a document that is no object was read: a full read tells JSON of
     // another kind from text that is no JSON at all.
     simdjson::dom::parser whole;
     simdjson::dom::element ignored;
     if (auto error = whole.parse(buffer.data() + offset, buffer.size() - offset).get(ignored); error) {
-      return fail(std::string("Invalid JSON: ") + simdjson::error_message(error));
+      return fail(ErrorKind::kBadInput, std::string("Invalid JSON: ") + simdjson::error_message(error));
     }
   }
-  if (reader.refusal_) return fail("Invalid payload: " + reader.refusal_->where + " must be " + reader.refusal_->must_be);
+  if (reader.refusal_) return fail(ErrorKind::kBadInput, "Invalid payload: " + reader.refusal_->where + " must be " + reader.refusal_->must_be);
   const char* trailing = nullptr;
   if (document.current_location().get(trailing) == simdjson::SUCCESS) {
-    return fail("Invalid JSON: text follows the payload");
+    return fail(ErrorKind::kBadInput, "Invalid JSON: text follows the payload");
   }
   return payload;
 }

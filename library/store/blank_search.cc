@@ -26,7 +26,7 @@ Result<std::string> blank_search_json(sqlite::Database& db, const SearchRequest&
   if (request.file_id) sql += " AND fr.file_id = ?2";
   sql += kListingOrder;
   auto listing = db.prepare(sql);
-  if (!listing) return fail(listing.error());
+  if (!listing) return listing.failure();
   listing.value().bind_text(1, request.workspace_id);
   if (request.file_id) listing.value().bind_text(2, *request.file_id);
 
@@ -37,7 +37,7 @@ Result<std::string> blank_search_json(sqlite::Database& db, const SearchRequest&
   std::unordered_map<std::string, size_t> tally_of;
   while (true) {
     auto row = listing.value().step();
-    if (!row) return fail(row.error());
+    if (!row) return row.failure();
     if (!row.value()) break;
     ++total;
     std::string_view name = listing.value().column_text(1);
@@ -63,13 +63,13 @@ Result<std::string> blank_search_json(sqlite::Database& db, const SearchRequest&
   out += ",\"version\":" + std::to_string(version);
   out += ",\"rows\":[";
   auto records = FrameRecords::prepare(db);
-  if (!records) return fail(records.error());
+  if (!records) return records.failure();
   bool first = true;
   for (int64_t rowid : window) {
     size_t before = out.size();
     if (!first) out.push_back(',');
     auto appended = records.value().append(rowid, "\"score\":1,\"matchedFields\":[\"recent\"]", out);
-    if (!appended) return fail(appended.error());
+    if (!appended) return appended.failure();
     if (!appended.value()) {
       out.resize(before);
       continue;

@@ -62,12 +62,12 @@ class RecordWriter {
 template <typename Write>
 Result<std::string> listing(sqlite::Database& db, std::string_view sql, std::string_view value, Write write) {
   auto statement = db.prepare(sql);
-  if (!statement) return fail(statement.error());
+  if (!statement) return statement.failure();
   statement.value().bind_text(1, value);
   std::string out = "[";
   while (true) {
     auto row = statement.value().step();
-    if (!row) return fail(row.error());
+    if (!row) return row.failure();
     if (!row.value()) break;
     if (out.size() > 1) out.push_back(',');
     RecordWriter record(statement.value(), out);
@@ -142,7 +142,7 @@ Result<FrameRecords> FrameRecords::prepare(sqlite::Database& db) {
       "fr.width, fr.height, COALESCE(fr.status, 'active'), fr.sort_order, f.name, p.name, fr.updated_at, "
       "fr.last_indexed_at FROM figma_frames fr JOIN figma_files f ON f.id = fr.file_id "
       "JOIN figma_pages p ON p.id = fr.page_id WHERE fr.rowid = ?1");
-  if (!statement) return fail(statement.error());
+  if (!statement) return statement.failure();
   return FrameRecords(std::move(statement.value()));
 }
 
@@ -150,7 +150,7 @@ Result<bool> FrameRecords::append(int64_t rowid, std::string_view extra, std::st
   statement_.reset();
   statement_.bind_int(1, rowid);
   auto row = statement_.step();
-  if (!row) return fail(row.error());
+  if (!row) return row.failure();
   if (!row.value()) return false;
   RecordWriter r(statement_, out);
   r.text("id", 0);

@@ -54,8 +54,8 @@ void bind_text_or_null(sqlite::Statement& statement, int index, bool present, st
   }
 }
 
-Error failed(std::string_view step, const std::string& error) {
-  return fail("Could not save the file (" + std::string(step) + "): " + error);
+Error failed(std::string_view step, const Error& error) {
+  return error.prefixed("Could not save the file (" + std::string(step) + "): ");
 }
 
 }  // namespace
@@ -77,13 +77,13 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
   const std::string& file_id = saved.file_id;
 
   auto workspace = db.prepare(kInsertWorkspace);
-  if (!workspace) return failed("workspace", workspace.error());
+  if (!workspace) return failed("workspace", workspace.failure());
   workspace.value().bind_text(1, workspace_id);
   workspace.value().bind_text(2, now);
-  if (auto done = workspace.value().run(); !done) return failed("workspace", done.error());
+  if (auto done = workspace.value().run(); !done) return failed("workspace", done.failure());
 
   auto file = db.prepare(kReplaceFile);
-  if (!file) return failed("file", file.error());
+  if (!file) return failed("file", file.failure());
   file.value().bind_text(1, file_id);
   file.value().bind_text(2, workspace_id);
   file.value().bind_text(3, payload.file_key);
@@ -92,11 +92,11 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
   file.value().bind_text(6, now);
   file.value().bind_int(7, static_cast<int64_t>(payload.pages.size()));
   file.value().bind_int(8, static_cast<int64_t>(payload.frames.size()));
-  if (auto done = file.value().run(); !done) return failed("file", done.error());
+  if (auto done = file.value().run(); !done) return failed("file", done.failure());
 
   auto highest = db.prepare(kHighestRow);
-  if (!highest) return failed("frames", highest.error());
-  if (auto row = highest.value().step(); !row) return failed("frames", row.error());
+  if (!highest) return failed("frames", highest.failure());
+  if (auto row = highest.value().step(); !row) return failed("frames", row.failure());
   const int64_t highest_before = highest.value().column_int(0);
   if (highest_before > std::numeric_limits<int64_t>::max() / 2) {
     return fail("Could not save the file: the library has used up its row numbers");
@@ -106,7 +106,7 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
   auto keep_page = db.prepare(std::string("INSERT OR IGNORE") + kPageColumns);
   auto frame_insert = db.prepare(kReplaceFrame);
   if (!replace_page || !keep_page || !frame_insert) {
-    return failed("pages", !replace_page ? replace_page.error() : !keep_page ? keep_page.error() : frame_insert.error());
+    return failed("pages", !replace_page ? replace_page.failure() : !keep_page ? keep_page.failure() : frame_insert.failure());
   }
   std::string tags, frame_id, placeholder;
   std::vector<std::string> pages_with_frames;
@@ -122,7 +122,7 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
     double frame_count = std::isnan(page.frame_count) ? (placeholder_only ? 0 : page.frame_total) : page.frame_count;
     statement.bind_double(6, frame_count);
     statement.bind_text(7, now);
-    if (auto done = statement.run(); !done) return failed("page " + std::string(page.name), done.error());
+    if (auto done = statement.run(); !done) return failed("page " + std::string(page.name), done.failure());
     statement.reset();
     if (page.frame_total > 0) pages_with_frames.push_back(page_id);
 
@@ -151,7 +151,7 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
       bind_number_or_null(insert, 17, frame.height);
       insert.bind_double(18, std::isnan(frame.sort_order) ? position : frame.sort_order);
       insert.bind_text(19, now);
-      if (auto done = insert.run(); !done) return failed("frame " + std::string(frame.name), done.error());
+      if (auto done = insert.run(); !done) return failed("frame " + std::string(frame.name), done.failure());
       insert.reset();
       if (rowids != nullptr) (*rowids)[page.first_frame + position] = db.last_insert_rowid();
     }
@@ -159,31 +159,31 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
 
   if (payload.partial) {
     auto mark = db.prepare(kMarkPageStale);
-    if (!mark) return failed("stale frames", mark.error());
+    if (!mark) return failed("stale frames", mark.failure());
     for (const auto& page_id : pages_with_frames) {
       mark.value().bind_text(1, now);
       mark.value().bind_text(2, file_id);
       mark.value().bind_text(3, page_id);
       mark.value().bind_int(4, highest_before);
-      if (auto done = mark.value().run(); !done) return failed("stale frames", done.error());
+      if (auto done = mark.value().run(); !done) return failed("stale frames", done.failure());
       mark.value().reset();
     }
     saved.changed = {IndexScope::Kind::kPages, file_id, std::move(pages_with_frames)};
   } else {
     auto mark = db.prepare(kMarkFileStale);
-    if (!mark) return failed("stale frames", mark.error());
+    if (!mark) return failed("stale frames", mark.failure());
     mark.value().bind_text(1, now);
     mark.value().bind_text(2, file_id);
     mark.value().bind_int(3, highest_before);
-    if (auto done = mark.value().run(); !done) return failed("stale frames", done.error());
+    if (auto done = mark.value().run(); !done) return failed("stale frames", done.failure());
     saved.changed = {IndexScope::Kind::kFile, file_id, {}};
   }
 
   auto recount = db.prepare(kRecount);
-  if (!recount) return failed("totals", recount.error());
+  if (!recount) return failed("totals", recount.failure());
   recount.value().bind_text(1, file_id);
   recount.value().bind_text(2, now);
-  if (auto done = recount.value().run(); !done) return failed("totals", done.error());
+  if (auto done = recount.value().run(); !done) return failed("totals", done.failure());
   return saved;
 }
 

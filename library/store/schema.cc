@@ -96,11 +96,11 @@ constexpr std::array<std::pair<const char*, const char*>, 6> kAddedFrameColumns 
 
 Status add_missing_frame_columns(sqlite::Database& db) {
   auto columns = db.prepare("SELECT name FROM pragma_table_info('figma_frames')");
-  if (!columns) return fail(columns.error());
+  if (!columns) return columns.failure();
   std::vector<std::string> present;
   while (true) {
     auto row = columns.value().step();
-    if (!row) return fail(row.error());
+    if (!row) return row.failure();
     if (!row.value()) break;
     present.emplace_back(columns.value().column_text(0));
   }
@@ -151,15 +151,15 @@ Error step_failure(const Step& step, const std::string& detail) {
 
 Result<int> newest_recorded(sqlite::Database& db) {
   auto newest = db.prepare("SELECT COALESCE(MAX(version), 0) FROM _tessary_migrations");
-  if (!newest) return fail(newest.error());
+  if (!newest) return newest.failure();
   auto row = newest.value().step();
-  if (!row) return fail(row.error());
+  if (!row) return row.failure();
   return static_cast<int>(newest.value().column_int(0));
 }
 
 Result<bool> recorded(sqlite::Database& db, int version) {
   auto check = db.prepare("SELECT 1 FROM _tessary_migrations WHERE version = ?1");
-  if (!check) return fail(check.error());
+  if (!check) return check.failure();
   check.value().bind_int(1, version);
   return check.value().step();
 }
@@ -172,14 +172,14 @@ Status configure_connection(sqlite::Database& db) {
 
 Status check_version(sqlite::Database& db) {
   auto recorded = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = '_tessary_migrations'");
-  if (!recorded) return fail("Could not read the library database: " + recorded.error());
+  if (!recorded) return recorded.failure().prefixed("Could not read the library database: ");
   auto has_record = recorded.value().step();
-  if (!has_record) return fail("Could not read the library database: " + has_record.error());
+  if (!has_record) return has_record.failure().prefixed("Could not read the library database: ");
   if (!has_record.value()) return ok_status();
   auto newest = newest_recorded(db);
-  if (!newest) return fail("Could not read the library database: " + newest.error());
+  if (!newest) return newest.failure().prefixed("Could not read the library database: ");
   if (newest.value() > kSchemaVersion) {
-    return fail(std::string(kNewerLibrary) + " (schema " + std::to_string(newest.value()) +
+    return fail(ErrorKind::kNewerVersion, std::string(kNewerLibrary) + " (schema " + std::to_string(newest.value()) +
                 "; this version reads up to " + std::to_string(kSchemaVersion) +
                 "). It has been left as it is: update Tessary to open it.");
   }
@@ -188,7 +188,7 @@ Status check_version(sqlite::Database& db) {
 
 Status migrate(sqlite::Database& db) {
   if (auto checked = check_version(db); !checked) return checked;
-  if (auto made = db.exec(kRecordTable); !made) return fail("Could not read the library database: " + made.error());
+  if (auto made = db.exec(kRecordTable); !made) return made.failure().prefixed("Could not read the library database: ");
   for (const Step& step : kSteps) {
     auto done = recorded(db, step.version);
     if (!done) return step_failure(step, done.error());

@@ -46,7 +46,7 @@ ThumbnailStore::ThumbnailStore(std::filesystem::path folder, Encoder encode)
 
 Result<std::string> ThumbnailStore::keep(std::string_view image_bytes) const {
   auto picture = encode_(image_bytes);
-  if (!picture) return fail(picture.error());
+  if (!picture) return picture.failure();
   return put(picture.value());
 }
 
@@ -76,7 +76,7 @@ Result<std::string> ThumbnailStore::data_url_bytes(std::string_view data_url) {
 
 Result<std::string> ThumbnailStore::keep_data_url(std::string_view data_url) const {
   auto bytes = data_url_bytes(data_url);
-  if (!bytes) return fail(bytes.error());
+  if (!bytes) return bytes.failure();
   return keep(bytes.value());
 }
 

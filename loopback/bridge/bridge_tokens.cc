@@ -47,12 +47,12 @@ Result<std::string> BridgeTokens::pair(std::string_view name) {
   auto token = random_hex(kTokenBytes);
   if (!token) return token;
   auto id = random_hex(8);
-  if (!id) return fail(id.error());
+  if (!id) return id.failure();
   std::lock_guard lock(mutex_);
   plugins_.push_back(PairedPlugin{id.value(), std::string(name), now_(), sha256_hex(token.value())});
   if (auto saved = save_locked(); !saved) {
     plugins_.pop_back();
-    return fail(saved.error());
+    return saved.failure();
   }
   return token;
 }
@@ -74,7 +74,7 @@ Result<bool> BridgeTokens::forget(std::string_view id) {
     plugins_.erase(it);
     if (auto saved = save_locked(); !saved) {
       plugins_.push_back(std::move(gone));
-      return fail(saved.error());
+      return saved.failure();
     }
     return true;
   }

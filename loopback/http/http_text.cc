@@ -88,6 +88,14 @@ std::string json_error_body(std::string_view message) {
   return R"({"ok":false,"error":)" + json_string(message) + "}";
 }
 
+std::string json_error_body(const Error& failure) {
+  if (failure.kind == ErrorKind::kInternal) return json_error_body(failure.message);
+  std::string body = R"({"ok":false,"error":)" + json_string(failure.message) + R"(,"kind":)" +
+                     json_string(kind_name(failure.kind));
+  if (failure.retry_after_seconds) body += R"(,"retryAfter":)" + std::to_string(*failure.retry_after_seconds);
+  return body + "}";
+}
+
 std::string html_escape(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 16);

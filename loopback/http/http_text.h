@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/result.h"
+
 // The text of HTTP/1.1 that both loopback services share: status lines and header blocks of
 // responses, and what is read out of a request's text (its first line, query values, body).
 namespace tessary::http {
@@ -41,6 +43,9 @@ std::string preflight_response(const Cors& cors = {});
 
 // {"ok":false,"error":"<escaped message>"}
 std::string json_error_body(std::string_view message);
+// The same for a failure, with its kind (and any wait it asks for) when it has one beyond ours:
+// {"ok":false,"error":…,"kind":"rateLimited","retryAfter":30}.
+std::string json_error_body(const Error& failure);
 
 std::string html_escape(std::string_view text);
 std::optional<std::string> query_param(std::string_view target, std::string_view key);

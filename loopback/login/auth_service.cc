@@ -127,16 +127,16 @@ bool holds_the_secret(std::string_view request, const AuthServiceConfig& config)
 Result<std::string> sign_in_with_token(const AuthServiceConfig& config, std::string token_text) {
   // Pasted tokens often carry a blank at either end.
   figma::FigmaToken token{std::string(figma::trim_blanks(token_text, " \t\r\n\v\f")), /*personal=*/true};
-  if (!looks_like_token(token.value)) return fail(kTokenRefused);
+  if (!looks_like_token(token.value)) return fail(ErrorKind::kRefusedByFigma, kTokenRefused);
   auto me = config.figma_get(token, figma::endpoint::me());
   if (!me) {
-    if (figma::is_token_refusal(me.error())) return fail(kTokenRefused);
-    return fail("Tessary could not reach Figma to check the token: " + me.error());
+    if (me.kind() == ErrorKind::kRefusedByFigma) return fail(ErrorKind::kRefusedByFigma, kTokenRefused);
+    return me.failure().prefixed("Tessary could not reach Figma to check the token: ");
   }
   json user = json::parse(me.value(), nullptr, /*allow_exceptions=*/false);
   if (!user.is_object()) return fail("Figma's answer about the token is not JSON");
   auto state = config.sessions->connect_personal(token.value);
-  if (!state) return fail(state.error());
+  if (!state) return state.failure();
   return R"({"ok":true,"state":)" + json_string(state.value()) + R"(,"user":)" +
          user.dump(-1, ' ', false, json::error_handler_t::replace) + "}";
 }

@@ -19,7 +19,7 @@ ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, 
   auto query = [](const std::string& value) { return figma::encode_query_text(value); };
   auto session = sessions.connected_session_credential(param("state"));
   if (!session) return {http::kUnauthorized, R"({"ok":false,"error":"No connected Figma session"})"};
-  if (session->expired) return {http::kUnauthorized, http::json_error_body(kSignInExpired)};
+  if (session->expired) return {http::kUnauthorized, http::json_error_body(sign_in_expired())};
 
   std::string path;
   if (target.starts_with("/api/figma/me")) {
@@ -55,8 +55,11 @@ ProxyAnswer figma_proxy_answer(std::string_view target, SessionStore& sessions, 
   }
 
   auto answer = get(*session, path);
-  if (!answer && is_sign_in_expired(answer.error())) return {http::kUnauthorized, http::json_error_body(kSignInExpired)};
-  if (!answer) return {http::kInternalError, http::json_error_body(answer.error())};
+  // Figma refusing a session's token, after any renewal, is the sign-in run out.
+  if (!answer && answer.kind() == ErrorKind::kRefusedByFigma) {
+    return {http::kUnauthorized, http::json_error_body(sign_in_expired())};
+  }
+  if (!answer) return {http::kInternalError, http::json_error_body(answer.failure())};
   return {http::kOk, std::move(answer.value())};
 }
 

@@ -23,6 +23,7 @@ Result<std::string> read_for_session(SessionStore& sessions, SessionCredential c
                                      const FigmaRead& read, const TokenRefresh& refresh);
 
 // True for the failure read_for_session gives once a session's sign-in has expired.
-bool is_sign_in_expired(const std::string& failure);
+// The failure of a read whose sign-in has run out and could not be renewed.
+[[nodiscard]] Error sign_in_expired();
 
 }  // namespace tessary

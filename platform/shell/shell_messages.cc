@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/json_text.h"
 #include "platform/shell/url_opener.h"
 
 namespace tessary::shell {
@@ -39,7 +40,8 @@ struct PendingReply {
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
     } else {
-      webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+      // The page's promise rejects with the failure's kind and text together, as JSON.
+      webkit_script_message_reply_return_error_message(reply, error_json(result.failure()).c_str());
     }
   }
 
@@ -123,7 +125,7 @@ gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScrip
       return Result<std::string>(fail("Tessary opens only Figma's own links: " + url));
     }
     auto opened = open_url(url, shell.options.allow_loopback_links);
-    return opened ? Result<std::string>(std::string("null")) : Result<std::string>(fail(opened.error()));
+    return opened ? Result<std::string>(std::string("null")) : Result<std::string>(opened.failure());
   });
 }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "foundation/big_buffer.h"
+#include "foundation/json_text.h"
 #include "platform/shell/embedded_assets.h"
 
 namespace tessary::shell {
@@ -62,7 +63,7 @@ constexpr std::string_view kSavePath = "/__library/save/";
 // a script message would carry its megabytes as a script string, converted on the way at
 // several times the cost. A big payload comes in parts ("?message=<id>&part=<index>&of=<count>")
 // sent side by side; the part that completes it carries the answer, the others are only
-// acknowledged. The answer is the library's JSON, or its error text with a failure status.
+// acknowledged. The answer is the library's JSON, or its failure as JSON with a failure status.
 void on_save_request(Shell* shell, WebKitURISchemeRequest* request, std::string_view path) {
   const gchar* method = webkit_uri_scheme_request_get_http_method(request);
   if (method == nullptr || std::strcmp(method, "POST") != 0) {
@@ -120,7 +121,7 @@ void on_save_request(Shell* shell, WebKitURISchemeRequest* request, std::string_
     if (result.ok()) {
       finish_scheme_request(request, 200, "OK", "application/json", std::move(result.value()));
     } else {
-      refuse_request(request, 422, "Unprocessable Content", result.error());
+      finish_scheme_request(request, 422, "Unprocessable Content", "application/json", error_json(result.failure()));
     }
     g_object_unref(request);
   });

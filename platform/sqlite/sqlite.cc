@@ -23,7 +23,14 @@ Error failure(sqlite3* db, std::string_view context) {
   std::string text(context);
   if (!text.empty()) text += ": ";
   text += db == nullptr ? "out of memory" : out_of_room(db) ? kOutOfRoom : sqlite3_errmsg(db);
-  return fail(std::move(text));
+  ErrorKind kind = ErrorKind::kInternal;
+  if (db != nullptr && out_of_room(db)) {
+    kind = ErrorKind::kOutOfRoom;
+  } else if (db != nullptr) {
+    int code = sqlite3_errcode(db) & 0xff;
+    if (code == SQLITE_CORRUPT || code == SQLITE_NOTADB) kind = ErrorKind::kDamaged;
+  }
+  return fail(kind, std::move(text));
 }
 
 void Statement::Finalizer::operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
@@ -57,7 +64,7 @@ Result<bool> Statement::step() {
 Status Statement::run() {
   while (true) {
     auto more = step();
-    if (!more) return fail(more.error());
+    if (!more) return more.failure();
     if (!more.value()) return ok_status();
   }
 }
@@ -147,19 +154,10 @@ Status Database::checkpoint() {
   return ok_status();
 }
 
-FailureKind Database::last_failure_kind() const {
-  if (out_of_room(db_.get())) return FailureKind::kDiskFull;
-  switch (sqlite3_errcode(db_.get())) {
-    case SQLITE_CORRUPT: return FailureKind::kCorrupt;
-    case SQLITE_NOTADB: return FailureKind::kNotADatabase;
-    default: return FailureKind::kOther;
-  }
-}
-
 bool Database::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
 
 Result<Transaction> Transaction::begin(Database& db) {
-  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return fail(begun.error());
+  if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) return begun.failure();
   return Transaction(&db);
 }
 

@@ -61,9 +61,6 @@ class Statement {
 
 enum class OpenMode { kReadWrite, kReadOnly };
 
-// The reason a write failed, for callers that must word it for a person.
-enum class FailureKind { kOther, kDiskFull, kCorrupt, kNotADatabase };
-
 // How a failure reads when the file system had no room for a write (SQLite's own words for it).
 inline constexpr char kOutOfRoom[] = "database or disk is full";
 
@@ -91,8 +88,6 @@ class Database {
   // Folds what it can of the log into the file without waiting for readers.
   [[nodiscard]] Status checkpoint();
 
-  // What the last failure of this connection was, as a kind.
-  [[nodiscard]] FailureKind last_failure_kind() const;
   [[nodiscard]] bool in_transaction() const;
 
   sqlite3* handle() const { return db_.get(); }

@@ -191,7 +191,7 @@ TEST(LibraryCommands, StatusAndAFreshLibraryInPlaceOfAMissingOne) {
   context.start_fresh = [&]() -> Result<library::Library*> {
     ++starts;
     auto opened = library::Library::open(folder.path() / "tessary-desktop.db");
-    if (!opened) return fail(opened.error());
+    if (!opened) return opened.failure();
     fresh = std::move(opened.value());
     return fresh.get();
   };
@@ -227,7 +227,7 @@ TEST(ServiceCommands, PairListAndForgetAPluginAndSignInWithAToken) {
   AuthServiceConfig login;
   login.sessions = std::make_shared<SessionStore>(folder.path() / "figma-auth-sessions.json", nullptr);
   login.figma_get = [](const figma::FigmaToken& token, const std::string&) -> Result<std::string> {
-    if (token.value != "figd_good") return fail("Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
+    if (token.value != "figd_good") return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
     return std::string(R"({"id":"1","handle":"Ada"})");
   };
   CommandContext context{runtime, nullptr, "no library here"};

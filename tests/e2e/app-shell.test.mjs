@@ -31,7 +31,8 @@ after(async () => {
 });
 
 // A status and text from the library's save address.
-const saveAnswer = ([status, text]) => [status, status === 200 || status === 202 ? JSON.parse(text) : text];
+// A saved payload's answer and a library failure are JSON; the shell's own refusals are text.
+const saveAnswer = ([status, text]) => [status, status === 200 || status === 202 || status === 422 ? JSON.parse(text) : text];
 
 test("the page loads from the app scheme and reaches the native commands and library", async () => {
   const session = await openSession(driver);
@@ -44,11 +45,13 @@ test("the page loads from the app scheme and reaches the native commands and lib
     assert.deepEqual(await invokeInPage(session, "figma_get_everything", {}), {
       ok: false,
       isError: true,
+      kind: "badInput",
       message: "command figma_get_everything not found",
     });
     assert.deepEqual(await invokeInPage(session, "library_files", { workspaceId: 7 }), {
       ok: false,
       isError: true,
+      kind: "badInput",
       message: "invalid args `workspaceId` for command `library_files`: invalid type: expected a string",
     });
     assert.deepEqual(await invokeInPage(session, "library_take_bridge_saves", {}), { ok: true, value: [] });
@@ -75,12 +78,13 @@ test("the page loads from the app scheme and reaches the native commands and lib
         await post("/__library/save/workspace-e2e", { method: "POST", body: "not json" }),
         await post("/__library/save/workspace-e2e", { method: "POST", body: JSON.stringify({ pages: [] }) }),
       ]))().catch((e) => done(String(e)));`);
-    assert.deepEqual(saves.map(saveAnswer).map(([status, answer]) => [status, typeof answer === "string" ? answer.split(":")[0] : answer]), [
+    const firstWords = (answer) => (typeof answer === "string" ? answer.split(":")[0] : answer.kind ? [answer.kind, answer.message.split(":")[0]] : answer);
+    assert.deepEqual(saves.map(saveAnswer).map(([status, answer]) => [status, firstWords(answer)]), [
       [200, { fileId: "file-workspace-e2e-K" }],
       [405, "The library takes payloads by POST"],
       [400, "A save names the workspace to save into"],
-      [422, "Invalid JSON"],
-      [422, "Invalid payload"],
+      [422, ["badInput", "Invalid JSON"]],
+      [422, ["badInput", "Invalid payload"]],
     ]);
 
     // A big payload comes in parts, in any order: the part that completes it answers for it,

@@ -55,7 +55,7 @@ struct TokenService {
     config.figma_get = [this](const figma::FigmaToken& token, const std::string& path) -> Result<std::string> {
       reads.emplace_back(token, path);
       if (!figma_answer) return figma_answer;
-      if (token.value != "figd_good") return fail("Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
+      if (token.value != "figd_good") return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
       return figma_answer;
     };
   }
@@ -173,7 +173,7 @@ struct OAuthSession {
   FigmaRead read() {
     return [this](const figma::FigmaToken& token, const std::string&) -> Result<std::string> {
       reads.push_back(token.value);
-      if (token.value != live_token) return fail("Figma API 403 Forbidden: {\"status\":403,\"err\":\"Token expired\"}");
+      if (token.value != live_token) return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Token expired\"}");
       return std::string(R"({"ok":true})");
     };
   }
@@ -223,7 +223,7 @@ TEST(SessionReads, ARefusedTokenIsRenewedAndTheReadTriedOnceMore) {
 TEST(SessionReads, ARefreshFigmaRefusesEndsTheSignInAndSaysSo) {
   OAuthSession oauth;
   oauth.live_token = "gone";
-  oauth.refresh_answer = fail("Figma OAuth returned 400 Bad Request: {\"message\":\"Invalid refresh token\"}");
+  oauth.refresh_answer = fail(ErrorKind::kRefusedByFigma, "Figma OAuth returned 400 Bad Request: {\"message\":\"Invalid refresh token\"}");
   auto answer = oauth.call();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), kSignInExpired);
@@ -256,7 +256,7 @@ TEST(SessionReads, APersonalTokenIsNeverRenewed) {
   auto credential = oauth.sessions.connected_session_credential(state);
   auto answer = read_for_session(oauth.sessions, *credential, "/me", oauth.read(), oauth.refresh());
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(figma::is_token_refusal(answer.error()));
+  EXPECT_EQ(answer.kind(), ErrorKind::kRefusedByFigma);
   EXPECT_EQ(oauth.refreshes, 0);
 }
 

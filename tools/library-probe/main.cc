@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
         continue;
       }
       auto saved = library->save_from_bridge(request["bridge"].dump(), 0);
-      answer(id, saved ? Result<std::string>(json_string(saved.value())) : Result<std::string>(fail(saved.error())));
+      answer(id, saved ? Result<std::string>(json_string(saved.value())) : Result<std::string>(saved.failure()));
     } else if (request.contains("save")) {
       if (!library) {
         answer(id, fail(library_error));
@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
       std::string payload = save.contains("payload") ? save["payload"].dump() : std::string();
       auto saved = library->save(std::move(payload), 0, workspace);
       answer(id, saved ? Result<std::string>("{\"fileId\":" + json_string(saved.value()) + "}")
-                       : Result<std::string>(fail(saved.error())));
+                       : Result<std::string>(saved.failure()));
     } else {
       std::string name = request.value("command", "");
       std::string args = request.contains("args") ? request["args"].dump() : "{}";

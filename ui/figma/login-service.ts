@@ -2,6 +2,7 @@
 // answers are JSON. The service answers failures as {"ok":false,"error":"..."}.
 
 import type { GetMeResponse } from "@figma/rest-api-spec";
+import { appError } from "../native/app-error";
 import { invoke } from "../native/invoke";
 import { holdsService, shellInfo } from "../native/shell";
 import { storeLoginState } from "./credentials";
@@ -43,10 +44,13 @@ export async function callLoginService<T = unknown>(pathWithQuery: string, json?
   const body: unknown = JSON.parse(await response.text());
   const failed = body !== null && typeof body === "object" && (body as { ok?: unknown }).ok === false;
   if (!response.ok || failed) {
-    const error = body !== null && typeof body === "object" ? (body as { error?: unknown }).error : undefined;
-    throw new Error(
-      typeof error === "string" && error ? error : `Tessary dev auth server returned ${response.status}`,
-    );
+    const { error, kind, retryAfter } = (body !== null && typeof body === "object" ? body : {}) as {
+      error?: unknown;
+      kind?: unknown;
+      retryAfter?: unknown;
+    };
+    const message = typeof error === "string" && error ? error : `Tessary dev auth server returned ${response.status}`;
+    throw appError(message, kind, retryAfter);
   }
   return body as T;
 }

@@ -1,3 +1,4 @@
+import { AppError } from "../native/app-error";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import {
   FILE_TOO_LARGE_MESSAGE,
@@ -15,21 +16,25 @@ describe("describeFigmaError", () => {
   it.each([
     [
       "a session-route 429 with every detail",
-      new Error('Figma API 429 Too Many Requests retry-after=120 plan-tier=starter rate-limit-type=low upgrade-link=https://x: {"status":429}'),
+      new AppError(
+        'Figma API 429 Too Many Requests retry-after=120 plan-tier=starter rate-limit-type=low upgrade-link=https://x: {"status":429}',
+        "rateLimited",
+        120,
+      ),
       `${RATE_LIMITED} (retry-after 120s, plan starter, limit low)${HINT}`,
     ],
     [
       "details read case-insensitively, up to a colon",
-      "Figma API 429 Too Many Requests Retry-After=5 PLAN-TIER=pro: body",
+      new AppError("Figma API 429 Too Many Requests Retry-After=5 PLAN-TIER=pro: body", "rateLimited", 5),
       `${RATE_LIMITED} (retry-after 5s, plan pro)${HINT}`,
     ],
     [
       "a token-route 429 without details",
-      "Figma Images API returned 429 Too Many Requests: {}",
+      new AppError("Figma Images API returned 429 Too Many Requests: {}", "rateLimited"),
       `${RATE_LIMITED}${HINT}`,
     ],
-    ["a rate limit named in words", new Error("Rate limit exceeded"), `${RATE_LIMITED}${HINT}`],
-    ["too many requests in words", "Too Many Requests", `${RATE_LIMITED}${HINT}`],
+    // The kind decides, never the wording.
+    ["a rate limit only named in words", new Error("Rate limit exceeded 429"), "Rate limit exceeded 429"],
     ["a string too long for the engine", new Error("Cannot create a string longer than 0x1fffffe8 characters"), FILE_TOO_LARGE_MESSAGE],
     ["an invalid string length", new RangeError("Invalid string length"), FILE_TOO_LARGE_MESSAGE],
     ["the large-file words in another case", "invalid string length", "invalid string length"],
@@ -39,7 +44,6 @@ describe("describeFigmaError", () => {
       "Operation timed out after 90001 milliseconds with 14290 out of 52428800 bytes received",
       "Operation timed out after 90001 milliseconds with 14290 out of 52428800 bytes received",
     ],
-    ["a 429 at the very start", "429: slow down", `${RATE_LIMITED}${HINT}`],
     ["an error-like object", { message: "No connected Figma session" }, "No connected Figma session"],
   ])("translates %s", (_case, failure, expected) => {
     expect(describeFigmaError(failure)).toBe(expected);
@@ -63,7 +67,8 @@ describe("describeLoginError", () => {
 describe("rate-limit notice", () => {
   const storage = useMemoryStorage();
   const NOW = Date.UTC(2025, 0, 1, 12);
-  const limited = (seconds: number) => new Error(`Figma API 429 Too Many Requests retry-after=${seconds} plan-tier=starter: {}`);
+  const limited = (seconds: number) =>
+    new AppError(`Figma API 429 Too Many Requests retry-after=${seconds} plan-tier=starter: {}`, "rateLimited", seconds);
 
   beforeEach(() => {
     vi.useFakeTimers();
@@ -73,7 +78,7 @@ describe("rate-limit notice", () => {
 
   it("leaves nothing for a wait under a minute, or without a retry-after", () => {
     rememberRateLimit("K1", "tessary-1", limited(59));
-    rememberRateLimit("K1", "tessary-1", "Figma Images API returned 429 Too Many Requests: {}");
+    rememberRateLimit("K1", "tessary-1", new AppError("Figma Images API returned 429 Too Many Requests: {}", "rateLimited"));
     expect(storage().length).toBe(0);
     expect(readRateLimitNotice("K1", "tessary-1")).toBe("");
   });

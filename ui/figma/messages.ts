@@ -1,3 +1,5 @@
+import { kindOf, retryAfterOf } from "../native/app-error";
+
 // What the user reads when a Figma or login step fails. Failures arrive as error values (the
 // session route, our own checks) or as the text of a native command's failure; both are read
 // as text first.
@@ -21,18 +23,14 @@ export const OAUTH_APP_MISSING_MESSAGE =
 export const LOGIN_SERVICE_UNREACHABLE_MESSAGE =
   "Tessary could not reach the local login service. Restart Tessary and try Continue with Figma again.";
 
-/** Seconds of the "retry-after=" detail in a failure text, or 0 when it has none. */
-export function retryAfterSeconds(text: string): number {
-  const match = /retry-after=(\d+)/i.exec(text);
-  return match ? Number(match[1]) : 0;
-}
-
-function rateLimitDetails(text: string): string {
-  const retryAfter = /retry-after=(\d+)/i.exec(text)?.[1];
+// The wait comes with the failure; Figma's plan and limit type are details of its answer's text.
+function rateLimitDetails(failure: unknown): string {
+  const text = failureText(failure);
+  const retryAfter = retryAfterOf(failure);
   const planTier = /plan-tier=([^\s:]+)/i.exec(text)?.[1];
   const limitType = /rate-limit-type=([^\s:]+)/i.exec(text)?.[1];
   const details: string[] = [];
-  if (retryAfter !== undefined) details.push(`retry-after ${retryAfter}s`);
+  if (retryAfter > 0) details.push(`retry-after ${retryAfter}s`);
   if (planTier !== undefined) details.push(`plan ${planTier}`);
   if (limitType !== undefined) details.push(`limit ${limitType}`);
   return details.join(", ");
@@ -40,10 +38,8 @@ function rateLimitDetails(text: string): string {
 
 export function describeFigmaError(failure: unknown): string {
   const text = failureText(failure);
-  const lower = text.toLowerCase();
-  // 429 as a number of its own: a time-out's byte counts ("14290 out of …") are not one.
-  if (/(?:^|\D)429(?:\D|$)/.test(lower) || lower.includes("rate limit") || lower.includes("too many requests")) {
-    const details = rateLimitDetails(text);
+  if (kindOf(failure) === "rateLimited") {
+    const details = rateLimitDetails(failure);
     return `${RATE_LIMIT_MESSAGE}${details ? ` (${details})` : ""}${RATE_LIMIT_HINT}`;
   }
   if (text.includes("Cannot create a string longer") || text.includes("Invalid string length")) {
@@ -59,10 +55,7 @@ export function describeLoginError(failure: unknown): string {
   if (missing && (lower.includes("oauth app") || lower.includes("client id"))) {
     return OAUTH_APP_MISSING_MESSAGE;
   }
-  // "Failed to fetch" is Chromium's network error and "NetworkError ..." Firefox's; WebKit, the
-  // desktop shell's own web view, says "Load failed".
-  if (lower.includes("failed to fetch") || lower.includes("networkerror") || lower.includes("load failed")) {
-    return LOGIN_SERVICE_UNREACHABLE_MESSAGE;
-  }
+  // A request that never reached the service: the browser's own network failure.
+  if (kindOf(failure) === "unreachable" && failure instanceof TypeError) return LOGIN_SERVICE_UNREACHABLE_MESSAGE;
   return text;
 }

@@ -3,7 +3,8 @@
 // instead of spending another request that would only be refused.
 
 import { parseFileKey } from "./figma-links";
-import { describeFigmaError, failureText, retryAfterSeconds } from "./messages";
+import { retryAfterOf } from "../native/app-error";
+import { describeFigmaError } from "./messages";
 import { readStored, removeStored, writeStored } from "./web-storage";
 
 export const RATE_LIMIT_PREFIX = "tessary-figma-rate-limit:";
@@ -21,7 +22,7 @@ function noticeKey(fileKey: string, state: string): string {
 export function rememberRateLimit(fileLinkOrKey: string, state: string, failure: unknown): void {
   const fileKey = parseFileKey(fileLinkOrKey);
   if (!fileKey) return;
-  const seconds = retryAfterSeconds(failureText(failure));
+  const seconds = retryAfterOf(failure);
   if (seconds < SHORTEST_REMEMBERED_WAIT_SECONDS) return;
   const notice: RateLimitNotice = { retryAt: Date.now() + seconds * 1000, message: describeFigmaError(failure) };
   writeStored(noticeKey(fileKey, state), JSON.stringify(notice));

@@ -1,14 +1,14 @@
-// The login service's word that a Figma sign-in has run out and could not be renewed. Reads
-// that meet it tell the listeners, so the interface says so once instead of failing quietly.
+// Figma refusing the sign-in: it has run out and could not be renewed, or its token was revoked.
+// Reads that meet it tell the listeners, so the interface says so once instead of failing quietly.
 
-import { failureText } from "./messages";
+import { kindOf } from "../native/app-error";
 
 export const SIGN_IN_EXPIRED_MESSAGE = "Your Figma sign-in has expired. Sign in again.";
 
 const listeners = new Set<() => void>();
 
 export function isSignInExpired(failure: unknown): boolean {
-  return failureText(failure) === SIGN_IN_EXPIRED_MESSAGE;
+  return kindOf(failure) === "refusedByFigma";
 }
 
 /** Calls `listener` whenever a Figma read finds the sign-in expired; gives the function that stops it. */

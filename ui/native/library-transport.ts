@@ -1,4 +1,5 @@
 import type { NativeLibraryTransport } from "../library/native-library-repository";
+import { appErrorFromJson } from "./app-error";
 import { invoke } from "./invoke";
 import { messageText } from "./shell";
 
@@ -34,7 +35,7 @@ export async function postPayload(workspaceId: string, payloadText: string, part
     answer = answering;
   }
   const text = await answer.text();
-  if (!answer.ok) throw new Error(text);
+  if (!answer.ok) throw appErrorFromJson(text) ?? new Error(text);
   return (JSON.parse(text) as { fileId: string }).fileId;
 }
 

@@ -1,3 +1,5 @@
+import { appErrorFromJson } from "./app-error";
+
 // The page's view of the desktop shell. The shell injects `__TESSARY_SHELL__` at document
 // start and exposes its message handlers under `window.webkit.messageHandlers`; in a plain
 // browser neither exists and every caller takes its fallback.
@@ -62,7 +64,8 @@ async function replyOf(handler: string, message: unknown): Promise<unknown> {
   try {
     return await target.postMessage(messageText(message));
   } catch (error) {
-    throw toError(error);
+    const failure = toError(error);
+    throw appErrorFromJson(failure.message) ?? failure;
   }
 }
 

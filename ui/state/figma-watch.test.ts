@@ -1,3 +1,4 @@
+import { AppError } from "../native/app-error";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
@@ -62,7 +63,7 @@ describe("checking Figma for changes", () => {
   it("marks the files touched in Figma after their pages were saved, on start and every 15 minutes", async () => {
     await libraryWith("a", "b", "c");
     vi.useFakeTimers({ ...FAKE_TIMERS, now: Date.parse(AFTER) });
-    const figma = figmaTouched({ a: AFTER, b: BEFORE, c: new Error("Figma API returned 404 Not Found: {}") });
+    const figma = figmaTouched({ a: AFTER, b: BEFORE, c: new AppError("Figma API returned 404 Not Found: {}", "notFound") });
     const store = await signedInStore(figma);
 
     await vi.advanceTimersByTimeAsync(FIRST_CHECK_MS);
@@ -91,7 +92,7 @@ describe("checking Figma for changes", () => {
     expect(store.watch.getState()).toMatchObject({ retryAt: Date.now() + CHECK_EVERY_MS, checking: false });
     expect(changedKeys(store)).toEqual(["a"]);
 
-    times.a = new Error('Figma API returned 429 Too Many Requests: {"status":429} retry-after=3600');
+    times.a = new AppError('Figma API returned 429 Too Many Requests: {"status":429} retry-after=3600', "rateLimited", 3600);
     await store.watch.getState().checkNow();
     expect(store.watch.getState().retryAt).toBe(Date.now() + 3600_000);
   });

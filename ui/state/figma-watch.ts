@@ -7,7 +7,8 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { readAccessToken, readLoginState } from "../figma/credentials";
 import { chooseFigmaRoute, getFigmaFileMeta } from "../figma/figma-api";
-import { describeFigmaError, failureText, retryAfterSeconds } from "../figma/messages";
+import { describeFigmaError } from "../figma/messages";
+import { kindOf, retryAfterOf } from "../native/app-error";
 import { readStored, writeStored } from "../figma/web-storage";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
 import type { ThumbnailStatus } from "../library/library-repository";
@@ -82,8 +83,9 @@ export function savedAt(file: LibraryFile, pages: readonly LibraryPage[]): numbe
   return times.length > 0 ? Math.min(...times) : Date.parse(file.lastIndexedAt);
 }
 
+// Figma not finding one file, as opposed to the sign-in or the network failing for all.
 function isRefusalOfOneFile(failure: unknown): boolean {
-  return /(?:^|\D)(?:403|404)(?:\D|$)/.test(failureText(failure)) && !/expired/i.test(failureText(failure));
+  return kindOf(failure) === "notFound";
 }
 
 /** "14:05": the local time of day a planned check runs. */
@@ -164,7 +166,7 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
             if (touched > savedAt(file, app.getState().pages)) changed.push(file.id);
           }
         } catch (failure) {
-          const wait = retryAfterSeconds(failureText(failure)) * 1000;
+          const wait = retryAfterOf(failure) * 1000;
           const retryAt = now() + Math.max(wait, CHECK_EVERY_MS);
           set({ checking: false, retryAt });
           log.error("Tessary could not check Figma for changes", describeFigmaError(failure));

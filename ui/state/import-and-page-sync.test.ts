@@ -1,3 +1,4 @@
+import { AppError } from "../native/app-error";
 // Importing a file and syncing its pages through the composed store against the fake Figma
 // reads: the two share every fixture and most of their paths, so they live in one file.
 import { answerFromFile, renderLink, type FigmaAnswer, type FigmaRead } from "../test-support/fake-figma";
@@ -141,7 +142,7 @@ describe("the import card", () => {
 
   it("remembers a long rate limit and refuses the same file by the same route until it ends", async () => {
     const figma = serveFigmaSession(() => {
-      throw new Error("Figma API 429 Too Many Requests retry-after=120 plan-tier=starter: {}");
+      throw new AppError("Figma API 429 Too Many Requests retry-after=120 plan-tier=starter: {}", "rateLimited", 120);
     });
     const { card } = importCard();
     card.getState().editInput("SHOP");

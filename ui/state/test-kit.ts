@@ -6,6 +6,7 @@ import { afterEach, beforeEach, vi } from "vitest";
 type FakeTimerInstallOpts = NonNullable<Parameters<typeof vi.useFakeTimers>[0]>;
 import { setLibraryRepository } from "../library/library-store";
 import type { LibraryRepository } from "../library/library-repository";
+import { AppError } from "../native/app-error";
 import { stubOneShellCommand } from "../test-support/command-bridge-stub";
 import { stubLoginService, type HttpAnswer } from "../test-support/login-service-stub";
 import {
@@ -140,8 +141,16 @@ export function serveHeldAccountCheck(): { release(): void; meAsked(): boolean }
 
 /** The local login service as the page reaches it over HTTP; records every address asked. */
 export function serveLoginService(script: LoginServiceScript): { urls: string[]; paths(): string[] } {
+  // A failure is answered as the login service answers it: with its kind when it has one.
   const answer = (value: unknown) =>
-    value instanceof Error ? { status: 500, body: { ok: false, error: value.message } } : { body: value };
+    value instanceof AppError
+      ? {
+          status: value.kind === "refusedByFigma" ? 401 : 500,
+          body: { ok: false, error: value.message, kind: value.kind, retryAfter: value.retryAfter },
+        }
+      : value instanceof Error
+        ? { status: 500, body: { ok: false, error: value.message } }
+        : { body: value };
   if (script.token) {
     const token = script.token;
     // The app answers as the shell does: the result, or a failure with the error's text.

@@ -7,6 +7,7 @@ import { useMemoryStorage } from "../test-support/memory-storage";
 import { createNativeTestLibrary } from "../test-support/native-library";
 import { LOGIN_STATE_KEY, clearLoginState, storeLoginState } from "../figma/credentials";
 import { SIGN_IN_EXPIRED_MESSAGE } from "../figma/sign-in-expiry";
+import { AppError } from "../native/app-error";
 import { EXPLORING_SAMPLE_KEY, currentWorkspaceId } from "../library/library-ids";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../state/current-user";
 import { TOKEN_MISSING_MESSAGE } from "../state/onboarding-store";
@@ -145,7 +146,7 @@ describe("an expired sign-in", () => {
     storeLoginState("tessary-1");
     const served = serveLoginService({
       session: () => ({ connected: true, state: "tessary-1" }),
-      me: () => new Error(SIGN_IN_EXPIRED_MESSAGE),
+      me: () => new AppError(SIGN_IN_EXPIRED_MESSAGE, "refusedByFigma"),
     });
     const { store } = await renderApp();
     act(() => store.getState().setActiveView("profile"));

@@ -155,15 +155,18 @@ export async function openSession(driver, { args = [], app = binary } = {}) {
   return session;
 }
 
-/** Calls a native command from inside the page and reports what the page saw. */
-export function invokeInPage(session, command, args) {
-  return session.executeAsync(
+/** Calls a native command from inside the page and reports what the page saw: a failure's kind and text. */
+export async function invokeInPage(session, command, args) {
+  const seen = await session.executeAsync(
     `const [command, args, done] = arguments;
      window.webkit.messageHandlers.tessary.postMessage(JSON.stringify({ command, args }))
        .then((text) => done({ ok: true, value: JSON.parse(text) }),
              (error) => done({ ok: false, isError: error instanceof Error, message: error.message }));`,
     [command, args],
   );
+  if (seen.ok) return seen;
+  const { kind, message } = JSON.parse(seen.message);
+  return { ok: false, isError: seen.isError, kind, message };
 }
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
