@@ -8,11 +8,10 @@
 
 namespace tessary {
 
-namespace library {
-class Library;
-}
+class BridgeInbox;
 class BridgePairing;
 class BridgeTokens;
+class LibraryInUse;
 struct AuthServiceConfig;
 
 // What command dispatch needs of the platform: somewhere to run blocking bodies and a way back
@@ -24,16 +23,12 @@ class CommandRuntime {
   virtual void post_to_main(std::function<void()> task) = 0;
 };
 
-// What the commands work with.
+// What the commands work with; the services are missing where they are not offered.
 struct CommandContext {
   CommandRuntime& runtime;
-  library::Library* library = nullptr;  // none when the library could not be opened
-  std::string library_error;            // why not
-  std::string library_state = R"({"state":"open"})";  // what library_status answers
-  // Opens a fresh library in place of one that could not be opened; none where that is not offered.
-  std::function<Result<library::Library*>()> start_fresh = nullptr;
-  // How the background fetch of thumbnails stands, as {"remaining":N,"kept":N}.
-  std::function<std::string()> thumbnail_status = nullptr;
+  LibraryInUse& library;
+  // Where plugin payloads go, and the files saved from them since the page last looked.
+  BridgeInbox* inbox = nullptr;
   // The login service's sessions and Figma calls, for a token sign-in inside the app.
   const AuthServiceConfig* login = nullptr;
   // The plugins paired with the bridge, and the pairing waiting for the designer.
@@ -41,7 +36,7 @@ struct CommandContext {
   BridgePairing* pairing = nullptr;
 };
 
-// A command's answer: the JSON text of its result, or the plain failure text.
+// A command's answer: the JSON text of its result, or its failure.
 using CommandReply = std::function<void(Result<std::string>)>;
 
 // Looks the command up by exact name, checks its arguments (a JSON object's text) and runs its

@@ -175,7 +175,7 @@ int main() {
   saving_config.port = 0;
   saving_config.admits = [](std::string_view token) { return token == "bench"; };
   saving_config.import = [saving](std::string buffer, size_t offset) -> std::optional<ImportRefusal> {
-    auto saved = saving->save_from_bridge(std::move(buffer), offset);
+    auto saved = saving->save(std::move(buffer), offset, "local-workspace");
     if (saved) return std::nullopt;
     return ImportRefusal{http::kInternalError, saved.error()};
   };

@@ -1,11 +1,13 @@
 #include "foundation/storage.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -78,6 +80,28 @@ std::string write_file_atomically(const fs::path& path, std::string_view content
     return reason;
   }
   return {};
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, size_t most_bytes) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  struct stat info{};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
+      static_cast<uint64_t>(info.st_size) <= most_bytes) {
+    std::string body(static_cast<size_t>(info.st_size), '\0');
+    size_t filled = 0;
+    while (filled < body.size()) {
+      ssize_t n = ::read(fd, body.data() + filled, body.size() - filled);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      filled += static_cast<size_t>(n);
+    }
+    body.resize(filled);
+    bytes = std::move(body);
+  }
+  ::close(fd);
+  return bytes;
 }
 
 }  // namespace tessary

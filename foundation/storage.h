@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,8 +25,13 @@ std::filesystem::path app_runtime_dir();
 bool write_fully(int fd, std::string_view bytes);
 
 // Writes `contents` to a temporary file beside `path` and renames it into place, so a reader
-// never sees a half-written file; the file is readable by its owner only. Creates missing parent folders. Returns the system's error
-// text on failure, empty on success.
+// never sees a half-written file; the file is readable by its owner only. Creates missing
+// parent folders. Returns the system's error text on failure, empty on success.
 std::string write_file_atomically(const std::filesystem::path& path, std::string_view contents);
+
+// The bytes of a regular file of at most `most_bytes`, opened without following a link in its
+// place; nothing for anything else (a link, a folder, a device, a bigger file) or a file that
+// cannot be read.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, size_t most_bytes);
 
 }  // namespace tessary

@@ -1,29 +1,23 @@
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/result.h"
-#include "library/search/frame_search.h"
-#include "library/thumbnails/payload_thumbnails.h"
 #include "library/search_request.h"
-#include "library/index/search_index.h"
-#include "library/thumbnails/thumbnail_store.h"
-#include "platform/sqlite/sqlite.h"
+#include "library/thumbnails/thumbnail_library.h"
 
 namespace tessary::library {
+
+class ThumbnailStore;
 
 // The one owner of the library database and its search index. Writes run one at a time on a
 // thread of their own, each in one transaction; the index follows every write as the write
@@ -32,7 +26,7 @@ namespace tessary::library {
 // the index is built from the database on a thread of its own; until then a blank query is
 // answered from the database and other searches wait for the index.
 // Used by: command and bridge threads (every call blocks its caller until done).
-class Library {
+class Library final : public ThumbnailLibrary {
  public:
   // What time it is, as the library writes it on every row (tests set their own).
   using Clock = std::function<std::string()>;
@@ -40,13 +34,13 @@ class Library {
   // Opens (creating and updating it when needed) the database file.
   [[nodiscard]] static Result<std::unique_ptr<Library>> open(const std::filesystem::path& database_file,
                                                              Clock clock = {});
-  ~Library();
+  ~Library() override;
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
   // Saves an indexed-file payload's JSON text (from `offset` of the buffer) into a workspace;
-  // gives the file row id. A payload that is not one fails with "Invalid JSON: …" or "Invalid
-  // payload: …" and changes nothing.
+  // gives the file row id. A payload that is not one fails as bad input with "Invalid JSON: …"
+  // or "Invalid payload: …" and changes nothing.
   [[nodiscard]] Result<std::string> save(std::string buffer, size_t offset, const std::string& workspace_id);
   [[nodiscard]] Status delete_page(const std::string& page_id);
   [[nodiscard]] Status delete_file(const std::string& file_id);
@@ -62,18 +56,15 @@ class Library {
   [[nodiscard]] Result<std::string> search_json(const SearchRequest& request);
   static constexpr const char* kSuperseded = "A newer search took this one's place";
 
-  // The workspace plugin payloads are saved into, kept in the library for the next start.
-  [[nodiscard]] Status use_workspace(const std::string& workspace_id);
-  // Saves a payload the plugin posted into that workspace; the file is noted for the interface.
-  [[nodiscard]] Result<std::string> save_from_bridge(std::string buffer, size_t offset);
-  // The files plugin payloads were saved to since the last take, oldest first, as a JSON list.
-  [[nodiscard]] std::string take_bridge_saves();
+  // A small value the app keeps for its next start, and keeping one.
+  [[nodiscard]] Result<std::optional<std::string>> state(const std::string& key);
+  [[nodiscard]] Status keep_state(const std::string& key, const std::string& value);
 
   // A save's part of the index is built from its payload while its rows are written when the
   // payload is at most this big, and read back after it otherwise, holding less at once.
   void index_from_payloads_up_to(size_t bytes);
   // How long writes must pause before the index gives back the room they made it grow into.
-  void settle_after(std::chrono::milliseconds quiet) { settle_after_ = quiet; }
+  void settle_after(std::chrono::milliseconds quiet);
   static constexpr size_t kPayloadBatchLimit = 32u << 20;
   static constexpr char kNotEnoughSpace[] = "Not enough disk space to save this file.";
 
@@ -81,16 +72,10 @@ class Library {
   // points at them; removals delete the kept pictures no frame or cover shows any more. Web links
   // are kept (to fetch) only where `fetchable` allows.
   void keep_thumbnails_in(std::shared_ptr<const ThumbnailStore> store, WebThumbnailRule fetchable = {});
-  // Up to `limit` thumbnails still to keep as files: web links, and pictures earlier versions
-  // stored in the row as data URLs.
-  [[nodiscard]] Result<std::vector<std::string>> remote_thumbnails(size_t limit);
-  [[nodiscard]] Result<size_t> remote_thumbnail_count();
-  // Keeps the compact picture fetched for `link` and points every frame and cover showing the
-  // link at it; without a picture they get the placeholder instead.
-  [[nodiscard]] Status replace_thumbnail(const std::string& link, std::optional<std::string> picture);
-  // Gives the placeholder back to frames whose kept picture has gone missing and deletes kept
-  // pictures that nothing shows; gives how many frames lost a missing picture.
-  [[nodiscard]] Result<size_t> tidy_thumbnails();
+  [[nodiscard]] Result<std::vector<std::string>> remote_thumbnails(size_t limit) override;
+  [[nodiscard]] Result<size_t> remote_thumbnail_count() override;
+  [[nodiscard]] Status replace_thumbnail(const std::string& link, std::optional<std::string> picture) override;
+  [[nodiscard]] Result<size_t> tidy_thumbnails() override;
   // The kept picture of each of a file's node ids whose stored hash is the one given, as JSON.
   [[nodiscard]] Result<std::string> kept_thumbnails(const std::string& file_id,
                                                     const std::vector<std::pair<std::string, std::string>>& node_hashes);
@@ -101,60 +86,9 @@ class Library {
   std::pair<size_t, size_t> index_bytes();
 
  private:
-  Library() = default;
-  // Runs `job` on the writer thread and waits for it.
-  template <typename T>
-  Result<T> write(std::function<Result<T>(sqlite::Database&)> job);
-  // Commits and brings the index up to date, holding it meanwhile.
-  // `built`, when given, is what the index takes of the change; otherwise it is read back, and
-  // `expected_bytes` is about how much text that brings, when known.
-  Status commit_and_index(sqlite::Transaction& transaction, const IndexScope& changed, IndexBatch* built = nullptr,
-                          size_t expected_bytes = 0);
-  void build_index();
-  void writer_loop();
-  // Run by the writer after a removal: deletes the kept pictures nothing shows any more.
-  void remove_unused_thumbnails(sqlite::Database& db);
-  // Run by the writer once writes pause: hands back room and memory the writes left behind.
-  void settle();
-
-  std::filesystem::path file_;
-  Clock clock_;
-  std::atomic<size_t> payload_batch_limit_{kPayloadBatchLimit};
-  sqlite::Database writer_db_;  // the writer thread's only
-  std::atomic<std::chrono::milliseconds> settle_after_{std::chrono::seconds(2)};
-  size_t saved_since_trim_ = 0;  // the writer thread's only: payload bytes saved since memory was last given back
-
-  std::mutex read_mutex_;
-  sqlite::Database read_db_;  // guarded by read_mutex_
-
-  std::shared_mutex index_mutex_;
-  SearchIndex index_;                    // guarded by index_mutex_
-  bool ready_ = false;                   // guarded by index_mutex_
-  std::optional<std::string> build_error_;  // guarded by index_mutex_
-  std::vector<IndexScope> pending_;      // changes committed while the index was built; index_mutex_
-  uint64_t commits_ = 0;                 // guarded by index_mutex_
-  std::condition_variable_any ready_changed_;
-
-  struct CachedSearch;
-  std::mutex cache_mutex_;
-  std::vector<std::shared_ptr<const CachedSearch>> cache_;  // guarded by cache_mutex_
-  std::atomic<uint64_t> latest_search_{0};
-  std::mutex memory_mutex_;
-  PieceMemory memory_;  // guarded by memory_mutex_; a search that finds it taken goes without
-
-  std::shared_ptr<const ThumbnailStore> thumbnails_;  // set before the first save
-  WebThumbnailRule web_thumbnails_;                  // set with thumbnails_
-
-  std::mutex bridge_mutex_;
-  std::string bridge_workspace_ = "local-workspace";  // guarded by bridge_mutex_
-  std::vector<std::string> bridge_saves_;           // guarded by bridge_mutex_
-
-  std::mutex jobs_mutex_;
-  std::condition_variable jobs_changed_;
-  std::deque<std::function<void()>> jobs_;  // guarded by jobs_mutex_
-  bool stopping_ = false;                   // guarded by jobs_mutex_
-  std::thread writer_;
-  std::thread builder_;
+  struct Engine;
+  explicit Library(std::unique_ptr<Engine> engine);
+  std::unique_ptr<Engine> engine_;
 };
 
 }  // namespace tessary::library

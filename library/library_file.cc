@@ -36,11 +36,11 @@ bool foreign_file(const std::filesystem::path& file) {
 
 }  // namespace
 
-OpenedLibrary open_library_file(const std::filesystem::path& file, const std::string& stamp) {
+OpenedLibrary open_library_file(const std::filesystem::path& file, const std::string& stamp, Library::Clock clock) {
   OpenedLibrary opened;
   Error failure = fail(ErrorKind::kDamaged, "file is not a database");
   if (!foreign_file(file)) {
-    auto library = Library::open(file);
+    auto library = Library::open(file, std::move(clock));
     if (library) {
       opened.library = std::move(library.value());
       return opened;

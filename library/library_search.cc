@@ -1,49 +1,32 @@
-#include "library/library.h"
-
+// The library's search side: building the index at start, and answering searches from it with
+// a small cache of recent answers.
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 
-#include <future>
+#include <deque>
 
-#include "foundation/json_text.h"
-#include "library/store/blank_search.h"
+#include "library/engine.h"
 #include "library/index/index_source.h"
-#include "library/store/listings.h"
 #include "library/index/text_fold.h"
+#include "library/store/blank_search.h"
+#include "library/store/listings.h"
 
-// The library's search side: building the index at start, and answering searches from it with
-// a small cache of recent answers.
 namespace tessary::library {
 namespace {
 
 constexpr size_t kBuildBatchFrames = 8192;
 constexpr size_t kCachedSearches = 2;
 
-struct SearchKey {
-  std::string workspace_id, query;
-  std::optional<std::string> file_id;
-  bool operator==(const SearchKey&) const = default;
-};
-
 }  // namespace
 
-// A search's ordered results, with the page tallies of its list, for the index version it was
-// made from. Windows of the same search are cut from it.
-struct Library::CachedSearch {
-  SearchKey key;
-  uint64_t version = 0;
-  std::vector<SearchHit> hits;
-  std::string pages_json;  // [{"name":…,"count":…}], in order of first appearance
-};
-
-void Library::build_index() {
+void Library::Engine::build_index() {
   // The build, and the threads it starts, run only on time nothing else wants, so the window
   // opens and paints at full speed beside it; a search waiting for the index gets what is idle.
   sched_param idle{};
   pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
   SearchIndex built;
-  auto db = sqlite::Database::open(file_, sqlite::OpenMode::kReadOnly);
+  auto db = sqlite::Database::open(file, sqlite::OpenMode::kReadOnly);
   Status read = db ? ok_status() : Status(db.failure());
   if (read) {
     (void)db.value().exec("PRAGMA busy_timeout = 5000");
@@ -81,142 +64,98 @@ void Library::build_index() {
     reader.join();
     built.shrink();
   }
-  std::unique_lock lock(index_mutex_);
+  std::unique_lock lock(index_mutex);
   if (!read) {
-    build_error_ = "Could not read the library for search: " + read.error();
+    build_error = "Could not read the library for search: " + read.error();
   } else {
-    index_ = std::move(built);
-    for (const IndexScope& changed : pending_) {
+    index = std::move(built);
+    for (const IndexScope& changed : pending) {
       IndexBatch batch;
       if (auto caught_up = read_scope(db.value(), changed, batch); !caught_up) {
-        build_error_ = "Could not read the library for search: " + caught_up.error();
+        build_error = "Could not read the library for search: " + caught_up.error();
         break;
       }
-      index_.apply(changed, batch);
+      index.apply(changed, batch);
     }
   }
-  pending_.clear();
-  ready_ = true;
+  pending.clear();
+  ready = true;
   lock.unlock();
-  ready_changed_.notify_all();
+  ready_changed.notify_all();
   malloc_trim(0);  // the build's batches are gone
 }
 
+void Library::Engine::rebuild_index() {
+  if (builder.joinable()) builder.join();
+  builder = std::thread([this] { build_index(); });
+}
+
 void Library::wait_until_ready() {
-  std::shared_lock lock(index_mutex_);
-  ready_changed_.wait(lock, [&] { return ready_; });
+  std::shared_lock lock(engine_->index_mutex);
+  engine_->ready_changed.wait(lock, [&] { return engine_->ready; });
 }
 
 std::pair<size_t, size_t> Library::index_bytes() {
-  std::shared_lock lock(index_mutex_);
-  ready_changed_.wait(lock, [&] { return ready_; });
-  return {index_.text_bytes(), index_.other_bytes()};
+  std::shared_lock lock(engine_->index_mutex);
+  engine_->ready_changed.wait(lock, [&] { return engine_->ready; });
+  return {engine_->index.text_bytes(), engine_->index.other_bytes()};
 }
 
 Result<std::string> Library::search_json(const SearchRequest& request) {
-  SearchKey key{request.workspace_id, request.query, request.file_id};
-  std::shared_lock lock(index_mutex_);
-  if (!ready_ && fold_text(request.query).empty()) {
+  Engine& engine = *engine_;
+  std::shared_lock lock(engine.index_mutex);
+  if (!engine.ready && fold_text(request.query).empty()) {
     // Versions of these answers count commits, well clear of the index's own.
-    const uint64_t version = (uint64_t{1} << 52) + commits_;
+    const uint64_t version = (uint64_t{1} << 52) + engine.commits;
     lock.unlock();
-    std::lock_guard read_lock(read_mutex_);
-    return blank_search_json(read_db_, request, version);
+    std::lock_guard read_lock(engine.read_mutex);
+    return blank_search_json(engine.read_db, request, version);
   }
-  ready_changed_.wait(lock, [&] { return ready_; });
-  if (build_error_) return fail(*build_error_);
+  engine.ready_changed.wait(lock, [&] { return engine.ready; });
+  if (engine.build_error) return fail(*engine.build_error);
+  const SearchIndex& index = engine.index;
 
-  std::shared_ptr<const CachedSearch> found;
+  std::shared_ptr<const Engine::CachedSearch> found;
   {
-    std::lock_guard cache_lock(cache_mutex_);
-    for (const auto& cached : cache_) {
-      if (cached->key == key && cached->version == index_.version()) found = cached;
+    std::lock_guard cache_lock(engine.cache_mutex);
+    for (const auto& cached : engine.cache) {
+      if (cached->workspace_id == request.workspace_id && cached->query == request.query &&
+          cached->file_id == request.file_id && cached->answer.version == index.version()) {
+        found = cached;
+      }
     }
   }
   if (!found) {
-    uint64_t mine = ++latest_search_;
+    uint64_t mine = ++engine.latest_search;
     SearchScope scope;
-    scope.file_in_scope.resize(index_.files().size(), 0);
-    for (size_t f = 0; f < index_.files().size(); ++f) {
-      const auto& file = index_.files()[f];
+    scope.file_in_scope.resize(index.files().size(), 0);
+    for (size_t f = 0; f < index.files().size(); ++f) {
+      const auto& file = index.files()[f];
       scope.file_in_scope[f] = file.workspace == request.workspace_id && (!request.file_id || file.id == *request.file_id);
     }
-    std::unique_lock memory_lock(memory_mutex_, std::try_to_lock);
+    std::unique_lock memory_lock(engine.memory_mutex, std::try_to_lock);
     PieceMemory* memory = nullptr;
     if (memory_lock.owns_lock()) {
-      memory_.use_for(index_.version(), request.workspace_id + '\n' + request.file_id.value_or(""));
-      memory = &memory_;
+      engine.memory.use_for(index.version(), request.workspace_id + '\n' + request.file_id.value_or(""));
+      memory = &engine.memory;
     }
-    auto hits = search_frames(index_, request.query, scope, SearchCancel{&latest_search_, mine}, memory);
+    auto hits = search_frames(index, request.query, scope, SearchCancel{&engine.latest_search, mine}, memory);
     if (memory_lock.owns_lock()) memory_lock.unlock();
     if (!hits) return fail(kSuperseded);
-    auto made = std::make_shared<CachedSearch>();
-    made->key = key;
-    made->version = index_.version();
-    made->hits = std::move(hits.value());
-    // Page tabs: each page name in order of first appearance, with its count.
-    std::vector<uint32_t> counts(index_.page_names().size(), 0);
-    std::vector<uint32_t> seen;
-    for (const SearchHit& hit : made->hits) {
-      if (counts[hit.page_name]++ == 0) seen.push_back(hit.page_name);
-    }
-    made->pages_json = "[";
-    for (uint32_t name : seen) {
-      if (made->pages_json.size() > 1) made->pages_json.push_back(',');
-      made->pages_json += "{\"name\":";
-      append_json_string(made->pages_json, index_.page_names()[name]);
-      made->pages_json += ",\"count\":" + std::to_string(counts[name]) + "}";
-    }
-    made->pages_json.push_back(']');
+    auto made = std::make_shared<Engine::CachedSearch>(
+        Engine::CachedSearch{request.workspace_id, request.query, request.file_id, answer_of(index, std::move(hits.value()))});
     found = made;
-    std::lock_guard cache_lock(cache_mutex_);
-    cache_.insert(cache_.begin(), made);
-    if (cache_.size() > kCachedSearches) cache_.resize(kCachedSearches);
+    std::lock_guard cache_lock(engine.cache_mutex);
+    engine.cache.insert(engine.cache.begin(), made);
+    if (engine.cache.size() > kCachedSearches) engine.cache.resize(kCachedSearches);
   }
 
-  // The page tab's list, then the window of it.
-  const std::vector<SearchHit>* shown = &found->hits;
-  std::vector<SearchHit> on_page;
-  if (request.page_name) {
-    const auto& names = index_.page_names();
-    auto named = std::find(names.begin(), names.end(), *request.page_name);
-    auto ordinal = static_cast<uint32_t>(named - names.begin());
-    for (const SearchHit& hit : found->hits) {
-      if (hit.page_name == ordinal) on_page.push_back(hit);
-    }
-    shown = &on_page;
-  }
-  std::string out = "{\"query\":";
-  append_json_string(out, request.query);
-  out += ",\"total\":" + std::to_string(found->hits.size());
-  out += ",\"pages\":" + found->pages_json;
-  out += ",\"shown\":" + std::to_string(shown->size());
-  out += ",\"offset\":" + std::to_string(request.offset);
-  out += ",\"version\":" + std::to_string(index_.version());
-  out += ",\"rows\":[";
-  std::lock_guard read_lock(read_mutex_);
-  auto records = FrameRecords::prepare(read_db_);
+  std::lock_guard read_lock(engine.read_mutex);
+  auto records = FrameRecords::prepare(engine.read_db);
   if (!records) return records.failure();
-  size_t end = std::min(shown->size(), request.offset + std::min(request.limit, kMostRowsPerWindow));
-  bool first = true;
-  std::string extra;
-  for (size_t i = std::min(request.offset, end); i < end; ++i) {
-    const SearchHit& hit = (*shown)[i];
-    extra = "\"score\":";
-    append_json_number(extra, hit_score(index_, hit));
-    extra += ",\"matchedFields\":" + labels_json(hit.labels);
-    size_t before = out.size();
-    if (!first) out.push_back(',');
-    auto appended = records.value().append(index_.rowid(hit.slot), extra, out);
-    if (!appended) return appended.failure();
-    if (!appended.value()) {
-      out.resize(before);  // gone from the database; cannot happen while the index is held
-      continue;
-    }
-    first = false;
-  }
-  out += "]}";
-  return out;
+  return window_json(index, found->answer, request, [&records](int64_t rowid, std::string_view extra, std::string& out) {
+    return records.value().append(rowid, extra, out);
+  });
 }
 
 }  // namespace tessary::library

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "foundation/result.h"
@@ -19,13 +18,5 @@ namespace tessary::library {
 // Every file of the workspace with its pages and frames, and the whole search and sync history.
 // The workspace row stays.
 [[nodiscard]] Result<IndexScope> clear_workspace(sqlite::Database& db, std::string_view workspace_id);
-
-// History rows, with new ids and `now`.
-[[nodiscard]] Status record_search_event(sqlite::Database& db, std::string_view query, int64_t result_count,
-                                         std::string_view now);
-// A sync job row is written for each real save of indexed pages, as job type 'save' (libraries
-// of earlier versions hold 'mock-sync' rows, which nothing reads).
-[[nodiscard]] Status record_sync_job(sqlite::Database& db, std::string_view status, int64_t progress,
-                                     std::string_view now);
 
 }  // namespace tessary::library

@@ -1,15 +1,12 @@
 #pragma once
 
-#include <functional>
 #include <string_view>
 
 #include "library/payload/payload.h"
+#include "library/thumbnails/thumbnail_library.h"
 #include "library/thumbnails/thumbnail_store.h"
 
 namespace tessary::library {
-
-// Which web links a thumbnail may be: pictures to fetch from Figma's image hosts.
-using WebThumbnailRule = std::function<bool(std::string_view link)>;
 
 // Keeps the picture of every data-URL thumbnail in the payload (frames' and the cover's) and
 // points the payload at the kept file instead, so no picture data reaches the database. A

@@ -11,7 +11,8 @@
 #include <unordered_set>
 
 #include "foundation/result.h"
-#include "library/library.h"
+#include "library/thumbnails/thumbnail_library.h"
+#include "library/thumbnails/thumbnail_store.h"
 
 namespace tessary::library {
 
@@ -31,7 +32,7 @@ class ThumbnailFetcher {
  public:
   using Download = std::function<Result<FetchedImage>(const std::string& link)>;
 
-  ThumbnailFetcher(Library& library, std::shared_ptr<const ThumbnailStore> store, Download download,
+  ThumbnailFetcher(ThumbnailLibrary& library, std::shared_ptr<const ThumbnailStore> store, Download download,
                    size_t at_once = 3);
   ~ThumbnailFetcher();
   ThumbnailFetcher(const ThumbnailFetcher&) = delete;
@@ -52,7 +53,7 @@ class ThumbnailFetcher {
   // Fetches and keeps one link's picture; false when it failed in a way worth trying again.
   bool fetch_one(const std::string& link);
 
-  Library& library_;
+  ThumbnailLibrary& library_;
   std::shared_ptr<const ThumbnailStore> store_;
   Download download_;
   size_t at_once_;

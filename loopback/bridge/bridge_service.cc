@@ -1,7 +1,5 @@
 #include "loopback/bridge/bridge_service.h"
 
-#include <pthread.h>
-#include <sched.h>
 #include <simdjson.h>
 
 #include <nlohmann/json.hpp>
@@ -10,12 +8,12 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 #include "foundation/json_text.h"
 #include "loopback/http/http.h"
 #include "loopback/bridge/body_check.h"
 #include "loopback/http/listener.h"
+#include "platform/desktop/helper_thread.h"
 
 namespace tessary {
 namespace {
@@ -37,63 +35,6 @@ constexpr size_t kSplitCheckFrom = 1 << 20;
 struct BodyFindings {
   std::optional<std::string> utf8_error;
   std::optional<std::string> json_error;  // looked for only when asked
-};
-
-// A thread for one piece of work that starts on another CPU than its creator's, where there is
-// one: left to itself, the scheduler often starts a new thread on its creator's CPU and moves it
-// only after a few milliseconds, most of a large body's check. Once running, it may go anywhere
-// its creator may. Joined when it goes.
-class HelperThread {
- public:
-  // Throws std::system_error when no thread can be started.
-  explicit HelperThread(std::function<void()> work) : work_(std::move(work)) {
-    pthread_attr_t attributes;
-    if (int failed = ::pthread_attr_init(&attributes)) throw std::system_error(failed, std::generic_category());
-    int here = ::sched_getcpu();
-    if (::sched_getaffinity(0, sizeof everywhere_, &everywhere_) == 0 && here >= 0 && here < CPU_SETSIZE &&
-        CPU_ISSET(here, &everywhere_) && CPU_COUNT(&everywhere_) >= 2) {
-      cpu_set_t elsewhere = everywhere_;
-      CPU_CLR(here, &elsewhere);
-      widen_ = ::pthread_attr_setaffinity_np(&attributes, sizeof elsewhere, &elsewhere) == 0;
-    }
-    int failed = ::pthread_create(&thread_, &attributes, &HelperThread::run, this);
-    if (failed != 0 && widen_) {
-      // Where the CPUs cannot be chosen, any will do.
-      widen_ = false;
-      ::pthread_attr_destroy(&attributes);
-      ::pthread_attr_init(&attributes);
-      failed = ::pthread_create(&thread_, &attributes, &HelperThread::run, this);
-    }
-    ::pthread_attr_destroy(&attributes);
-    if (failed != 0) throw std::system_error(failed, std::generic_category());
-  }
-  HelperThread(const HelperThread&) = delete;
-  HelperThread& operator=(const HelperThread&) = delete;
-  ~HelperThread() { join(); }
-
-  void join() {
-    if (joinable_) ::pthread_join(thread_, nullptr);
-    joinable_ = false;
-  }
-
- private:
-  static void* run(void* self) {
-    auto& helper = *static_cast<HelperThread*>(self);
-    // The thread sets its own CPUs: it is the one thread sure to be alive here.
-    if (helper.widen_) (void)::sched_setaffinity(0, sizeof helper.everywhere_, &helper.everywhere_);
-    try {
-      helper.work_();
-    } catch (...) {
-      // The work reports through its own state; nothing may end the process from here.
-    }
-    return nullptr;
-  }
-
-  std::function<void()> work_;
-  cpu_set_t everywhere_{};
-  bool widen_ = false;  // started away from its creator's CPU: free to go anywhere once running
-  pthread_t thread_{};
-  bool joinable_ = true;
 };
 
 bool utf8_valid(std::string_view bytes) { return simdjson::validate_utf8(bytes.data(), bytes.size()); }

@@ -5,7 +5,6 @@
 
 #include <memory>
 
-#include "platform/shell/message_parts.h"
 #include "platform/shell/window_shell.h"
 
 // What the window shell's files share: the shell's state, and the handlers each file gives the
@@ -27,7 +26,6 @@ struct Shell {
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
   std::unique_ptr<GtkWindowHandle, GtkWindowHandleDeleter> handle;
-  MessageParts save_parts;  // big payloads still arriving part by part
 };
 
 // Whether the view shows the application's own page (tessary://app/).
@@ -37,7 +35,7 @@ bool from_app_page(Shell* shell);
 gboolean on_command_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
 gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data);
 
-// tessary://app/: the embedded interface, payloads posted to the library, kept thumbnails.
+// tessary://app/: the app's own routes, and the embedded interface's files at every other path.
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data);
 // The Content-Security-Policy header of every app-scheme answer from here on.
 void set_content_security_policy(std::string policy);

@@ -1,18 +1,11 @@
 #include "platform/shell/shell_parts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "foundation/big_buffer.h"
-#include "foundation/json_text.h"
 #include "platform/shell/embedded_assets.h"
 
 namespace tessary::shell {
@@ -43,47 +36,18 @@ void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const 
   g_bytes_unref(bytes);
 }
 
-void refuse_request(WebKitURISchemeRequest* request, guint status, const char* reason, std::string text) {
-  finish_scheme_request(request, status, reason, "text/plain; charset=utf-8", std::move(text));
+void answer_not_found(WebKitURISchemeRequest* request) {
+  finish_scheme_request(request, 404, "Not Found", "text/plain; charset=utf-8", "Not found");
 }
 
-// A workspace id as the library composes them: letters, digits, '_' and '-'.
-bool is_workspace_id(std::string_view id) {
-  if (id.empty() || id.size() > 512) return false;
-  for (char c : id) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-    if (!plain) return false;
-  }
-  return true;
-}
-
-constexpr std::string_view kSavePath = "/__library/save/";
-
-// A payload to save comes as the body of a POST to tessary://app/__library/save/<workspace>:
-// a script message would carry its megabytes as a script string, converted on the way at
-// several times the cost. A big payload comes in parts ("?message=<id>&part=<index>&of=<count>")
-// sent side by side; the part that completes it carries the answer, the others are only
-// acknowledged. The answer is the library's JSON, or its failure as JSON with a failure status.
-void on_save_request(Shell* shell, WebKitURISchemeRequest* request, std::string_view path) {
-  const gchar* method = webkit_uri_scheme_request_get_http_method(request);
-  if (method == nullptr || std::strcmp(method, "POST") != 0) {
-    refuse_request(request, 405, "Method Not Allowed", "The library takes payloads by POST");
-    return;
-  }
-  if (webkit_uri_scheme_request_get_web_view(request) != shell->view || !from_app_page(shell)) {
-    refuse_request(request, 403, "Forbidden", "The library is only available to the application's own page");
-    return;
-  }
-  std::string workspace(path.substr(kSavePath.size()));
-  if (!is_workspace_id(workspace)) {
-    refuse_request(request, 400, "Bad Request", "A save names the workspace to save into");
-    return;
-  }
+// The whole body of a request, read in big steps: a payload runs to megabytes, and the text
+// grows in huge-page-backed steps. Nothing when it cannot be read.
+std::optional<std::string> request_body(WebKitURISchemeRequest* request) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
   std::string text;
-  bool read = stream != nullptr;
+  if (stream == nullptr) return text;
+  bool read = true;
   while (read) {
-    // A payload runs to megabytes: the text grows in huge-page-backed steps.
     constexpr gsize kChunk = 1 << 20;
     size_t size = text.size();
     make_room(text, kChunk);
@@ -93,74 +57,35 @@ void on_save_request(Shell* shell, WebKitURISchemeRequest* request, std::string_
     text.resize(size + got);
     if (got < kChunk) break;
   }
-  if (stream != nullptr) g_object_unref(stream);
-  if (!read) {
-    refuse_request(request, 400, "Bad Request", "The payload could not be read");
-    return;
-  }
+  g_object_unref(stream);
+  if (!read) return std::nullopt;
+  return text;
+}
+
+// Hands a request on one of the app's routes to the app, with its body read whole, and gives the
+// app's answer to the page.
+void on_route_request(Shell* shell, const SchemeRoute& route, WebKitURISchemeRequest* request, std::string_view path) {
+  SchemeRequest asked;
+  const gchar* method = webkit_uri_scheme_request_get_http_method(request);
+  asked.method = method != nullptr ? method : "GET";
+  asked.path = std::string(path);
   const gchar* uri = webkit_uri_scheme_request_get_uri(request);
-  auto address = part_address(uri != nullptr ? uri : "");
-  if (!address) {
-    refuse_request(request, 400, "Bad Request", address.error());
+  std::string_view address = uri != nullptr ? uri : "";
+  if (auto mark = address.find('?'); mark != std::string_view::npos) asked.query = std::string(address.substr(mark + 1));
+  asked.from_app_page = webkit_uri_scheme_request_get_web_view(request) == shell->view && from_app_page(shell);
+  auto body = request_body(request);
+  if (!body) {
+    finish_scheme_request(request, 400, "Bad Request", "text/plain; charset=utf-8", "The request's body could not be read");
     return;
   }
-  if (auto& part = address.value()) {
-    auto whole = shell->save_parts.add(part->id, part->index, part->count, std::move(text));
-    if (!whole) {
-      refuse_request(request, 400, "Bad Request", whole.error());
-      return;
-    }
-    if (!whole.value()) {
-      finish_scheme_request(request, 202, "Accepted", "application/json", "null");
-      return;
-    }
-    text = std::move(*whole.value());
-  }
+  asked.body = std::move(*body);
   g_object_ref(request);
-  shell->hooks.on_library_save(std::move(text), std::move(workspace), [request](Result<std::string> result) {
-    if (result.ok()) {
-      finish_scheme_request(request, 200, "OK", "application/json", std::move(result.value()));
-    } else {
-      finish_scheme_request(request, 422, "Unprocessable Content", "application/json", error_json(result.failure()));
-    }
+  route.handle(std::move(asked), [request](SchemeAnswer answer) {
+    const char* reason = soup_status_get_phrase(answer.status);
+    finish_scheme_request(request, answer.status, reason != nullptr ? reason : "", answer.content_type.c_str(),
+                          std::move(answer.body));
     g_object_unref(request);
   });
-}
-
-constexpr std::string_view kThumbnailPath = "/thumbnails/";
-
-// The bytes of a regular file, opened without following a link in its place; nothing for
-// anything else (a link, a folder, a device) or a file that cannot be read.
-std::optional<std::string> regular_file_bytes(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat info{};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 && info.st_size <= (64 << 20)) {
-    std::string body(static_cast<size_t>(info.st_size), '\0');
-    size_t filled = 0;
-    while (filled < body.size()) {
-      ssize_t n = ::read(fd, body.data() + filled, body.size() - filled);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      filled += static_cast<size_t>(n);
-    }
-    body.resize(filled);
-    bytes = std::move(body);
-  }
-  ::close(fd);
-  return bytes;
-}
-
-// A kept thumbnail, read from its file; the store's names are the only ones it serves.
-void on_thumbnail_request(Shell* shell, WebKitURISchemeRequest* request, std::string_view name) {
-  auto file = shell->hooks.thumbnail_file ? shell->hooks.thumbnail_file(name) : std::nullopt;
-  auto body = file ? regular_file_bytes(*file) : std::nullopt;
-  if (!body) {
-    finish_scheme_request(request, 404, "Not Found", "text/plain; charset=utf-8", "Not found");
-    return;
-  }
-  finish_scheme_request(request, 200, "OK", "image/jpeg", std::move(*body));
 }
 
 }  // namespace
@@ -168,18 +93,18 @@ void on_thumbnail_request(Shell* shell, WebKitURISchemeRequest* request, std::st
 void set_content_security_policy(std::string policy) { content_security_policy = std::move(policy); }
 
 void on_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
-  const gchar* path = webkit_uri_scheme_request_get_path(request);
-  if (path != nullptr && std::string_view(path).substr(0, kSavePath.size()) == kSavePath) {
-    on_save_request(static_cast<Shell*>(data), request, path);
-    return;
+  auto* shell = static_cast<Shell*>(data);
+  const gchar* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string_view path = raw_path != nullptr ? raw_path : "/";
+  for (const SchemeRoute& route : shell->hooks.scheme_routes) {
+    if (path.starts_with(route.prefix)) {
+      on_route_request(shell, route, request, path);
+      return;
+    }
   }
-  if (path != nullptr && std::string_view(path).starts_with(kThumbnailPath)) {
-    on_thumbnail_request(static_cast<Shell*>(data), request, std::string_view(path).substr(kThumbnailPath.size()));
-    return;
-  }
-  auto asset = load_embedded_asset(path != nullptr ? path : "/");
+  auto asset = load_embedded_asset(path);
   if (!asset) {
-    finish_scheme_request(request, 404, "Not Found", "text/plain; charset=utf-8", "Not found");
+    answer_not_found(request);
     return;
   }
   finish_scheme_request(request, 200, "OK", asset->content_type.c_str(), std::move(asset->body));

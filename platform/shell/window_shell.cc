@@ -128,7 +128,8 @@ void on_view_close(WebKitWebView*, gpointer data) {
 // A page that starts loading afresh will send none of what the last one left half-sent.
 void on_page_load_started(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   if (event != WEBKIT_LOAD_STARTED) return;
-  static_cast<Shell*>(data)->save_parts.clear();
+  auto* shell = static_cast<Shell*>(data);
+  if (shell->hooks.on_page_load_started) shell->hooks.on_page_load_started();
 }
 
 // With TESSARY_REPORT_PAGE_LOAD set, prints "page-loaded" once the interface page has loaded

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/result.h"
 #include "foundation/window_state.h"
@@ -31,6 +30,30 @@ struct ShellOptions {
 
 using ShellReply = std::function<void(Result<std::string>)>;
 
+// A request of the page to one of the app's own routes on its scheme (tessary://app/<prefix>…).
+struct SchemeRequest {
+  std::string method;
+  std::string path;   // from the route's prefix on, such as "/thumbnails/ab12.jpg"
+  std::string query;  // what follows '?', without it
+  std::string body;   // read whole
+  bool from_app_page = false;  // made by the app's own page in the shell's own view
+};
+
+// The answer to one: the shell adds the page's security policy.
+struct SchemeAnswer {
+  unsigned status = 200;
+  std::string content_type = "application/json";
+  std::string body;
+};
+using SchemeReply = std::function<void(SchemeAnswer)>;
+
+// One of the app's routes on its scheme; every other path is a file of the embedded interface.
+struct SchemeRoute {
+  std::string prefix;  // "/thumbnails/"
+  // Called on the main thread; `reply` must be called on the main thread, exactly once.
+  std::function<void(SchemeRequest, SchemeReply)> handle;
+};
+
 struct ShellHooks {
   // Once, right after the main window exists (before it is shown).
   std::function<void(WindowHandle&)> on_main_window_created;
@@ -39,19 +62,16 @@ struct ShellHooks {
   // A command call from the page: name and the arguments' JSON text. `reply` must be called
   // on the main thread, exactly once.
   std::function<void(std::string_view, std::string_view, ShellReply)> on_command;
-  // A payload the page asks the library to save, with the workspace to save it into. `reply`
-  // must be called on the main thread, exactly once, with the saved file's answer.
-  std::function<void(std::string, std::string, ShellReply)> on_library_save;
-  // The file of a kept thumbnail the page asks for by name (tessary://app/thumbnails/<name>);
-  // nothing when there is no such thumbnail.
-  std::function<std::optional<std::filesystem::path>(std::string_view)> thumbnail_file;
+  // The app's own routes on its scheme.
+  std::vector<SchemeRoute> scheme_routes;
+  // Each time the page starts loading afresh (it reloaded, or went to another page).
+  std::function<void()> on_page_load_started;
   // Which links the page may hand to the browser; empty: any the URL opener takes.
   std::function<bool(std::string_view)> may_open_link;
 };
 
 // Parses the shell's own flags (--automation, --allow-loopback-links).
 ShellOptions parse_shell_options(int argc, char** argv);
-
 
 // Creates the "main" window with the interface page and runs the event loop until the user
 // quits, or the process is asked to end (SIGTERM, SIGINT, SIGHUP). Returns the exit status.

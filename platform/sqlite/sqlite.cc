@@ -121,6 +121,14 @@ Status Database::exec(std::string_view sql) {
   return ok_status();
 }
 
+Status Database::run(std::string_view sql, std::initializer_list<std::string_view> texts) {
+  auto statement = prepare(sql);
+  if (!statement) return statement.failure();
+  int index = 1;
+  for (std::string_view text : texts) statement.value().bind_text(index++, text);
+  return statement.value().run();
+}
+
 Result<Statement> Database::prepare(std::string_view sql) {
   sqlite3_stmt* raw = nullptr;
   if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &raw, nullptr) != SQLITE_OK) {

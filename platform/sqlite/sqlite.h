@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@ struct sqlite3_stmt;
 namespace tessary::sqlite {
 
 // A thin owner of SQLite's handles, so that no product code includes sqlite3.h. Every failure
-// comes back as text: the context, then SQLite's own message.
+// comes back as an Error: the context, then SQLite's own message; a full disk is kOutOfRoom and
+// a damaged file kDamaged.
 
 enum class ColumnType { kInteger, kReal, kText, kBlob, kNull };
 
@@ -76,6 +78,8 @@ class Database {
   // Runs one or more statements that give no rows.
   [[nodiscard]] Status exec(std::string_view sql);
   [[nodiscard]] Result<Statement> prepare(std::string_view sql);
+  // Runs one statement that gives no rows, with texts bound to ?1, ?2… in order.
+  [[nodiscard]] Status run(std::string_view sql, std::initializer_list<std::string_view> texts);
 
   [[nodiscard]] int64_t last_insert_rowid() const;
   // How many rows the last finished INSERT, UPDATE or DELETE changed.

@@ -8,9 +8,14 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
+#include "app/library_in_use.h"
+#include "app/plugin_payloads.h"
 #include "library/library.h"
-#include "loopback/login/auth_service.h"
+#include "loopback/bridge/bridge_inbox.h"
 #include "loopback/bridge/bridge_pairing.h"
+#include "loopback/login/auth_service.h"
 #include "tests/support/temp_dir.h"
 
 namespace tessary {
@@ -42,17 +47,29 @@ struct Outcome {
   std::string text;
 };
 
-Outcome call(std::string_view name, std::string_view args, QueueRuntime& runtime, library::Library* library = nullptr) {
+Outcome ask(CommandContext& context, std::string_view name, std::string_view args = "{}") {
   Outcome outcome;
-  CommandContext context{runtime, library, "The library could not be opened: disk on fire"};
   dispatch_command(name, args, context, [&](Result<std::string> result) {
     outcome.answered = true;
     outcome.ok = result.ok();
     outcome.text = result.ok() ? result.value() : result.error();
   });
-  runtime.drain();
+  static_cast<QueueRuntime&>(context.runtime).drain();
   return outcome;
 }
+
+Outcome call(std::string_view name, std::string_view args, QueueRuntime& runtime, LibraryInUse& library) {
+  CommandContext context{runtime, library};
+  return ask(context, name, args);
+}
+
+// A library that cannot be opened: its folder's place is taken by a file.
+std::filesystem::path unopenable(const tessary::testing::TempDir& folder) {
+  std::ofstream(folder.path() / "taken") << "a file";
+  return folder.path() / "taken" / "tessary-desktop.db";
+}
+
+constexpr char kStamp[] = "2027-01-04T10:00:00.000Z";
 
 struct ArgumentCase {
   const char* command;
@@ -67,9 +84,9 @@ TEST_P(CommandArguments, AreCheckedBeforeTheBodyRuns) {
   testing::ScopedEnv base("TESSARY_FIGMA_API_BASE", "http://127.0.0.1:9");
   QueueRuntime runtime;
   tessary::testing::TempDir folder;
-  auto library = library::Library::open(folder.path() / "tessary-desktop.db");
-  ASSERT_TRUE(library) << library.error();
-  auto outcome = call(GetParam().command, GetParam().args, runtime, library.value().get());
+  LibraryInUse library(folder.path() / "tessary-desktop.db", kStamp);
+  ASSERT_TRUE(library.get()) << library.get().error();
+  auto outcome = call(GetParam().command, GetParam().args, runtime, library);
   ASSERT_TRUE(outcome.answered);
   if (GetParam().error != nullptr) {
     EXPECT_FALSE(outcome.ok);
@@ -160,61 +177,77 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(LibraryCommands, FailWithTheReasonWhenTheLibraryCouldNotBeOpened) {
   QueueRuntime runtime;
-  auto outcome = call("library_files", R"({"workspaceId":"w"})", runtime, nullptr);
+  tessary::testing::TempDir folder;
+  LibraryInUse library(unopenable(folder), kStamp);
+  auto outcome = call("library_files", R"({"workspaceId":"w"})", runtime, library);
   EXPECT_FALSE(outcome.ok);
-  EXPECT_EQ(outcome.text, "The library could not be opened: disk on fire");
+  EXPECT_TRUE(outcome.text.starts_with("Tessary could not open the library: ")) << outcome.text;
   EXPECT_EQ(runtime.async_runs, 0);
+  auto status = nlohmann::json::parse(call("library_status", "{}", runtime, library).text);
+  EXPECT_EQ(status["state"], "failed");
+  EXPECT_EQ(status["message"], outcome.text);
+  EXPECT_EQ(call("library_start_fresh", "{}", runtime, library).text, "A fresh library cannot be started here");
 }
 
 TEST(LibraryCommands, AnswerWithTheLibrarysJson) {
   QueueRuntime runtime;
   tessary::testing::TempDir folder;
-  auto library = library::Library::open(folder.path() / "tessary-desktop.db");
-  ASSERT_TRUE(library) << library.error();
-  ASSERT_TRUE(library.value()->save(R"({"file":{"key":"k","name":"Shop"},"pages":[]})", 0, "w"));
-  auto files = call("library_files", R"({"workspaceId":"w"})", runtime, library.value().get());
+  LibraryInUse library(folder.path() / "tessary-desktop.db", kStamp);
+  ASSERT_TRUE(library.get().value()->save(R"({"file":{"key":"k","name":"Shop"},"pages":[]})", 0, "w"));
+  auto files = call("library_files", R"({"workspaceId":"w"})", runtime, library);
   ASSERT_TRUE(files.ok) << files.text;
   EXPECT_EQ(files.text.substr(0, 22), R"([{"id":"file-w-k","wor)");
-  auto deleted = call("library_delete_file", R"({"fileId":"file-w-k"})", runtime, library.value().get());
+  auto deleted = call("library_delete_file", R"({"fileId":"file-w-k"})", runtime, library);
   EXPECT_TRUE(deleted.ok);
   EXPECT_EQ(deleted.text, "null");
-  EXPECT_EQ(call("library_files", R"({"workspaceId":"w"})", runtime, library.value().get()).text, "[]");
+  EXPECT_EQ(call("library_files", R"({"workspaceId":"w"})", runtime, library).text, "[]");
 }
 
-// Without a library, the status says why; a fresh library, where offered, takes its place once.
-TEST(LibraryCommands, StatusAndAFreshLibraryInPlaceOfAMissingOne) {
+// A damaged file is put aside and the status says where; a fresh library takes its place once.
+TEST(LibraryCommands, StatusAndAFreshLibraryInPlaceOfADamagedOne) {
   QueueRuntime runtime;
   tessary::testing::TempDir folder;
-  std::unique_ptr<library::Library> fresh;
-  int starts = 0;
-  CommandContext context{runtime, nullptr, "damaged", R"({"state":"damaged","message":"m"})"};
-  context.start_fresh = [&]() -> Result<library::Library*> {
-    ++starts;
-    auto opened = library::Library::open(folder.path() / "tessary-desktop.db");
-    if (!opened) return opened.failure();
-    fresh = std::move(opened.value());
-    return fresh.get();
-  };
-  auto ask = [&](std::string_view name) {
-    Outcome outcome;
-    dispatch_command(name, "{}", context, [&](Result<std::string> result) {
-      outcome.answered = true;
-      outcome.ok = result.ok();
-      outcome.text = result.ok() ? result.value() : result.error();
-    });
-    runtime.drain();
-    return outcome;
-  };
-  EXPECT_EQ(ask("library_status").text, R"({"state":"damaged","message":"m"})");
-  EXPECT_EQ(ask("library_files").text, "damaged");
-  auto started = ask("library_start_fresh");
+  std::ofstream(folder.path() / "tessary-desktop.db") << "this was never a database, and is long enough";
+  LibraryInUse library(folder.path() / "tessary-desktop.db", kStamp);
+  CommandContext context{runtime, library};
+  auto status = nlohmann::json::parse(ask(context, "library_status").text);
+  EXPECT_EQ(status["state"], "damaged");
+  EXPECT_EQ(status["keptAs"], (folder.path() / "tessary-desktop.damaged-2027-01-04T10-00-00.000Z.db").string());
+  EXPECT_EQ(ask(context, "library_files", R"({"workspaceId":"w"})").text, status["message"]);
+  auto started = ask(context, "library_start_fresh");
   ASSERT_TRUE(started.ok) << started.text;
-  EXPECT_EQ(ask("library_status").text, R"({"state":"open"})");
-  EXPECT_EQ(context.library, fresh.get());
-  auto again = ask("library_start_fresh");
+  EXPECT_EQ(started.text, R"({"state":"open"})");
+  EXPECT_EQ(ask(context, "library_status").text, R"({"state":"open"})");
+  EXPECT_EQ(ask(context, "library_files", R"({"workspaceId":"w"})").text, "[]");
+  auto again = ask(context, "library_start_fresh");
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.text, "The library is open");
-  EXPECT_EQ(starts, 1);
+}
+
+// Plugin payloads go to the workspace the page names, which a restart remembers; the page takes
+// the files they made once each.
+TEST(LibraryCommands, PluginPayloadsGoWhereThePageSaidAcrossARestart) {
+  QueueRuntime runtime;
+  tessary::testing::TempDir folder;
+  const auto file = folder.path() / "tessary-desktop.db";
+  {
+    LibraryInUse library(file, kStamp);
+    BridgeInbox inbox;
+    CommandContext context{runtime, library, &inbox};
+    EXPECT_EQ(ask(context, "library_use_workspace", R"({"workspaceId":"team-7"})").text, "null");
+    auto saved = save_plugin_payload(library, inbox, R"({"file":{"key":"k","name":"Shop"},"pages":[]})", 0);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved.value(), "file-team-7-k");
+    auto refused = import_plugin_payload(library, inbox, R"({"pages":[]})", 0);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, http::kBadRequest);
+    EXPECT_EQ(ask(context, "library_take_bridge_saves").text, R"(["file-team-7-k"])");
+    EXPECT_EQ(ask(context, "library_take_bridge_saves").text, "[]");
+  }
+  LibraryInUse library(file, kStamp);
+  BridgeInbox inbox;
+  recall_plugin_workspace(library, inbox);
+  EXPECT_EQ(inbox.workspace(), "team-7");
 }
 
 // The page asks for the pairing a plugin waits on, answers it, lists and forgets the paired
@@ -230,20 +263,12 @@ TEST(ServiceCommands, PairListAndForgetAPluginAndSignInWithAToken) {
     if (token.value != "figd_good") return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
     return std::string(R"({"id":"1","handle":"Ada"})");
   };
-  CommandContext context{runtime, nullptr, "no library here"};
+  LibraryInUse library(unopenable(folder), kStamp);
+  CommandContext context{runtime, library};
   context.plugins = &plugins;
   context.pairing = &pairing;
   context.login = &login;
-  auto ask = [&](std::string_view name, std::string_view args = "{}") {
-    Outcome outcome;
-    dispatch_command(name, args, context, [&](Result<std::string> result) {
-      outcome.answered = true;
-      outcome.ok = result.ok();
-      outcome.text = result.ok() ? result.value() : result.error();
-    });
-    runtime.drain();
-    return outcome;
-  };
+  auto ask = [&](std::string_view name, std::string_view args = "{}") { return tessary::ask(context, name, args); };
   EXPECT_EQ(ask("bridge_pairing_request").text, "null");
   auto asked = std::async(std::launch::async, [&] { return pairing.ask({"Tessary", "135790"}); });
   while (!pairing.pending()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -270,7 +295,9 @@ TEST(ServiceCommands, PairListAndForgetAPluginAndSignInWithAToken) {
 TEST(AsyncCommands, AnswerThroughTheMainThread) {
   testing::ScopedEnv base("TESSARY_FIGMA_API_BASE", "http://127.0.0.1:9");
   QueueRuntime runtime;
-  CommandContext context{runtime, nullptr, ""};
+  tessary::testing::TempDir folder;
+  LibraryInUse library(unopenable(folder), kStamp);
+  CommandContext context{runtime, library};
   bool answered = false;
   dispatch_command("figma_get_me", R"({"accessToken":"t"})", context, [&](Result<std::string>) { answered = true; });
   EXPECT_FALSE(answered) << "the answer waits for the main thread";

@@ -15,10 +15,12 @@
 #include <string>
 
 #include "app/commands.h"
+#include "app/library_in_use.h"
+#include "app/plugin_payloads.h"
 #include "foundation/json_text.h"
-#include "library/library.h"
-#include "library/library_file.h"
 #include "foundation/timestamps.h"
+#include "library/library.h"
+#include "loopback/bridge/bridge_inbox.h"
 
 using namespace tessary;
 using nlohmann::json;
@@ -52,14 +54,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   auto clock_text = std::make_shared<std::string>();
-  auto opened = library::Library::open(argv[1], [clock_text] {
-    return clock_text->empty() ? now_timestamp() : *clock_text;
-  });
-  std::string library_error = opened ? "" : opened.error();
-  std::unique_ptr<library::Library> library = opened ? std::move(opened.value()) : nullptr;
+  LibraryInUse library(argv[1], now_timestamp(), std::nullopt,
+                       [clock_text] { return clock_text->empty() ? now_timestamp() : *clock_text; });
+  BridgeInbox inbox;
+  recall_plugin_workspace(library, inbox);
   InlineRuntime runtime;
-  library::LibraryProblem problem{library::LibraryProblem::Kind::kFailed, library_error, {}};
-  CommandContext context{runtime, library.get(), library_error, library::library_state_json(library.get(), problem)};
+  CommandContext context{runtime, library, &inbox};
 
   for (std::string line; std::getline(std::cin, line);) {
     json request = json::parse(line, nullptr, /*allow_exceptions=*/false);
@@ -69,21 +69,18 @@ int main(int argc, char** argv) {
       *clock_text = request["clock"].is_string() ? request["clock"].get<std::string>() : "";
       answer(id, std::string("null"));
     } else if (request.contains("bridge")) {
-      if (!library) {
-        answer(id, fail(library_error));
-        continue;
-      }
-      auto saved = library->save_from_bridge(request["bridge"].dump(), 0);
+      auto saved = save_plugin_payload(library, inbox, request["bridge"].dump(), 0);
       answer(id, saved ? Result<std::string>(json_string(saved.value())) : Result<std::string>(saved.failure()));
     } else if (request.contains("save")) {
-      if (!library) {
-        answer(id, fail(library_error));
+      auto open = library.get();
+      if (!open) {
+        answer(id, open.failure());
         continue;
       }
       const json& save = request["save"];
       std::string workspace = save.value("workspaceId", "");
       std::string payload = save.contains("payload") ? save["payload"].dump() : std::string();
-      auto saved = library->save(std::move(payload), 0, workspace);
+      auto saved = open.value()->save(std::move(payload), 0, workspace);
       answer(id, saved ? Result<std::string>("{\"fileId\":" + json_string(saved.value()) + "}")
                        : Result<std::string>(saved.failure()));
     } else {

@@ -1,4 +1,4 @@
-#include "platform/shell/message_parts.h"
+#include "app/message_parts.h"
 
 #include <gtest/gtest.h>
 
