@@ -22,24 +22,6 @@ size_t char_length(std::string_view s, size_t i) {
   return length == 0 ? 1 : length;
 }
 
-std::string_view trim_white_space(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t len = char_length(text, start);
-    if (!is_white_space(utf8_code_point(text, start, len))) break;
-    start += len;
-  }
-  size_t end = text.size();
-  while (end > start) {
-    size_t begin = end - 1;
-    while (begin > start && (static_cast<unsigned char>(text[begin]) & 0xC0) == 0x80) --begin;
-    size_t len = char_length(text, begin);
-    if (begin + len != end || !is_white_space(utf8_code_point(text, begin, len))) break;
-    end = begin;
-  }
-  return text.substr(start, end - start);
-}
-
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -201,50 +183,59 @@ std::vector<std::string> split_tokens(std::string_view line) {
   return tokens;
 }
 
-uint64_t content_length(std::string_view header_text) {
-  std::string_view rest = header_text;
-  while (true) {
-    size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
+namespace {
+
+// Calls `visit(value)` for each header named `name` (in any case), after the first line and up
+// to the blank line that ends the headers, until it answers true; values lose their blanks at
+// both ends. Whether a visit answered true.
+template <typename Visit>
+bool visit_headers(std::string_view text, std::string_view name, Visit visit) {
+  size_t line_start = text.find('\n');
+  while (line_start != std::string_view::npos) {
+    ++line_start;
+    size_t line_end = text.find('\n', line_start);
+    std::string_view line = text.substr(line_start, line_end == std::string_view::npos ? line_end : line_end - line_start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.empty()) return false;  // end of the headers
     size_t colon = line.find(':');
-    if (colon != std::string_view::npos && colon == 14 && strncasecmp(line.data(), "content-length", 14) == 0) {
-      std::string_view value = trim_white_space(line.substr(colon + 1));
-      if (!value.empty() && value.front() == '+') value.remove_prefix(1);
-      uint64_t length = 0;
-      if (!value.empty()) {
-        auto parsed = std::from_chars(value.data(), value.data() + value.size(), length);
-        if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size()) return length;
-      }
+    if (colon == name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0) {
+      std::string_view value = line.substr(colon + 1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
+      if (visit(value)) return true;
     }
-    if (lf == std::string_view::npos) return 0;
-    rest.remove_prefix(lf + 1);
+    line_start = line_end;
   }
+  return false;
 }
+
+}  // namespace
+
+uint64_t content_length(std::string_view header_text) {
+  uint64_t length = 0;
+  visit_headers(header_text, "content-length", [&length](std::string_view value) {
+    if (!value.empty() && value.front() == '+') value.remove_prefix(1);
+    if (value.empty()) return false;
+    auto parsed = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (parsed.ec == std::errc() && parsed.ptr == value.data() + value.size()) return true;
+    length = 0;
+    return false;
+  });
+  return length;
+}
+
 std::string_view body_of(std::string_view text) {
   size_t blank = text.find("\r\n\r\n");
   return blank == std::string_view::npos ? std::string_view() : text.substr(blank + 4);
 }
 
 std::optional<std::string> header_value(std::string_view request, std::string_view name) {
-  size_t line_start = request.find('\n');
-  while (line_start != std::string_view::npos) {
-    ++line_start;
-    size_t line_end = request.find('\n', line_start);
-    std::string_view line =
-        request.substr(line_start, line_end == std::string_view::npos ? line_end : line_end - line_start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.empty()) return std::nullopt;  // end of the headers
-    size_t colon = line.find(':');
-    if (colon == name.size() && strncasecmp(line.data(), name.data(), name.size()) == 0) {
-      std::string_view value = line.substr(colon + 1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-      while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
-      return std::string(value);
-    }
-    line_start = line_end;
-  }
-  return std::nullopt;
+  std::optional<std::string> found;
+  visit_headers(request, name, [&found](std::string_view value) {
+    found = std::string(value);
+    return true;
+  });
+  return found;
 }
 
 std::optional<std::string> bearer_token(std::string_view request) {
