@@ -3,7 +3,11 @@
 namespace tessary {
 
 inline constexpr const char kProductName[] = "Tessary";
-inline constexpr const char kProductVersion[] = "0.1.11";
+// The build's version, from the project line of the top CMakeLists.txt.
+inline constexpr const char kProductVersion[] = TESSARY_VERSION;
+inline constexpr unsigned kVersionMajor = TESSARY_VERSION_MAJOR;
+inline constexpr unsigned kVersionMinor = TESSARY_VERSION_MINOR;
+inline constexpr unsigned kVersionPatch = TESSARY_VERSION_PATCH;
 inline constexpr const char kAppIdentifier[] = "app.tessary.desktop";
 inline constexpr const char kMainWindowLabel[] = "main";
 inline constexpr int kInitialWidth = 1180;

@@ -165,7 +165,9 @@ TEST(PictureSize, IsReadFromTheHeaderAlone) {
   for (const auto& c : cases) {
     auto size = picture_size(c.bytes);
     ASSERT_EQ(size.has_value(), c.size.has_value()) << c.what;
-    if (size) EXPECT_EQ(std::make_pair(size->width, size->height), *c.size) << c.what;
+    if (size) {
+      EXPECT_EQ(std::make_pair(size->width, size->height), *c.size) << c.what;
+    }
   }
 }
 

@@ -1,2 +1,4 @@
-/** The version the sidebar shows. */
-export const APP_VERSION = "0.1.11";
+declare const __TESSARY_VERSION__: string;
+
+/** The version the sidebar shows, the native build's own. */
+export const APP_VERSION: string = __TESSARY_VERSION__;

@@ -58,7 +58,7 @@ describe("the sidebar", () => {
     expect(store.getState().activeView).toBe("files");
     expect(within(navigation).getByRole("button", { name: "Files" }).getAttribute("aria-current")).toBe("page");
     expect(document.querySelector(".sidebar__count")?.textContent).toBe("1");
-    expect(screen.getByText("v0.1.11")).toBeTruthy();
+    expect(document.querySelector(".sidebar__version")?.textContent).toMatch(/^v\d+\.\d+\.\d+$/);
   });
 
   it("names the profile button after the account, with fallbacks", async () => {
