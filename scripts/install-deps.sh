@@ -9,7 +9,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev nlohmann-json3-dev libsimdjson-dev libsqlite3-dev sqlite3 libicu-dev
   libsecret-1-dev libbrotli-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format clang-tidy
   nodejs npm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   at-spi2-core imagemagick procps curl
