@@ -91,13 +91,12 @@ void prepare_process() {
 // Thumbnails live as files beside the library; links still on Figma's image hosts are fetched
 // after start.
 ThumbnailKeeping thumbnail_keeping(std::shared_ptr<const library::ThumbnailStore> store) {
-  return ThumbnailKeeping{
-      std::move(store), [](std::string_view link) { return figma::is_figma_image_link(link); },
-      [](const std::string& link) -> Result<library::FetchedImage> {
-        auto fetched = figma::download_image(link);
-        if (!fetched) return fetched.failure();
-        return library::FetchedImage{fetched.value().first, std::move(fetched.value().second)};
-      }};
+  return ThumbnailKeeping{std::move(store), [](std::string_view link) { return figma::is_figma_image_link(link); },
+                          [](const std::string& link) -> Result<library::FetchedImage> {
+                            auto fetched = figma::download_image(link);
+                            if (!fetched) return fetched.failure();
+                            return library::FetchedImage{fetched.value().first, std::move(fetched.value().second)};
+                          }};
 }
 
 // The per-launch secret the page gets from the shell and the designer's tools from runtime.json;

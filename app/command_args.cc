@@ -64,7 +64,7 @@ std::optional<double> CommandArgs::optional_number(const char* key) {
 }
 
 std::vector<std::pair<std::string, std::string>> CommandArgs::pairs(const char* key, const char* first,
-                                                                   const char* second) {
+                                                                    const char* second) {
   std::vector<std::pair<std::string, std::string>> found;
   const json* value = optional(key);
   if (value == nullptr) return found;

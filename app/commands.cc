@@ -195,7 +195,8 @@ const ServiceCommand kServiceCommands[] = {
          auto library = in_use->get();
          if (!library) return library.failure();
          // The choice outlasts the app: plugin payloads keep going there after a restart.
-         if (inbox->use_workspace(workspace)) return done(library.value()->keep_state(BridgeInbox::kWorkspaceKey, workspace));
+         if (inbox->use_workspace(workspace))
+           return done(library.value()->keep_state(BridgeInbox::kWorkspaceKey, workspace));
          return std::string("null");
        };
      }},
@@ -259,8 +260,7 @@ Result<std::string> guarded(const Body& body) noexcept {
 }
 }  // namespace
 
-void dispatch_command(std::string_view name, std::string_view args_json, CommandContext& context,
-                      CommandReply reply) {
+void dispatch_command(std::string_view name, std::string_view args_json, CommandContext& context, CommandReply reply) {
   json object = json::parse(args_json, nullptr, /*allow_exceptions=*/false);
   if (object.is_discarded()) {
     reply(fail("invalid args for command `" + std::string(name) + "`: the arguments are not JSON"));

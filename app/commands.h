@@ -41,7 +41,6 @@ using CommandReply = std::function<void(Result<std::string>)>;
 
 // Looks the command up by exact name, checks its arguments (a JSON object's text) and runs its
 // body on the runtime; the answer comes on the main thread.
-void dispatch_command(std::string_view name, std::string_view args_json, CommandContext& context,
-                      CommandReply reply);
+void dispatch_command(std::string_view name, std::string_view args_json, CommandContext& context, CommandReply reply);
 
 }  // namespace tessary

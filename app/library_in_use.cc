@@ -2,8 +2,8 @@
 
 namespace tessary {
 
-LibraryInUse::LibraryInUse(std::filesystem::path file, const std::string& stamp, std::optional<ThumbnailKeeping> thumbnails,
-                           library::Library::Clock clock)
+LibraryInUse::LibraryInUse(std::filesystem::path file, const std::string& stamp,
+                           std::optional<ThumbnailKeeping> thumbnails, library::Library::Clock clock)
     : file_(std::move(file)), thumbnails_(std::move(thumbnails)), clock_(std::move(clock)) {
   library::OpenedLibrary opened = library::open_library_file(file_, stamp, clock_);
   std::lock_guard lock(mutex_);

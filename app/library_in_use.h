@@ -55,9 +55,9 @@ class LibraryInUse {
   const std::optional<ThumbnailKeeping> thumbnails_;
   const library::Library::Clock clock_;
   mutable std::mutex mutex_;
-  std::shared_ptr<library::Library> library_;             // guarded by mutex_
-  std::shared_ptr<library::ThumbnailFetcher> fetcher_;    // guarded by mutex_; goes before its library
-  library::LibraryProblem problem_;                       // guarded by mutex_
+  std::shared_ptr<library::Library> library_;           // guarded by mutex_
+  std::shared_ptr<library::ThumbnailFetcher> fetcher_;  // guarded by mutex_; goes before its library
+  library::LibraryProblem problem_;                     // guarded by mutex_
 };
 
 }  // namespace tessary

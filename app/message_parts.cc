@@ -1,14 +1,15 @@
 #include "app/message_parts.h"
 
-#include <algorithm>
-
 #include <simdjson.h>
+
+#include <algorithm>
 
 #include "foundation/big_buffer.h"
 
 namespace tessary {
 
-static_assert(MessageParts::kParseRoom >= simdjson::SIMDJSON_PADDING, "a save from the page is parsed in place only with this room");
+static_assert(MessageParts::kParseRoom >= simdjson::SIMDJSON_PADDING,
+              "a save from the page is parsed in place only with this room");
 
 namespace {
 bool is_id_character(char c) {
@@ -60,7 +61,7 @@ Result<std::optional<PartAddress>> part_address(std::string_view uri) {
 }
 
 Result<std::optional<std::string>> MessageParts::add(std::string_view id, size_t index, size_t count,
-                                                      std::string text) {
+                                                     std::string text) {
   if (id.empty() || count == 0 || count > kMaxParts || index >= count) {
     return fail("A payload part is out of range");
   }

@@ -35,14 +35,16 @@ PageRoutes::PageRoutes(LibraryInUse& library, std::shared_ptr<const library::Thu
 
 std::vector<SchemeRoute> PageRoutes::routes() {
   return {
-      {std::string(kSavePath), [this](SchemeRequest request, SchemeReply reply) { save(std::move(request), std::move(reply)); }},
+      {std::string(kSavePath),
+       [this](SchemeRequest request, SchemeReply reply) { save(std::move(request), std::move(reply)); }},
       {std::string(kThumbnailPath), [this](SchemeRequest request, SchemeReply reply) { thumbnail(request, reply); }},
   };
 }
 
 void PageRoutes::save(SchemeRequest request, SchemeReply reply) {
   if (request.method != "POST") return reply(text_answer(405, "The library takes payloads by POST"));
-  if (!request.from_app_page) return reply(text_answer(403, "The library is only available to the application's own page"));
+  if (!request.from_app_page)
+    return reply(text_answer(403, "The library is only available to the application's own page"));
   std::string workspace = request.path.substr(kSavePath.size());
   if (!is_workspace_id(workspace)) return reply(text_answer(400, "A save names the workspace to save into"));
   auto address = part_address("?" + request.query);
@@ -57,8 +59,8 @@ void PageRoutes::save(SchemeRequest request, SchemeReply reply) {
   auto shared_reply = std::make_shared<SchemeReply>(std::move(reply));
   runtime_.run_async([this, text = std::move(text), workspace = std::move(workspace), shared_reply]() mutable {
     auto library = library_.get();
-    Result<std::string> saved = library ? library.value()->save(std::move(text), 0, workspace)
-                                        : Result<std::string>(library.failure());
+    Result<std::string> saved =
+        library ? library.value()->save(std::move(text), 0, workspace) : Result<std::string>(library.failure());
     auto answer = std::make_shared<SchemeAnswer>();
     if (saved) {
       library_.saved();
@@ -73,8 +75,8 @@ void PageRoutes::save(SchemeRequest request, SchemeReply reply) {
 
 void PageRoutes::thumbnail(const SchemeRequest& request, const SchemeReply& reply) const {
   // The store's names are the only ones served, and only as regular files.
-  auto file = thumbnails_ ? thumbnails_->file_of(std::string_view(request.path).substr(kThumbnailPath.size()))
-                          : std::nullopt;
+  auto file =
+      thumbnails_ ? thumbnails_->file_of(std::string_view(request.path).substr(kThumbnailPath.size())) : std::nullopt;
   auto bytes = file ? read_regular_file(*file, kMostThumbnailBytes) : std::nullopt;
   if (!bytes) return reply(text_answer(404, "Not found"));
   reply(SchemeAnswer{200, "image/jpeg", std::move(*bytes)});

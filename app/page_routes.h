@@ -19,8 +19,7 @@ namespace tessary {
 //  GET /thumbnails/<name>  a kept thumbnail, read from its file.
 class PageRoutes {
  public:
-  PageRoutes(LibraryInUse& library, std::shared_ptr<const library::ThumbnailStore> thumbnails,
-             CommandRuntime& runtime);
+  PageRoutes(LibraryInUse& library, std::shared_ptr<const library::ThumbnailStore> thumbnails, CommandRuntime& runtime);
 
   [[nodiscard]] std::vector<SchemeRoute> routes();
   // The page loads afresh: what the last one left half-sent will never be completed.

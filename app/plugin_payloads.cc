@@ -22,7 +22,8 @@ std::optional<ImportRefusal> import_plugin_payload(LibraryInUse& library, Bridge
 void recall_plugin_workspace(LibraryInUse& library, BridgeInbox& inbox) {
   auto open = library.get();
   if (!open) return;
-  if (auto kept = open.value()->state(BridgeInbox::kWorkspaceKey); kept && kept.value()) inbox.use_workspace(*kept.value());
+  if (auto kept = open.value()->state(BridgeInbox::kWorkspaceKey); kept && kept.value())
+    inbox.use_workspace(*kept.value());
 }
 
 }  // namespace tessary

@@ -31,7 +31,8 @@ namespace {
 
 // A payload shaped like the plugin's: pages of frames with names, text and tags.
 std::string make_payload(size_t target_bytes) {
-  std::string out = R"({"source":"figma-plugin","syncId":"bench","file":{"key":"K","name":"Bench","url":"https://www.figma.com/file/K"},"pages":[{"id":"0:1","name":"Page","sortOrder":0,"frames":[)";
+  std::string out =
+      R"({"source":"figma-plugin","syncId":"bench","file":{"key":"K","name":"Bench","url":"https://www.figma.com/file/K"},"pages":[{"id":"0:1","name":"Page","sortOrder":0,"frames":[)";
   const std::string text =
       "Checkout flow — shipping address, delivery options and the order summary with promo codes. ";
   for (int i = 0; out.size() < target_bytes; ++i) {
@@ -41,7 +42,8 @@ std::string make_payload(size_t target_bytes) {
            R"(,"y":0,"width":375,"height":812,"sortOrder":)" + std::to_string(i) +
            R"(,"figmaUrl":"https://www.figma.com/file/K?node-id=1-)" + std::to_string(i) + R"(","textContent":")";
     for (int r = 0; r < 6; ++r) out += text;
-    out += R"(","searchTokens":["checkout","shipping"],"tags":["mobile","375x812"],"hash":"h)" + std::to_string(i) + R"("})";
+    out += R"(","searchTokens":["checkout","shipping"],"tags":["mobile","375x812"],"hash":"h)" + std::to_string(i) +
+           R"("})";
   }
   out += "]}]}";
   return out;
@@ -199,10 +201,11 @@ int main() {
     return 1;
   }
   auto [text, index] = saving->index_bytes();
-  std::printf("\n90 MiB payload saved in %.1f s: peak RSS growth %.0f MiB = %.2fx the payload; %.0f MiB kept after "
-              "(the index: %.0f MiB of folded text, %.0f MiB besides)\n",
-              took, (peak - before) / 1024.0, (peak - before) / 1024.0 / payload_mb, (after - before) / 1024.0,
-              text / 1048576.0, index / 1048576.0);
+  std::printf(
+      "\n90 MiB payload saved in %.1f s: peak RSS growth %.0f MiB = %.2fx the payload; %.0f MiB kept after "
+      "(the index: %.0f MiB of folded text, %.0f MiB besides)\n",
+      took, (peak - before) / 1024.0, (peak - before) / 1024.0 / payload_mb, (after - before) / 1024.0,
+      text / 1048576.0, index / 1048576.0);
   library.value().reset();
   std::filesystem::remove_all(folder);
   return 0;

@@ -18,8 +18,8 @@ uint64_t next(uint64_t& state) {  // splitmix64
 
 double uniform(uint64_t& state) { return static_cast<double>(next(state) >> 11) / 9007199254740992.0; }
 
-const char* const kOnsets[] = {"b", "c", "d", "f", "g", "h", "j", "k", "l", "m", "n", "p", "r", "s", "t", "v", "w",
-                               "ch", "sh", "th", "tr", "pr", "st", "cl", "br", "gr", "sp", "pl", "fl", "cr"};
+const char* const kOnsets[] = {"b", "c", "d",  "f",  "g",  "h",  "j",  "k",  "l",  "m",  "n",  "p",  "r",  "s",  "t",
+                               "v", "w", "ch", "sh", "th", "tr", "pr", "st", "cl", "br", "gr", "sp", "pl", "fl", "cr"};
 const char* const kVowels[] = {"a", "e", "i", "o", "u", "ea", "ou", "io", "ai", "ee"};
 const char* const kCodas[] = {"", "", "", "n", "r", "t", "s", "l", "m", "ck", "nd", "st", "ng", "x", "p"};
 

@@ -63,7 +63,13 @@ double floor_insert(const std::filesystem::path& file, const nlohmann::json& pay
       bind(11, frame["hash"].get<std::string>());
       sqlite3_bind_null(insert, 12);
       sqlite3_bind_null(insert, 13);
-      for (int k = 0; k < 4; ++k) sqlite3_bind_double(insert, 14 + k, frame[k == 0 ? "x" : k == 1 ? "y" : k == 2 ? "width" : "height"].get<double>());
+      for (int k = 0; k < 4; ++k)
+        sqlite3_bind_double(insert, 14 + k,
+                            frame[k == 0   ? "x"
+                                  : k == 1 ? "y"
+                                  : k == 2 ? "width"
+                                           : "height"]
+                                .get<double>());
       sqlite3_bind_int(insert, 18, frame["sortOrder"].get<int>());
       bind(19, now);
       sqlite3_step(insert);

@@ -13,15 +13,14 @@
 
 #include "bench/library_corpus.h"
 #include "bench/timing.h"
-#include "library/library.h"
 #include "library/index/substring.h"
 #include "library/index/text_fold.h"
+#include "library/library.h"
 
 using namespace tessary;
 using bench::Clock;
 using bench::ms_since;
 using bench::percentile;
-
 
 int main(int argc, char** argv) {
   size_t frames = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;

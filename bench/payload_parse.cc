@@ -106,13 +106,11 @@ int main(int argc, char** argv) {
   }
   const double mib = 1024.0 * 1024.0;
   const double simd = median(simd_ms), general = median(nlohmann_ms);
-  std::printf("payload of %zu frames, %.1f MiB of JSON, median of %d rounds\n", read_frames, text.size() / mib,
-              rounds);
+  std::printf("payload of %zu frames, %.1f MiB of JSON, median of %d rounds\n", read_frames, text.size() / mib, rounds);
   std::printf("  simdjson On-Demand (the save's reader): %.1f ms, %.0f MB/s, heap held %.1f MiB (%.2fx the text)\n",
               simd, text.size() / mib / (simd / 1000), simd_heap / mib, simd_heap / double(text.size()));
   std::printf("  nlohmann document + the same reads:     %.1f ms, %.0f MB/s, heap held %.1f MiB (%.2fx the text)\n",
-              general, text.size() / mib / (general / 1000), nlohmann_heap / mib,
-              nlohmann_heap / double(text.size()));
+              general, text.size() / mib / (general / 1000), nlohmann_heap / mib, nlohmann_heap / double(text.size()));
   std::printf("  nlohmann / simdjson: time %.1fx, heap %.1fx\n", general / simd,
               nlohmann_heap / double(std::max<size_t>(simd_heap, 1)));
   return 0;

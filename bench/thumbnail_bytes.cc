@@ -58,12 +58,19 @@ std::string payload(const std::vector<std::string>& pictures) {
   nlohmann::json frames = nlohmann::json::array();
   for (size_t i = 0; i < pictures.size(); ++i) {
     std::string id = "1:" + std::to_string(i + 1);
-    frames.push_back({{"id", id}, {"name", "Frame " + id}, {"type", "FRAME"}, {"textContent", "Checkout step " + id},
-                      {"tags", {"mobile"}}, {"figmaUrl", "https://www.figma.com/file/bench?node-id=" + id},
-                      {"hash", "h" + id}, {"width", kWidth}, {"height", kHeight},
+    frames.push_back({{"id", id},
+                      {"name", "Frame " + id},
+                      {"type", "FRAME"},
+                      {"textContent", "Checkout step " + id},
+                      {"tags", {"mobile"}},
+                      {"figmaUrl", "https://www.figma.com/file/bench?node-id=" + id},
+                      {"hash", "h" + id},
+                      {"width", kWidth},
+                      {"height", kHeight},
                       {"thumbDataUrl", "data:image/png;base64," + base64_encode(pictures[i])}});
   }
-  return nlohmann::json{{"source", "figma-plugin"}, {"syncId", "bench"},
+  return nlohmann::json{{"source", "figma-plugin"},
+                        {"syncId", "bench"},
                         {"file", {{"key", "bench"}, {"name", "Bench"}, {"url", "https://www.figma.com/file/bench"}}},
                         {"pages", {{{"id", "0:1"}, {"name", "Screens"}, {"sortOrder", 0}, {"frames", frames}}}}}
       .dump();
@@ -73,7 +80,8 @@ std::string payload(const std::vector<std::string>& pictures) {
 double bytes_per_frame(const fs::path& file, size_t frames) {
   auto db = sqlite::Database::open(file, sqlite::OpenMode::kReadWrite);
   if (!db || !db.value().exec("PRAGMA wal_checkpoint(TRUNCATE); VACUUM;")) std::abort();
-  auto text = db.value().prepare("SELECT SUM(length(CAST(name AS BLOB)) + length(CAST(search_text AS BLOB))) FROM figma_frames");
+  auto text = db.value().prepare(
+      "SELECT SUM(length(CAST(name AS BLOB)) + length(CAST(search_text AS BLOB))) FROM figma_frames");
   if (!text || !text.value().step()) std::abort();
   double text_bytes = static_cast<double>(text.value().column_int(0));
   return (static_cast<double>(fs::file_size(file)) - text_bytes) / static_cast<double>(frames);
@@ -91,9 +99,8 @@ int main(int argc, char** argv) {
 
   fs::path folder = fs::temp_directory_path() / ("tessary-thumbnail-bench-" + std::to_string(::getpid()));
   fs::create_directories(folder);
-  auto store = std::make_shared<const library::ThumbnailStore>(folder / "thumbnails", [](std::string_view bytes) {
-    return compact_thumbnail(bytes);
-  });
+  auto store = std::make_shared<const library::ThumbnailStore>(
+      folder / "thumbnails", [](std::string_view bytes) { return compact_thumbnail(bytes); });
   for (bool keep : {false, true}) {
     fs::path file = folder / (keep ? "kept.db" : "inline.db");
     {
@@ -107,7 +114,8 @@ int main(int argc, char** argv) {
       std::printf("database bytes per frame beyond its text, data URL in the row: %.0f (floor)\n", per_frame);
     } else {
       size_t kept_bytes = 0, kept_files = 0;
-      for (const auto& entry : fs::directory_iterator(folder / "thumbnails")) kept_bytes += entry.file_size(), ++kept_files;
+      for (const auto& entry : fs::directory_iterator(folder / "thumbnails"))
+        kept_bytes += entry.file_size(), ++kept_files;
       std::printf("database bytes per frame beyond its text, picture kept as a file: %.0f\n", per_frame);
       std::printf("kept picture of a %d x %d frame: %.1f KB on average over %zu files (PNG sent: %.1f KB)\n", kWidth,
                   kHeight, kept_bytes / 1000.0 / kept_files, kept_files, png_bytes / 1000.0 / count);

@@ -1,12 +1,12 @@
 #include "figma/code_exchange.h"
 
-#include "figma/settings.h"
-#include "foundation/base64.h"
-#include "figma/http_client.h"
 #include "figma/answer_check.h"
+#include "figma/http_client.h"
+#include "figma/settings.h"
 #include "figma/status_text.h"
 #include "figma/time_limits.h"
 #include "figma/url_encoding.h"
+#include "foundation/base64.h"
 
 namespace tessary::figma {
 
@@ -28,7 +28,8 @@ Result<std::string> post_oauth_form(const std::string& endpoint, const std::stri
   HttpResponse& response = sent.value();
   if (response.status < 200 || response.status > 299) {
     // Figma answering at all is Figma refusing the code or the refresh.
-    return fail(ErrorKind::kRefusedByFigma, "Figma OAuth returned " + status_text(response.status) + ": " + response.body);
+    return fail(ErrorKind::kRefusedByFigma,
+                "Figma OAuth returned " + status_text(response.status) + ": " + response.body);
   }
   return checked_json(std::move(response.body));
 }

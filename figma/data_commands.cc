@@ -1,10 +1,10 @@
 #include "figma/data_commands.h"
 
+#include "figma/answer_check.h"
 #include "figma/endpoints.h"
 #include "figma/figma_token.h"
 #include "figma/gateway.h"
 #include "figma/http_client.h"
-#include "figma/answer_check.h"
 #include "figma/status_text.h"
 #include "figma/time_limits.h"
 #include "figma/url_encoding.h"
@@ -23,7 +23,8 @@ Result<std::string> get_json(const std::string& access_token, const std::string&
   if (!sent) return sent.failure();
   HttpResponse& response = sent.value();
   if (response.status < 200 || response.status > 299) {
-    return answer_failure(response.status, std::string(failure_prefix) + " " + status_text(response.status) + ": " + response.body,
+    return answer_failure(response.status,
+                          std::string(failure_prefix) + " " + status_text(response.status) + ": " + response.body,
                           response.header("retry-after").value_or(""));
   }
   return checked_json(std::move(response.body));

@@ -4,8 +4,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "figma/url_encoding.h"
 #include "figma/settings.h"
+#include "figma/url_encoding.h"
 
 namespace tessary::figma::endpoint {
 
@@ -26,8 +26,8 @@ std::string file_nodes(std::string_view file_key, std::string_view query) {
 }
 
 std::string images(std::string_view file_key, std::string_view ids, std::string_view scale) {
-  return "/images/" + encode_path_segment(file_key) + "?ids=" + std::string(ids) + "&format=jpg&scale=" +
-         std::string(scale);
+  return "/images/" + encode_path_segment(file_key) + "?ids=" + std::string(ids) +
+         "&format=jpg&scale=" + std::string(scale);
 }
 
 std::string team_projects(std::string_view team_id) { return "/teams/" + encode_path_segment(team_id) + "/projects"; }

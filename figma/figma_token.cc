@@ -13,5 +13,4 @@ std::string token_header(const FigmaToken& token) {
   return "X-Figma-Token: " + token.value;
 }
 
-
 }  // namespace tessary::figma

@@ -17,5 +17,4 @@ struct FigmaToken {
 // The request header that carries the token.
 [[nodiscard]] std::string token_header(const FigmaToken& token);
 
-
 }  // namespace tessary::figma

@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "figma/endpoints.h"
 #include "figma/diagnostics.h"
+#include "figma/endpoints.h"
 #include "figma/http_client.h"
 #include "figma/request_gate.h"
 #include "figma/response_cache.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "foundation/result.h"
 #include "figma/figma_token.h"
+#include "foundation/result.h"
 
 namespace tessary::figma {
 

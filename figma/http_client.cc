@@ -77,7 +77,6 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
-
 Result<HttpResponse> http_send(const HttpRequest& request) {
   initialise_curl_once();
   CurlEasy curl(curl_easy_init());
@@ -129,8 +128,9 @@ Result<HttpResponse> http_send(const HttpRequest& request) {
   HttpResponse response;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   response.headers = std::move(transfer.headers);
-  response.body = request.raw_body ? std::move(transfer.body_bytes)
-                                   : decode_body_text(transfer.body_bytes, response.header("content-type").value_or(""));
+  response.body = request.raw_body
+                      ? std::move(transfer.body_bytes)
+                      : decode_body_text(transfer.body_bytes, response.header("content-type").value_or(""));
   return response;
 }
 

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/result.h"
 #include "figma/time_limits.h"
+#include "foundation/result.h"
 
 namespace tessary::figma {
 

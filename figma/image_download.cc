@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "figma/settings.h"
 #include "figma/figma_hosts.h"
 #include "figma/http_client.h"
+#include "figma/settings.h"
 #include "figma/time_limits.h"
 
 namespace tessary::figma {

@@ -9,11 +9,11 @@
 #include <iterator>
 #include <system_error>
 
-#include "foundation/storage.h"
-#include "foundation/base64.h"
-#include "foundation/utf8.h"
 #include "figma/diagnostics.h"
 #include "figma/text_decoding.h"
+#include "foundation/base64.h"
+#include "foundation/storage.h"
+#include "foundation/utf8.h"
 
 namespace tessary::figma {
 namespace fs = std::filesystem;

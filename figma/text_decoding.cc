@@ -39,7 +39,8 @@ size_t code_unit_size(const std::string& charset) {
 std::string convert_lossy(iconv_t cd, std::string_view bytes, size_t unit) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
-  char* in = const_cast<char*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): iconv never writes its input
+  char* in =
+      const_cast<char*>(bytes.data());  // NOLINT(cppcoreguidelines-pro-type-const-cast): iconv never writes its input
   size_t in_left = bytes.size();
   char buffer[16384];
   bool truncated = false;

@@ -19,7 +19,7 @@ struct TimeLimits {
   TimeLimit images = std::chrono::seconds(60);
   TimeLimit team_projects = std::chrono::seconds(60);
   TimeLimit project_files = std::chrono::seconds(60);
-  TimeLimit image_download = std::chrono::seconds(30);  // a rendered picture, in the background
+  TimeLimit image_download = std::chrono::seconds(30);    // a rendered picture, in the background
   TimeLimit session_request = std::chrono::seconds(120);  // figma_get_with_token
   TimeLimit code_exchange;                                // none
 };

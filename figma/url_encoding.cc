@@ -7,9 +7,7 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-bool is_alnum(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool is_alnum(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 void append_percent(std::string& out, unsigned char c) {
   out += '%';
@@ -70,8 +68,19 @@ std::string encode_path_segment(std::string_view segment) {
   return percent_encode(segment, [](unsigned char c) {
     if (is_unreserved(c)) return true;
     switch (c) {
-      case '!': case '$': case '&': case '\'': case '(': case ')': case '*':
-      case '+': case ',': case ';': case '=': case ':': case '@':
+      case '!':
+      case '$':
+      case '&':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '+':
+      case ',':
+      case ';':
+      case '=':
+      case ':':
+      case '@':
         return true;
       default:
         return false;
@@ -83,8 +92,18 @@ std::string encode_query_text(std::string_view value) {
   return percent_encode(value, [](unsigned char c) {
     if (is_unreserved(c)) return true;
     switch (c) {
-      case ':': case ',': case ';': case '!': case '$': case '\'': case '(': case ')':
-      case '*': case '@': case '/': case '?':
+      case ':':
+      case ',':
+      case ';':
+      case '!':
+      case '$':
+      case '\'':
+      case '(':
+      case ')':
+      case '*':
+      case '@':
+      case '/':
+      case '?':
         return true;
       default:
         return false;

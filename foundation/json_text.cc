@@ -1,10 +1,10 @@
 #include "foundation/json_text.h"
 
-#include "foundation/utf8.h"
-
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "foundation/utf8.h"
 
 namespace tessary {
 
@@ -28,13 +28,27 @@ void append_json_string(std::string& out, std::string_view text) {
     }
     out.append(text.data() + run, i - run);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";
@@ -74,7 +88,8 @@ void append_json_number(std::string& out, double value) {
 }
 
 std::string error_json(const Error& failure) {
-  std::string out = R"({"kind":)" + json_string(kind_name(failure.kind)) + R"(,"message":)" + json_string(failure.message);
+  std::string out =
+      R"({"kind":)" + json_string(kind_name(failure.kind)) + R"(,"message":)" + json_string(failure.message);
   if (failure.retry_after_seconds) out += R"(,"retryAfter":)" + std::to_string(*failure.retry_after_seconds);
   return out + "}";
 }

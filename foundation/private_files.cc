@@ -12,7 +12,7 @@ namespace {
 
 // Tightens one entry when it is ours and open to others; true when it changed.
 bool tighten(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   if (::lstat(path.c_str(), &info) != 0 || info.st_uid != ::geteuid()) return false;
   mode_t wanted;
   if (S_ISDIR(info.st_mode)) {

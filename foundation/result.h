@@ -41,8 +41,12 @@ struct Error {
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor): returned like a plain value
-  Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor): returned like a plain value
+  Result(T value)
+      : state_(std::in_place_index<0>, std::move(value)) {
+  }  // NOLINT(google-explicit-constructor): returned like a plain value
+  Result(Error error)
+      : state_(std::in_place_index<1>, std::move(error)) {
+  }  // NOLINT(google-explicit-constructor): returned like a plain value
 
   [[nodiscard]] bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -68,15 +72,24 @@ inline Error fail(ErrorKind kind, std::string message) { return Error{kind, std:
 
 inline std::string_view kind_name(ErrorKind kind) {
   switch (kind) {
-    case ErrorKind::kInternal: return "internal";
-    case ErrorKind::kBadInput: return "badInput";
-    case ErrorKind::kNotFound: return "notFound";
-    case ErrorKind::kDamaged: return "damaged";
-    case ErrorKind::kNewerVersion: return "newerVersion";
-    case ErrorKind::kOutOfRoom: return "outOfRoom";
-    case ErrorKind::kRefusedByFigma: return "refusedByFigma";
-    case ErrorKind::kRateLimited: return "rateLimited";
-    case ErrorKind::kUnreachable: return "unreachable";
+    case ErrorKind::kInternal:
+      return "internal";
+    case ErrorKind::kBadInput:
+      return "badInput";
+    case ErrorKind::kNotFound:
+      return "notFound";
+    case ErrorKind::kDamaged:
+      return "damaged";
+    case ErrorKind::kNewerVersion:
+      return "newerVersion";
+    case ErrorKind::kOutOfRoom:
+      return "outOfRoom";
+    case ErrorKind::kRefusedByFigma:
+      return "refusedByFigma";
+    case ErrorKind::kRateLimited:
+      return "rateLimited";
+    case ErrorKind::kUnreachable:
+      return "unreachable";
   }
   return "internal";
 }

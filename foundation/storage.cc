@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -27,9 +27,7 @@ fs::path home_or_working_dir() {
 }
 }  // namespace
 
-fs::path app_support_dir() {
-  return home_or_working_dir() / "Library" / "Application Support" / kProductName;
-}
+fs::path app_support_dir() { return home_or_working_dir() / "Library" / "Application Support" / kProductName; }
 
 fs::path app_runtime_dir() {
   const char* xdg = std::getenv("XDG_RUNTIME_DIR");
@@ -85,7 +83,7 @@ std::string write_file_atomically(const fs::path& path, std::string_view content
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, size_t most_bytes) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  struct stat info{};
+  struct stat info {};
   std::optional<std::string> bytes;
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0 &&
       static_cast<uint64_t>(info.st_size) <= most_bytes) {

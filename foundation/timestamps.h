@@ -17,5 +17,4 @@ namespace tessary {
 // day past the month's end carried into the next. Nothing for text in any other form.
 [[nodiscard]] std::optional<double> parse_timestamp_ms(std::string_view text);
 
-
 }  // namespace tessary

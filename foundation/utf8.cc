@@ -6,7 +6,10 @@ Utf8Char read_utf8_char(std::string_view text, size_t at) {
   auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char lead = byte(at);
   if (lead < 0x80) return {Utf8Char::Kind::kValid, 1};
-  size_t width = (lead >= 0xC2 && lead <= 0xDF) ? 2 : (lead >= 0xE0 && lead <= 0xEF) ? 3 : (lead >= 0xF0 && lead <= 0xF4) ? 4 : 0;
+  size_t width = (lead >= 0xC2 && lead <= 0xDF)   ? 2
+                 : (lead >= 0xE0 && lead <= 0xEF) ? 3
+                 : (lead >= 0xF0 && lead <= 0xF4) ? 4
+                                                  : 0;
   if (width == 0) return {Utf8Char::Kind::kInvalid, 1};
   // The second byte's range excludes overlong forms, surrogate halves and code points past U+10FFFF.
   unsigned char low = 0x80, high = 0xBF;

@@ -74,9 +74,9 @@ Result<std::unique_ptr<Library>> Library::open(const std::filesystem::path& data
   auto reader = sqlite::Database::open(database_file, sqlite::OpenMode::kReadOnly);
   if (!reader) return reader.failure();
   (void)reader.value().exec("PRAGMA busy_timeout = 5000");
-  return std::unique_ptr<Library>(new Library(std::make_unique<Engine>(
-      database_file, clock ? std::move(clock) : Clock(now_timestamp), std::move(writer.value()),
-      std::move(reader.value()))));
+  return std::unique_ptr<Library>(
+      new Library(std::make_unique<Engine>(database_file, clock ? std::move(clock) : Clock(now_timestamp),
+                                           std::move(writer.value()), std::move(reader.value()))));
 }
 
 void Library::Engine::settle() {
@@ -148,7 +148,8 @@ Status Library::Engine::commit_and_index(sqlite::Database& db, sqlite::Transacti
 Result<std::string> Library::save(std::string buffer, size_t offset, const std::string& workspace_id) {
   auto body = std::make_shared<std::string>(std::move(buffer));
   Engine& engine = *engine_;
-  return engine.writer.run<std::string>([&engine, body, offset, workspace_id](sqlite::Database& db) -> Result<std::string> {
+  return engine.writer.run<std::string>([&engine, body, offset,
+                                         workspace_id](sqlite::Database& db) -> Result<std::string> {
     std::string now = engine.clock();
     const size_t payload_bytes = body->size() - std::min(offset, body->size());
     auto payload = read_payload(*body, offset);
@@ -162,12 +163,12 @@ Result<std::string> Library::save(std::string buffer, size_t offset, const std::
     if (payload_bytes <= engine.payload_batch_limit) {
       std::shared_lock lock(engine.index_mutex);
       if (engine.ready) {
-        building = std::async(std::launch::async, [&payload, &file_id, &workspace_id, &now,
-                                                   open_used = engine.index.open_used()] {
-          auto built = std::make_unique<PayloadBatch>(payload.value(), file_id, workspace_id, now);
-          built->batch().prepare(open_used);
-          return built;
-        });
+        building = std::async(
+            std::launch::async, [&payload, &file_id, &workspace_id, &now, open_used = engine.index.open_used()] {
+              auto built = std::make_unique<PayloadBatch>(payload.value(), file_id, workspace_id, now);
+              built->batch().prepare(open_used);
+              return built;
+            });
       }
     }
     std::vector<int64_t> rowids;
@@ -212,7 +213,8 @@ Status Library::Engine::remove(std::function<Result<IndexScope>(sqlite::Database
 }
 
 Status Library::delete_page(const std::string& page_id) {
-  return engine_->remove([this, &page_id](sqlite::Database& db) { return library::delete_page(db, page_id, engine_->clock()); });
+  return engine_->remove(
+      [this, &page_id](sqlite::Database& db) { return library::delete_page(db, page_id, engine_->clock()); });
 }
 
 Status Library::delete_file(const std::string& file_id) {

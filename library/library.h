@@ -77,8 +77,8 @@ class Library final : public ThumbnailLibrary {
   [[nodiscard]] Status replace_thumbnail(const std::string& link, std::optional<std::string> picture) override;
   [[nodiscard]] Result<size_t> tidy_thumbnails() override;
   // The kept picture of each of a file's node ids whose stored hash is the one given, as JSON.
-  [[nodiscard]] Result<std::string> kept_thumbnails(const std::string& file_id,
-                                                    const std::vector<std::pair<std::string, std::string>>& node_hashes);
+  [[nodiscard]] Result<std::string> kept_thumbnails(
+      const std::string& file_id, const std::vector<std::pair<std::string, std::string>>& node_hashes);
 
   // Waits until the index is built (tests and benchmarks).
   void wait_until_ready();

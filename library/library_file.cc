@@ -67,7 +67,8 @@ OpenedLibrary open_library_file(const std::filesystem::path& file, const std::st
   for (const char* suffix : {"-wal", "-shm"}) {
     std::error_code ignored;
     std::filesystem::path companion = file.string() + suffix;
-    if (std::filesystem::exists(companion, ignored)) std::filesystem::rename(companion, kept.string() + suffix, ignored);
+    if (std::filesystem::exists(companion, ignored))
+      std::filesystem::rename(companion, kept.string() + suffix, ignored);
   }
   opened.problem.kind = LibraryProblem::Kind::kDamaged;
   opened.problem.kept_as = kept;

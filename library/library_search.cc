@@ -131,7 +131,8 @@ Result<std::string> Library::search_json(const SearchRequest& request) {
     scope.file_in_scope.resize(index.files().size(), 0);
     for (size_t f = 0; f < index.files().size(); ++f) {
       const auto& file = index.files()[f];
-      scope.file_in_scope[f] = file.workspace == request.workspace_id && (!request.file_id || file.id == *request.file_id);
+      scope.file_in_scope[f] =
+          file.workspace == request.workspace_id && (!request.file_id || file.id == *request.file_id);
     }
     std::unique_lock memory_lock(engine.memory_mutex, std::try_to_lock);
     PieceMemory* memory = nullptr;
@@ -142,8 +143,8 @@ Result<std::string> Library::search_json(const SearchRequest& request) {
     auto hits = search_frames(index, request.query, scope, SearchCancel{&engine.latest_search, mine}, memory);
     if (memory_lock.owns_lock()) memory_lock.unlock();
     if (!hits) return fail(kSuperseded);
-    auto made = std::make_shared<Engine::CachedSearch>(
-        Engine::CachedSearch{request.workspace_id, request.query, request.file_id, answer_of(index, std::move(hits.value()))});
+    auto made = std::make_shared<Engine::CachedSearch>(Engine::CachedSearch{
+        request.workspace_id, request.query, request.file_id, answer_of(index, std::move(hits.value()))});
     found = made;
     std::lock_guard cache_lock(engine.cache_mutex);
     engine.cache.insert(engine.cache.begin(), made);
@@ -153,9 +154,10 @@ Result<std::string> Library::search_json(const SearchRequest& request) {
   std::lock_guard read_lock(engine.read_mutex);
   auto records = FrameRecords::prepare(engine.read_db);
   if (!records) return records.failure();
-  return window_json(index, found->answer, request, [&records](int64_t rowid, std::string_view extra, std::string& out) {
-    return records.value().append(rowid, extra, out);
-  });
+  return window_json(index, found->answer, request,
+                     [&records](int64_t rowid, std::string_view extra, std::string& out) {
+                       return records.value().append(rowid, extra, out);
+                     });
 }
 
 }  // namespace tessary::library

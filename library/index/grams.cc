@@ -8,9 +8,7 @@ namespace {
 constexpr std::array<uint64_t, 256> make_character_bits() {
   std::array<uint64_t, 256> bits{};
   for (int byte = 0; byte < 256; ++byte) {
-    int bit = byte >= 'a' && byte <= 'z'   ? byte - 'a'
-              : byte >= '0' && byte <= '9' ? 26 + (byte - '0')
-                                           : 36 + byte % 28;
+    int bit = byte >= 'a' && byte <= 'z' ? byte - 'a' : byte >= '0' && byte <= '9' ? 26 + (byte - '0') : 36 + byte % 28;
     bits[static_cast<size_t>(byte)] = uint64_t{1} << bit;
   }
   return bits;

@@ -5,8 +5,8 @@
 #include <future>
 
 #include "foundation/big_buffer.h"
-#include "library/index/text_fold.h"
 #include "library/index/grams.h"
+#include "library/index/text_fold.h"
 
 namespace tessary::library {
 namespace {

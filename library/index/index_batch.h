@@ -83,7 +83,7 @@ class IndexBatch {
   // as the index takes its frames, and never moved as it grows.
   std::vector<std::string> chunks_;
   std::vector<size_t> chunk_ends_;  // by chunk: one past its last frame
-  std::string tags_joined_;  // scratch
+  std::string tags_joined_;         // scratch
   std::vector<PreparedPart> parts_;
   bool prepared_ = false;
   uint32_t prepared_for_ = 0;

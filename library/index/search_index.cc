@@ -3,8 +3,8 @@
 #include "library/index/search_index.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <unordered_set>
 
 #include "library/index/recency.h"
@@ -23,7 +23,8 @@ SearchIndex& SearchIndex::operator=(SearchIndex&&) noexcept = default;
 std::string_view SearchIndex::record(uint32_t slot) const {
   const Segment& s = segment(slot);
   uint32_t at = local(slot);
-  return std::string_view(s.arena).substr(s.record_at[at], s.name_length[at] + s.text_length[at] + s.tags_length[at] + 2);
+  return std::string_view(s.arena).substr(s.record_at[at],
+                                          s.name_length[at] + s.text_length[at] + s.tags_length[at] + 2);
 }
 
 std::string_view SearchIndex::name(uint32_t slot) const {
@@ -41,7 +42,8 @@ std::string_view SearchIndex::text(uint32_t slot) const {
 std::string_view SearchIndex::tags(uint32_t slot) const {
   const Segment& s = segment(slot);
   uint32_t at = local(slot);
-  return std::string_view(s.arena).substr(s.record_at[at] + s.name_length[at] + s.text_length[at] + 2, s.tags_length[at]);
+  return std::string_view(s.arena).substr(s.record_at[at] + s.name_length[at] + s.text_length[at] + 2,
+                                          s.tags_length[at]);
 }
 
 std::string_view SearchIndex::node_id(uint32_t slot) const {
@@ -159,7 +161,8 @@ void SearchIndex::shrink_grown() {
 void SearchIndex::Segment::make_room(size_t frames, size_t bytes) {
   grown = true;
   auto grow = [frames](auto& column) {
-    if (column.capacity() < column.size() + frames) column.reserve(std::max(column.size() + frames, column.capacity() * 3 / 2));
+    if (column.capacity() < column.size() + frames)
+      column.reserve(std::max(column.size() + frames, column.capacity() * 3 / 2));
   };
   grow(rowid), grow(file), grow(page), grow(stamp), grow(rank), grow(sort_order), grow(record_at);
   grow(name_length), grow(text_length), grow(tags_length), grow(node_length);
@@ -407,15 +410,18 @@ bool SearchIndex::narrow_by_grams(std::string_view piece, Fields fields, std::ve
     for (uint32_t gram : grams.grams()) {
       if (missing) break;
       const PostingList* list = s->postings.list(first_gram + gram);
-      if (list == nullptr || list->count() == 0) missing = true;
-      else lists.push_back(list);
+      if (list == nullptr || list->count() == 0)
+        missing = true;
+      else
+        lists.push_back(list);
     }
     if (missing) {
       std::fill(words, words + kSegmentWords, 0);
       continue;
     }
     // The shortest lists narrow the most for their cost; a dense one costs a pass of words.
-    std::sort(lists.begin(), lists.end(), [](const PostingList* a, const PostingList* b) { return a->bytes() < b->bytes(); });
+    std::sort(lists.begin(), lists.end(),
+              [](const PostingList* a, const PostingList* b) { return a->bytes() < b->bytes(); });
     size_t taken = 0;
     for (const PostingList* list : lists) {
       if (!list->dense() && taken >= 4) continue;
@@ -451,10 +457,12 @@ size_t SearchIndex::other_bytes() const {
     if (!s) continue;
     total += s->postings.held_bytes() + s->alive.capacity() * 8 + (s->arena.capacity() - s->arena.size());
     total += s->rowid.capacity() * 8 + (s->file.capacity() + s->page.capacity() + s->stamp.capacity() +
-                                         s->rank.capacity() + s->name_length.capacity() + s->text_length.capacity() +
-                                         s->tags_length.capacity() + s->node_length.capacity()) * 4;
-    total += (s->sort_order.capacity() + s->record_at.capacity() + s->name_mask.capacity() +
-              s->text_mask.capacity() + s->tags_mask.capacity()) * 8;
+                                        s->rank.capacity() + s->name_length.capacity() + s->text_length.capacity() +
+                                        s->tags_length.capacity() + s->node_length.capacity()) *
+                                           4;
+    total += (s->sort_order.capacity() + s->record_at.capacity() + s->name_mask.capacity() + s->text_mask.capacity() +
+              s->tags_mask.capacity()) *
+             8;
   }
   return total;
 }

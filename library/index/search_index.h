@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "library/change.h"
-#include "library/index/index_batch.h"
 #include "library/index/gram_postings.h"
 #include "library/index/grams.h"
+#include "library/index/index_batch.h"
 #include "library/index/posting_list.h"
 
 namespace tessary::library {

@@ -79,7 +79,10 @@ bool unescape(std::string_view raw, std::string& out) {
     value = 0;
     for (size_t i = at; i < at + 4; ++i) {
       char c = raw[i];
-      uint32_t digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : 99;
+      uint32_t digit = c >= '0' && c <= '9'   ? c - '0'
+                       : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                       : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                              : 99;
       if (digit > 15) return false;
       value = value * 16 + digit;
     }
@@ -94,14 +97,30 @@ bool unescape(std::string_view raw, std::string& out) {
     }
     if (++i >= raw.size()) return false;
     switch (raw[i]) {
-      case '"': out.push_back('"'); break;
-      case '\\': out.push_back('\\'); break;
-      case '/': out.push_back('/'); break;
-      case 'b': out.push_back('\b'); break;
-      case 'f': out.push_back('\f'); break;
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
+      case '"':
+        out.push_back('"');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '/':
+        out.push_back('/');
+        break;
+      case 'b':
+        out.push_back('\b');
+        break;
+      case 'f':
+        out.push_back('\f');
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
       case 'u': {
         uint32_t unit = 0;
         if (!hex4(i + 1, unit)) return false;
@@ -122,7 +141,8 @@ bool unescape(std::string_view raw, std::string& out) {
         }
         break;
       }
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;
@@ -365,13 +385,13 @@ Result<Payload> read_payload(std::string& buffer, size_t offset) {
   offset = std::min(offset, buffer.size());
   od::parser parser;
   od::document document;
-  auto error =
-      parser.iterate(buffer.data() + offset, buffer.size() - offset, buffer.capacity() - offset).get(document);
+  auto error = parser.iterate(buffer.data() + offset, buffer.size() - offset, buffer.capacity() - offset).get(document);
   if (error) return fail(ErrorKind::kBadInput, std::string("Invalid JSON: ") + simdjson::error_message(error));
   Payload payload;
   Reader reader(payload);
   auto read = reader.read(document);
-  if (reader.json_error_) return fail(ErrorKind::kBadInput, std::string("Invalid JSON: ") + simdjson::error_message(reader.json_error_));
+  if (reader.json_error_)
+    return fail(ErrorKind::kBadInput, std::string("Invalid JSON: ") + simdjson::error_message(reader.json_error_));
   if (reader.refusal_ && reader.refusal_->where == "it") {
     // Only the first byte of a document that is no object was read: a full read tells JSON of
     // another kind from text that is no JSON at all.
@@ -381,7 +401,9 @@ Result<Payload> read_payload(std::string& buffer, size_t offset) {
       return fail(ErrorKind::kBadInput, std::string("Invalid JSON: ") + simdjson::error_message(error));
     }
   }
-  if (reader.refusal_) return fail(ErrorKind::kBadInput, "Invalid payload: " + reader.refusal_->where + " must be " + reader.refusal_->must_be);
+  if (reader.refusal_)
+    return fail(ErrorKind::kBadInput,
+                "Invalid payload: " + reader.refusal_->where + " must be " + reader.refusal_->must_be);
   const char* trailing = nullptr;
   if (document.current_location().get(trailing) == simdjson::SUCCESS) {
     return fail(ErrorKind::kBadInput, "Invalid JSON: text follows the payload");

@@ -23,8 +23,8 @@ struct PayloadFrame {
 
 struct PayloadPage {
   std::string_view id, name;
-  double sort_order = NAN;   // stored as given; absent is null
-  double frame_count = NAN;  // the page's count as last known from Figma, if the payload gives it
+  double sort_order = NAN;                    // stored as given; absent is null
+  double frame_count = NAN;                   // the page's count as last known from Figma, if the payload gives it
   uint32_t first_frame = 0, frame_total = 0;  // in Payload::frames
 };
 

@@ -330,8 +330,10 @@ std::optional<std::vector<SearchHit>> search_frames(const SearchIndex& index, st
     }
     return bits;
   };
-  const std::vector<uint32_t> page_bits = name_bits(page_holds_q, [](const Term& t) -> const auto& { return t.page_holds; });
-  const std::vector<uint32_t> file_bits = name_bits(file_holds_q, [](const Term& t) -> const auto& { return t.file_holds; });
+  const std::vector<uint32_t> page_bits = name_bits(
+      page_holds_q, [](const Term& t) -> const auto& { return t.page_holds; });
+  const std::vector<uint32_t> file_bits = name_bits(
+      file_holds_q, [](const Term& t) -> const auto& { return t.file_holds; });
 
   // Every slot's relevance and labels, in slot order (the fields lie in that order), then the
   // hits in listing order.
@@ -387,9 +389,8 @@ std::optional<std::vector<SearchHit>> search_frames(const SearchIndex& index, st
     order_by_relevance(hits);
     fill_page_names(index, hits);
   } else {
-    std::stable_sort(hits.begin(), hits.end(), [&](const SearchHit& a, const SearchHit& b) {
-      return hit_score(index, a) > hit_score(index, b);
-    });
+    std::stable_sort(hits.begin(), hits.end(),
+                     [&](const SearchHit& a, const SearchHit& b) { return hit_score(index, a) > hit_score(index, b); });
     fill_page_names(index, hits);
   }
   return hits;

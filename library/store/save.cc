@@ -106,7 +106,9 @@ Result<SavedFile> write_payload(sqlite::Database& db, const Payload& payload, st
   auto keep_page = db.prepare(std::string("INSERT OR IGNORE") + kPageColumns);
   auto frame_insert = db.prepare(kReplaceFrame);
   if (!replace_page || !keep_page || !frame_insert) {
-    return failed("pages", !replace_page ? replace_page.failure() : !keep_page ? keep_page.failure() : frame_insert.failure());
+    return failed("pages", !replace_page ? replace_page.failure()
+                           : !keep_page  ? keep_page.failure()
+                                         : frame_insert.failure());
   }
   std::string tags, frame_id, placeholder;
   std::vector<std::string> pages_with_frames;

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "foundation/result.h"
-#include "library/payload/payload.h"
 #include "library/change.h"
+#include "library/payload/payload.h"
 #include "platform/sqlite/sqlite.h"
 
 namespace tessary::library {

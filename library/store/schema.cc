@@ -124,8 +124,7 @@ CREATE INDEX IF NOT EXISTS figma_files_by_workspace ON figma_files (workspace_id
 )SQL";
 
 // Small settings of the library itself, such as the workspace plugin files are saved into.
-constexpr char kLibraryState[] =
-    "CREATE TABLE IF NOT EXISTS library_state (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
+constexpr char kLibraryState[] = "CREATE TABLE IF NOT EXISTS library_state (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
 
 struct Step {
   int version;
@@ -145,8 +144,8 @@ constexpr char kRecordTable[] =
     "kind TEXT NOT NULL, applied_at TEXT NOT NULL)";
 
 Error step_failure(const Step& step, const std::string& detail) {
-  return fail("Could not update the library database (step " + std::to_string(step.version) + ", " +
-              step.description + "): " + detail);
+  return fail("Could not update the library database (step " + std::to_string(step.version) + ", " + step.description +
+              "): " + detail);
 }
 
 Result<int> newest_recorded(sqlite::Database& db) {
@@ -180,8 +179,8 @@ Status check_version(sqlite::Database& db) {
   if (!newest) return newest.failure().prefixed("Could not read the library database: ");
   if (newest.value() > kSchemaVersion) {
     return fail(ErrorKind::kNewerVersion, std::string(kNewerLibrary) + " (schema " + std::to_string(newest.value()) +
-                "; this version reads up to " + std::to_string(kSchemaVersion) +
-                "). It has been left as it is: update Tessary to open it.");
+                                              "; this version reads up to " + std::to_string(kSchemaVersion) +
+                                              "). It has been left as it is: update Tessary to open it.");
   }
   return ok_status();
 }

@@ -13,9 +13,12 @@ bool is_gone(long status) { return status == 403 || status == 404 || status == 4
 
 }  // namespace
 
-ThumbnailFetcher::ThumbnailFetcher(ThumbnailLibrary& library, std::shared_ptr<const ThumbnailStore> store, Download download,
-                                   size_t at_once)
-    : library_(library), store_(std::move(store)), download_(std::move(download)), at_once_(std::max<size_t>(1, at_once)) {
+ThumbnailFetcher::ThumbnailFetcher(ThumbnailLibrary& library, std::shared_ptr<const ThumbnailStore> store,
+                                   Download download, size_t at_once)
+    : library_(library),
+      store_(std::move(store)),
+      download_(std::move(download)),
+      at_once_(std::max<size_t>(1, at_once)) {
   thread_ = std::thread([this] { loop(); });
 }
 

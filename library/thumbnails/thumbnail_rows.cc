@@ -10,9 +10,9 @@ namespace tessary::library {
 namespace {
 
 // Web links, and the inline pictures that libraries of earlier versions stored in the row.
-#define TESSARY_REMOTE_LINKS                                                                          \
+#define TESSARY_REMOTE_LINKS                                                                             \
   "SELECT thumb_path FROM figma_frames WHERE thumb_path LIKE 'http%' OR thumb_path LIKE 'data:image/%' " \
-  "UNION SELECT cover_thumb_path FROM figma_files "                                                     \
+  "UNION SELECT cover_thumb_path FROM figma_files "                                                      \
   "WHERE cover_thumb_path LIKE 'http%' OR cover_thumb_path LIKE 'data:image/%'"
 constexpr const char* kRemoteLinks = TESSARY_REMOTE_LINKS " LIMIT ?";
 constexpr const char* kRemoteLinkCount = "SELECT COUNT(*) FROM (" TESSARY_REMOTE_LINKS ")";
@@ -75,8 +75,10 @@ Result<size_t> point_thumbnail(sqlite::Database& db, std::string_view link, std:
   }
   auto cover = db.prepare("UPDATE figma_files SET cover_thumb_path = ? WHERE cover_thumb_path = ?");
   if (!cover) return cover.failure();
-  if (address.empty()) cover.value().bind_null(1);
-  else cover.value().bind_text(1, address);
+  if (address.empty())
+    cover.value().bind_null(1);
+  else
+    cover.value().bind_text(1, address);
   cover.value().bind_text(2, link);
   if (auto done = cover.value().run(); !done) return done.failure();
   changed += static_cast<size_t>(db.changes());

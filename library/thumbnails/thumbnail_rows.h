@@ -33,8 +33,8 @@ namespace tessary::library {
 
 // For each node id of the file whose stored hash is the one given and whose picture is kept
 // (`is_kept` says so of a name), that picture's address, as {"nodeId":"address",…}.
-[[nodiscard]] Result<std::string> kept_thumbnails_json(sqlite::Database& db, std::string_view file_id,
-                                                       const std::vector<std::pair<std::string, std::string>>& node_hashes,
-                                                       const std::function<bool(std::string_view)>& is_kept);
+[[nodiscard]] Result<std::string> kept_thumbnails_json(
+    sqlite::Database& db, std::string_view file_id, const std::vector<std::pair<std::string, std::string>>& node_hashes,
+    const std::function<bool(std::string_view)>& is_kept);
 
 }  // namespace tessary::library

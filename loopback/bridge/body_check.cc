@@ -332,7 +332,14 @@ class Validator {
       ++p;
       if (p == end_) return fail_eof("a string"), false;
       switch (*p) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
           ++p;
           break;
         case 'u': {
@@ -343,7 +350,8 @@ class Validator {
           if (unit >= 0xDC00 && unit <= 0xDFFF) return fail(p - 6, "lone surrogate in a \\u escape"), false;
           if (unit >= 0xD800 && unit <= 0xDBFF) {
             unsigned low = 0;
-            if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u') return fail(p - 6, "lone surrogate in a \\u escape"), false;
+            if (end_ - p < 2 || p[0] != '\\' || p[1] != 'u')
+              return fail(p - 6, "lone surrogate in a \\u escape"), false;
             ++p;
             if (!hex_unit(p, low)) return false;
             if (low < 0xDC00 || low > 0xDFFF) return fail(p - 6, "lone surrogate in a \\u escape"), false;

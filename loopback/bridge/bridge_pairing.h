@@ -54,8 +54,9 @@ class BridgePairing {
   using Now = std::function<std::chrono::steady_clock::time_point()>;
 
   // `on_request` runs (on the asking thread, without the lock) when a request starts to wait.
-  BridgePairing(BridgeTokens& tokens, std::function<void()> on_request = {}, PairingTimes times = {},
-                Now now = [] { return std::chrono::steady_clock::now(); });
+  BridgePairing(
+      BridgeTokens& tokens, std::function<void()> on_request = {}, PairingTimes times = {},
+      Now now = [] { return std::chrono::steady_clock::now(); });
 
   // Waits for the designer's answer to `request`, at most `answer_within`.
   PairingAnswer ask(PairingRequest request);
@@ -73,9 +74,9 @@ class BridgePairing {
   Now now_;
   mutable std::mutex mutex_;
   std::condition_variable answered_;
-  std::optional<PendingPairing> pending_;                // guarded by mutex_
-  std::optional<bool> verdict_;                          // guarded by mutex_
-  std::deque<std::chrono::steady_clock::time_point> refusals_;  // guarded by mutex_
+  std::optional<PendingPairing> pending_;                            // guarded by mutex_
+  std::optional<bool> verdict_;                                      // guarded by mutex_
+  std::deque<std::chrono::steady_clock::time_point> refusals_;       // guarded by mutex_
   std::optional<std::chrono::steady_clock::time_point> rest_until_;  // guarded by mutex_
 };
 

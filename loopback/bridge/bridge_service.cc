@@ -2,16 +2,15 @@
 
 #include <simdjson.h>
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string_view>
 
 #include "foundation/json_text.h"
-#include "loopback/http/http.h"
 #include "loopback/bridge/body_check.h"
+#include "loopback/http/http.h"
 #include "loopback/http/listener.h"
 #include "platform/desktop/helper_thread.h"
 

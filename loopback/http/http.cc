@@ -183,7 +183,8 @@ FramedRead read_framed(int fd, size_t tail_padding, size_t limit, std::chrono::m
       std::string_view arrived = std::string_view(head).substr(body_start);
       body_capacity_cap = kBodyRoom + std::min<uint64_t>(body_length, limit) + tail_padding + kFramedChunk;
       std::string& body = result.body;
-      body.reserve(std::min(static_cast<size_t>(body_capacity_cap), kBodyRoom + arrived.size() + kFirstBodyRoom + tail_padding));
+      body.reserve(
+          std::min(static_cast<size_t>(body_capacity_cap), kBodyRoom + arrived.size() + kFirstBodyRoom + tail_padding));
       body.assign(kBodyRoom, ' ');
       body.append(arrived);
       head.resize(body_start);

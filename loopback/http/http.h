@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -24,7 +24,7 @@ void write_http_response(int fd, std::string_view status, std::string_view body,
 void write_html_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
 
 struct SingleRead {
-  std::string text;            // lossy UTF-8
+  std::string text;                  // lossy UTF-8
   std::optional<std::string> error;  // the system's error text when the read failed
 };
 SingleRead read_single(int fd);
@@ -50,8 +50,14 @@ struct FramedRead {
   std::string body;
   bool has_body = false;  // the blank line arrived
   // kStoppedAtHead: the head check turned the request down; the body was not read.
-  enum class Outcome { kComplete, kTooLarge, kReadFailed, kHeadTooSlow, kBodyTooSlow, kStoppedAtHead } outcome =
-      Outcome::kComplete;
+  enum class Outcome {
+    kComplete,
+    kTooLarge,
+    kReadFailed,
+    kHeadTooSlow,
+    kBodyTooSlow,
+    kStoppedAtHead
+  } outcome = Outcome::kComplete;
   std::string error;  // the system's error text for kReadFailed
 
   std::string_view body_text() const {

@@ -45,7 +45,9 @@ std::string response(std::string_view status, std::string_view body, std::string
     if (*cors.allow_origin != "*") out += "Vary: Origin\r\n";
   }
   if (with_methods) {
-    out += "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, Content-Type\r\n";
+    out +=
+        "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, "
+        "Content-Type\r\n";
   }
   out += "Content-Length: ";
   out += std::to_string(body.size());
@@ -66,14 +68,12 @@ std::string html_response(std::string_view status, std::string_view body, const 
 
 std::string preflight_response(const Cors& cors) { return json_response(kNoContent, "{}", cors); }
 
-std::string json_error_body(std::string_view message) {
-  return R"({"ok":false,"error":)" + json_string(message) + "}";
-}
+std::string json_error_body(std::string_view message) { return R"({"ok":false,"error":)" + json_string(message) + "}"; }
 
 std::string json_error_body(const Error& failure) {
   if (failure.kind == ErrorKind::kInternal) return json_error_body(failure.message);
-  std::string body = R"({"ok":false,"error":)" + json_string(failure.message) + R"(,"kind":)" +
-                     json_string(kind_name(failure.kind));
+  std::string body =
+      R"({"ok":false,"error":)" + json_string(failure.message) + R"(,"kind":)" + json_string(kind_name(failure.kind));
   if (failure.retry_after_seconds) body += R"(,"retryAfter":)" + std::to_string(*failure.retry_after_seconds);
   return body + "}";
 }
@@ -83,12 +83,23 @@ std::string html_escape(std::string_view text) {
   out.reserve(text.size() + 16);
   for (char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out.push_back(c);
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out.push_back(c);
     }
   }
   return out;
@@ -194,7 +205,8 @@ bool visit_headers(std::string_view text, std::string_view name, Visit visit) {
   while (line_start != std::string_view::npos) {
     ++line_start;
     size_t line_end = text.find('\n', line_start);
-    std::string_view line = text.substr(line_start, line_end == std::string_view::npos ? line_end : line_end - line_start);
+    std::string_view line =
+        text.substr(line_start, line_end == std::string_view::npos ? line_end : line_end - line_start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) return false;  // end of the headers
     size_t colon = line.find(':');

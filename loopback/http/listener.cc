@@ -51,7 +51,7 @@ class Hands : public std::enable_shared_from_this<Hands> {
   void work(int fd);
 
   std::mutex mutex_;
-  size_t busy_ = 0;           // guarded by mutex_
+  size_t busy_ = 0;          // guarded by mutex_
   std::deque<int> waiting_;  // guarded by mutex_
   size_t limit_;
   std::function<void(int)> handle_;

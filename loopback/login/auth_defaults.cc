@@ -1,10 +1,10 @@
-#include "foundation/app_info.h"
-#include "figma/settings.h"
-#include "loopback/login/login_settings.h"
-#include "foundation/storage.h"
 #include "figma/code_exchange.h"
 #include "figma/gateway.h"
+#include "figma/settings.h"
+#include "foundation/app_info.h"
+#include "foundation/storage.h"
 #include "loopback/login/auth_service.h"
+#include "loopback/login/login_settings.h"
 
 namespace tessary {
 

@@ -1,13 +1,13 @@
 #include "loopback/login/auth_service.h"
 
-#include "foundation/json_text.h"
-#include "foundation/secrets.h"
 #include "figma/ascii_text.h"
 #include "figma/endpoints.h"
 #include "figma/settings.h"
-#include "loopback/login/figma_proxy.h"
+#include "foundation/json_text.h"
+#include "foundation/secrets.h"
 #include "loopback/http/http.h"
 #include "loopback/http/listener.h"
+#include "loopback/login/figma_proxy.h"
 #include "loopback/login/session_reads.h"
 
 namespace tessary {
@@ -28,7 +28,8 @@ Result<std::string> run(const AuthServiceConfig& config, std::function<Result<st
 }
 
 std::string start_login(const AuthServiceConfig& config, const http::Cors& cors) {
-  if (!config.oauth_app) return http::json_response(http::kServiceUnavailable, http::json_error_body(kNoOAuthApp), cors);
+  if (!config.oauth_app)
+    return http::json_response(http::kServiceUnavailable, http::json_error_body(kNoOAuthApp), cors);
   auto started = config.sessions->start_login();
   if (!started) return http::json_response(http::kInternalError, http::json_error_body(started.error()), cors);
   const std::string& state = started.value();
@@ -71,13 +72,13 @@ std::string session_status(const AuthServiceConfig& config, std::string_view tar
   auto chosen = config.sessions->connected_session_for_state(http::query_param(target, "state").value_or(""));
   if (!chosen) return http::json_response(http::kOk, R"({"connected":false})", cors);
   const json& record = chosen->second;
-  std::string connected_at =
-      record.contains("connectedAt") && record["connectedAt"].is_string() ? record["connectedAt"].get<std::string>() : "";
+  std::string connected_at = record.contains("connectedAt") && record["connectedAt"].is_string()
+                                 ? record["connectedAt"].get<std::string>()
+                                 : "";
   bool expired = record.value("expired", false);
   return http::json_response(http::kOk,
                              R"({"connected":true,"state":)" + json_string(chosen->first) + R"(,"connectedAt":)" +
-                                 json_string(connected_at) +
-                                 (expired ? R"(,"expired":true)" : "") + "}",
+                                 json_string(connected_at) + (expired ? R"(,"expired":true)" : "") + "}",
                              cors);
 }
 
@@ -163,12 +164,12 @@ std::string auth_response(std::string_view request_text, const AuthServiceConfig
     return http::json_response(http::kOk, http::kOkBody, cors);
   }
   if (target.starts_with("/api/figma/")) {
-    auto answer = figma_proxy_answer(target, *config.sessions, [&config](const SessionCredential& session,
-                                                                          const std::string& path) {
-      return run(config, [&config, session, path] {
-        return read_for_session(*config.sessions, session, path, config.figma_get, config.refresh_token);
-      });
-    });
+    auto answer = figma_proxy_answer(
+        target, *config.sessions, [&config](const SessionCredential& session, const std::string& path) {
+          return run(config, [&config, session, path] {
+            return read_for_session(*config.sessions, session, path, config.figma_get, config.refresh_token);
+          });
+        });
     return http::json_response(answer.status, answer.body, cors);
   }
   return http::json_response(http::kNotFound, http::kNotFoundBody, cors);

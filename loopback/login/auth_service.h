@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/result.h"
 #include "figma/figma_token.h"
+#include "foundation/result.h"
 #include "loopback/login/session_store.h"
 
 namespace tessary {

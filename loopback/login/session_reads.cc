@@ -8,7 +8,8 @@ namespace {
 constexpr int64_t kRefreshAhead = 5 * 60;
 
 // Renews the session's token, unless another read renewed it since `credential` was taken.
-Result<SessionCredential> renew(SessionStore& sessions, const SessionCredential& credential, const TokenRefresh& refresh) {
+Result<SessionCredential> renew(SessionStore& sessions, const SessionCredential& credential,
+                                const TokenRefresh& refresh) {
   auto lock = sessions.lock_refreshes();
   auto now = sessions.connected_session_credential(credential.state);
   if (!now || now->state != credential.state) return sign_in_expired();

@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "foundation/result.h"
 #include "figma/figma_token.h"
+#include "foundation/result.h"
 #include "loopback/login/session_store.h"
 
 namespace tessary {

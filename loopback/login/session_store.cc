@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <vector>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 #include "foundation/clock.h"
 #include "foundation/secrets.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <utility>
 
+#include "figma/figma_token.h"
 #include "foundation/credential_store.h"
 #include "foundation/result.h"
-#include "figma/figma_token.h"
 
 namespace tessary {
 

@@ -16,7 +16,14 @@ const SecretSchema* schema() {
                                            {"state", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                            {"NULL", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                        },
-                                       0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                       0,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr,
+                                       nullptr};
   return &kSchema;
 }
 
@@ -33,8 +40,8 @@ Error to_error(GError* raw, const char* fallback) {
 Status SecretCredentialStore::store(const std::string& state, const std::string& secret) {
   GError* error = nullptr;
   std::string label = "Tessary Figma login " + state;
-  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
-                                           nullptr, &error, "service", kService, "state", state.c_str(), nullptr);
+  gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
+                                           &error, "service", kService, "state", state.c_str(), nullptr);
   if (!ok || error != nullptr) return to_error(error, "the secret service refused the item");
   return ok_status();
 }

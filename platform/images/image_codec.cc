@@ -3,8 +3,8 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <algorithm>
-#include <semaphore>
 #include <cmath>
+#include <semaphore>
 
 namespace tessary {
 namespace {

@@ -1,13 +1,11 @@
-#include "platform/shell/shell_parts.h"
-
 #include <cstring>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 #include "foundation/json_text.h"
+#include "platform/shell/shell_parts.h"
 #include "platform/shell/url_opener.h"
 
 namespace tessary::shell {
@@ -27,8 +25,8 @@ struct PendingReply {
   // A script string that takes the text over rather than copy it.
   JSCValue* string_of(std::string text) {
     auto* owned = new std::string(std::move(text));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
     JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
     g_bytes_unref(bytes);
     return value;
@@ -114,8 +112,7 @@ gboolean answer_app_page(JSCValue* value, WebKitScriptMessageReply* reply, gpoin
 
 }  // namespace
 
-gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                         gpointer data) {
+gboolean on_open_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   return answer_app_page(value, reply, data, "URL opener", [](Shell& shell, const nlohmann::json& message) {
     if (!message.is_object() || !message.contains("url") || !message["url"].is_string()) {
       return Result<std::string>(fail("The URL opener expects {\"url\": \"https://…\"}"));

@@ -1,5 +1,3 @@
-#include "platform/shell/shell_parts.h"
-
 #include <cstring>
 #include <optional>
 #include <string>
@@ -7,6 +5,7 @@
 
 #include "foundation/big_buffer.h"
 #include "platform/shell/embedded_assets.h"
+#include "platform/shell/shell_parts.h"
 
 namespace tessary::shell {
 namespace {
@@ -15,11 +14,11 @@ namespace {
 std::string content_security_policy;
 
 // Answers a scheme request with `body`, which the response owns from here on.
-void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const char* reason,
-                           const char* content_type, std::string body) {
+void finish_scheme_request(WebKitURISchemeRequest* request, guint status, const char* reason, const char* content_type,
+                           std::string body) {
   auto* owned = new std::string(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -71,11 +70,13 @@ void on_route_request(Shell* shell, const SchemeRoute& route, WebKitURISchemeReq
   asked.path = std::string(path);
   const gchar* uri = webkit_uri_scheme_request_get_uri(request);
   std::string_view address = uri != nullptr ? uri : "";
-  if (auto mark = address.find('?'); mark != std::string_view::npos) asked.query = std::string(address.substr(mark + 1));
+  if (auto mark = address.find('?'); mark != std::string_view::npos)
+    asked.query = std::string(address.substr(mark + 1));
   asked.from_app_page = webkit_uri_scheme_request_get_web_view(request) == shell->view && from_app_page(shell);
   auto body = request_body(request);
   if (!body) {
-    finish_scheme_request(request, 400, "Bad Request", "text/plain; charset=utf-8", "The request's body could not be read");
+    finish_scheme_request(request, 400, "Bad Request", "text/plain; charset=utf-8",
+                          "The request's body could not be read");
     return;
   }
   asked.body = std::move(*body);

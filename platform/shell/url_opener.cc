@@ -33,9 +33,7 @@ Status check_openable_url(std::string_view url, bool allow_loopback_http) {
   return fail("Only secure web addresses (https://) can be opened: " + std::string(url));
 }
 
-bool is_app_navigation(std::string_view uri) {
-  return uri.starts_with("tessary://app/") || uri == "about:blank";
-}
+bool is_app_navigation(std::string_view uri) { return uri.starts_with("tessary://app/") || uri == "about:blank"; }
 
 Status open_url(const std::string& url, bool allow_loopback_http) {
   if (auto checked = check_openable_url(url, allow_loopback_http); !checked) return checked;
@@ -46,7 +44,8 @@ Status open_url(const std::string& url, bool allow_loopback_http) {
     gchar* argv[] = {const_cast<gchar*>(browser), const_cast<gchar*>(url.c_str()), nullptr};
     gchar** environment = g_get_environ();
     for (const auto& name : variables_set_for_webkit()) environment = g_environ_unsetenv(environment, name.c_str());
-    bool started = g_spawn_async(nullptr, argv, environment, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &raw_error);
+    bool started =
+        g_spawn_async(nullptr, argv, environment, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &raw_error);
     g_strfreev(environment);
     if (!started) {
       GErrorPtr error(raw_error);

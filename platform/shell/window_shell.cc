@@ -15,9 +15,9 @@
 
 #include "foundation/app_info.h"
 #include "foundation/storage.h"
-#include "platform/shell/shell_parts.h"
 #include "platform/desktop/main_thread.h"
 #include "platform/desktop/single_instance.h"
+#include "platform/shell/shell_parts.h"
 #include "platform/shell/url_opener.h"
 
 namespace tessary {
@@ -203,8 +203,8 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
 
   std::string data_dir = (app_config_dir() / "webview").string();
   std::string cache_dir = (app_config_dir() / "webview-cache").string();
-  WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-      "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr);
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                                   "base-cache-directory", cache_dir.c_str(), nullptr);
   WebKitMemoryPressureSettings* pressure = page_memory_settings();
   shell->context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
                                                    "memory-pressure-settings", pressure, nullptr));
@@ -264,10 +264,13 @@ int run_window_shell(int argc, char** argv, const ShellOptions& options, ShellHo
   // Asked to end, the app leaves its event loop as when its window closes, so what it does on
   // the way out (removing runtime.json) is done.
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
-    g_unix_signal_add(signal, [](gpointer) -> gboolean {
-      gtk_main_quit();
-      return G_SOURCE_REMOVE;
-    }, nullptr);
+    g_unix_signal_add(
+        signal,
+        [](gpointer) -> gboolean {
+          gtk_main_quit();
+          return G_SOURCE_REMOVE;
+        },
+        nullptr);
   }
   gtk_widget_realize(GTK_WIDGET(shell->window));
   if (shell->hooks.on_main_window_created) shell->hooks.on_main_window_created(*shell->handle);

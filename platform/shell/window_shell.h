@@ -33,9 +33,9 @@ using ShellReply = std::function<void(Result<std::string>)>;
 // A request of the page to one of the app's own routes on its scheme (tessary://app/<prefix>…).
 struct SchemeRequest {
   std::string method;
-  std::string path;   // from the route's prefix on, such as "/thumbnails/ab12.jpg"
-  std::string query;  // what follows '?', without it
-  std::string body;   // read whole
+  std::string path;            // from the route's prefix on, such as "/thumbnails/ab12.jpg"
+  std::string query;           // what follows '?', without it
+  std::string body;            // read whole
   bool from_app_page = false;  // made by the app's own page in the shell's own view
 };
 

@@ -47,9 +47,7 @@ void Statement::bind_text(int index, std::string_view text) {
 
 void Statement::bind_int(int index, int64_t value) { note_bind(sqlite3_bind_int64(statement_.get(), index, value)); }
 
-void Statement::bind_double(int index, double value) {
-  note_bind(sqlite3_bind_double(statement_.get(), index, value));
-}
+void Statement::bind_double(int index, double value) { note_bind(sqlite3_bind_double(statement_.get(), index, value)); }
 
 void Statement::bind_null(int index) { note_bind(sqlite3_bind_null(statement_.get(), index)); }
 
@@ -84,11 +82,16 @@ std::string Statement::column_name(int index) const {
 
 ColumnType Statement::column_type(int index) const {
   switch (sqlite3_column_type(statement_.get(), index)) {
-    case SQLITE_INTEGER: return ColumnType::kInteger;
-    case SQLITE_FLOAT: return ColumnType::kReal;
-    case SQLITE_TEXT: return ColumnType::kText;
-    case SQLITE_BLOB: return ColumnType::kBlob;
-    default: return ColumnType::kNull;
+    case SQLITE_INTEGER:
+      return ColumnType::kInteger;
+    case SQLITE_FLOAT:
+      return ColumnType::kReal;
+    case SQLITE_TEXT:
+      return ColumnType::kText;
+    case SQLITE_BLOB:
+      return ColumnType::kBlob;
+    default:
+      return ColumnType::kNull;
   }
 }
 

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <thread>
-
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
-
-#include <fstream>
+#include <thread>
 
 #include "app/library_in_use.h"
 #include "app/plugin_payloads.h"
@@ -102,12 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CommandArguments,
     ::testing::Values(
         ArgumentCase{"figma_get_me", R"({})",
-                     "invalid args `accessToken` for command `figma_get_me`: command figma_get_me missing required key accessToken"},
+                     "invalid args `accessToken` for command `figma_get_me`: command figma_get_me missing required key "
+                     "accessToken"},
         ArgumentCase{"figma_get_me", R"({"accessToken":42})",
                      "invalid args `accessToken` for command `figma_get_me`: invalid type: expected a string"},
         ArgumentCase{"figma_get_me", R"({"accessToken":"t"})", nullptr},
-        ArgumentCase{"figma_get_file", R"({"accessToken":"t"})",
-                     "invalid args `fileKey` for command `figma_get_file`: command figma_get_file missing required key fileKey"},
+        ArgumentCase{
+            "figma_get_file", R"({"accessToken":"t"})",
+            "invalid args `fileKey` for command `figma_get_file`: command figma_get_file missing required key fileKey"},
         ArgumentCase{"figma_get_file", R"({"accessToken":"t","fileKey":["k"]})",
                      "invalid args `fileKey` for command `figma_get_file`: invalid type: expected a string"},
         ArgumentCase{"figma_get_file", R"({"accessToken":"t","fileKey":"k"})", nullptr},
@@ -116,58 +116,71 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"figma_get_file_shallow", R"({"accessToken":"t","fileKey":"k","depth":0})", nullptr},
         ArgumentCase{"figma_get_file_shallow", R"({"accessToken":"t","fileKey":"k","depth":4294967295})", nullptr},
         ArgumentCase{"figma_get_file_shallow", R"({"accessToken":"t","fileKey":"k","depth":4294967296})",
-                     "invalid args `depth` for command `figma_get_file_shallow`: invalid type: expected a non-negative integer of 32 bits"},
+                     "invalid args `depth` for command `figma_get_file_shallow`: invalid type: expected a non-negative "
+                     "integer of 32 bits"},
         ArgumentCase{"figma_get_file_shallow", R"({"accessToken":"t","fileKey":"k","depth":-1})",
-                     "invalid args `depth` for command `figma_get_file_shallow`: invalid type: expected a non-negative integer of 32 bits"},
+                     "invalid args `depth` for command `figma_get_file_shallow`: invalid type: expected a non-negative "
+                     "integer of 32 bits"},
         ArgumentCase{"figma_get_file_shallow", R"({"accessToken":"t","fileKey":"k","depth":1.5})",
-                     "invalid args `depth` for command `figma_get_file_shallow`: invalid type: expected a non-negative integer of 32 bits"},
+                     "invalid args `depth` for command `figma_get_file_shallow`: invalid type: expected a non-negative "
+                     "integer of 32 bits"},
         ArgumentCase{"figma_get_file_shallow", R"({"accessToken":"t","fileKey":"k","depth":"2"})",
-                     "invalid args `depth` for command `figma_get_file_shallow`: invalid type: expected a non-negative integer of 32 bits"},
+                     "invalid args `depth` for command `figma_get_file_shallow`: invalid type: expected a non-negative "
+                     "integer of 32 bits"},
         ArgumentCase{"figma_get_file_nodes", R"({"accessToken":"t","fileKey":"k","nodeIds":["1:2"]})", nullptr},
         ArgumentCase{"figma_get_file_nodes", R"({"accessToken":"t","fileKey":"k","nodeIds":[]})", nullptr},
         ArgumentCase{"figma_get_file_nodes", R"({"accessToken":"t","fileKey":"k"})",
-                     "invalid args `nodeIds` for command `figma_get_file_nodes`: command figma_get_file_nodes missing required key nodeIds"},
+                     "invalid args `nodeIds` for command `figma_get_file_nodes`: command figma_get_file_nodes missing "
+                     "required key nodeIds"},
         ArgumentCase{"figma_get_file_nodes", R"({"accessToken":"t","fileKey":"k","nodeIds":"1:2"})",
                      "invalid args `nodeIds` for command `figma_get_file_nodes`: invalid type: expected a sequence"},
-        ArgumentCase{"figma_get_file_nodes", R"({"accessToken":"t","fileKey":"k","nodeIds":["1:2",3]})",
-                     "invalid args `nodeIds` for command `figma_get_file_nodes`: invalid type: expected a sequence of strings"},
+        ArgumentCase{
+            "figma_get_file_nodes", R"({"accessToken":"t","fileKey":"k","nodeIds":["1:2",3]})",
+            "invalid args `nodeIds` for command `figma_get_file_nodes`: invalid type: expected a sequence of strings"},
         ArgumentCase{"figma_get_images", R"({"accessToken":"t","fileKey":"k","nodeIds":["1:2"],"scale":1})", nullptr},
         ArgumentCase{"figma_get_images", R"({"accessToken":"t","fileKey":"k","nodeIds":["1:2"],"scale":0.5})", nullptr},
         ArgumentCase{"figma_get_images", R"({"accessToken":"t","fileKey":"k","nodeIds":["1:2"]})", nullptr},
         ArgumentCase{"figma_get_images", R"({"accessToken":"t","fileKey":"k","nodeIds":["1:2"],"scale":"2"})",
                      "invalid args `scale` for command `figma_get_images`: invalid type: expected a number"},
         ArgumentCase{"figma_get_team_projects", R"({"accessToken":"t"})",
-                     "invalid args `teamId` for command `figma_get_team_projects`: command figma_get_team_projects missing required key teamId"},
+                     "invalid args `teamId` for command `figma_get_team_projects`: command figma_get_team_projects "
+                     "missing required key teamId"},
         ArgumentCase{"figma_get_team_projects", R"({"accessToken":"t","teamId":"123"})", nullptr},
         ArgumentCase{"figma_get_project_files", R"({"accessToken":"t","projectId":7})",
                      "invalid args `projectId` for command `figma_get_project_files`: invalid type: expected a string"},
         ArgumentCase{"figma_get_project_files", R"({"accessToken":"t","projectId":"7"})", nullptr},
         ArgumentCase{"figma_exchange_oauth_code", R"({"clientId":"a","clientSecret":"b","redirectUri":"c"})",
-                     "invalid args `code` for command `figma_exchange_oauth_code`: command figma_exchange_oauth_code missing required key code"},
+                     "invalid args `code` for command `figma_exchange_oauth_code`: command figma_exchange_oauth_code "
+                     "missing required key code"},
         ArgumentCase{"figma_exchange_oauth_code", R"({"clientId":"a","clientSecret":"b","redirectUri":"c","code":"d"})",
                      nullptr},
         ArgumentCase{"library_search", R"({"workspaceId":"w","query":"q"})", nullptr},
-        ArgumentCase{"library_search", R"({"workspaceId":"w","query":"q","fileId":null,"pageName":"P","offset":3,"limit":9})",
-                     nullptr},
-        ArgumentCase{"library_search", R"({"workspaceId":"w"})",
-                     "invalid args `query` for command `library_search`: command library_search missing required key query"},
-        ArgumentCase{"library_search", R"({"workspaceId":"w","query":"q","offset":-1})",
-                     "invalid args `offset` for command `library_search`: invalid type: expected a non-negative integer"},
+        ArgumentCase{"library_search",
+                     R"({"workspaceId":"w","query":"q","fileId":null,"pageName":"P","offset":3,"limit":9})", nullptr},
+        ArgumentCase{
+            "library_search", R"({"workspaceId":"w"})",
+            "invalid args `query` for command `library_search`: command library_search missing required key query"},
+        ArgumentCase{
+            "library_search", R"({"workspaceId":"w","query":"q","offset":-1})",
+            "invalid args `offset` for command `library_search`: invalid type: expected a non-negative integer"},
         ArgumentCase{"library_search", R"({"workspaceId":"w","query":"q","fileId":3})",
                      "invalid args `fileId` for command `library_search`: invalid type: expected a string"},
         ArgumentCase{"library_files", R"({"workspaceId":"w"})", nullptr},
         ArgumentCase{"library_delete_page", R"({"pageId":1})",
                      "invalid args `pageId` for command `library_delete_page`: invalid type: expected a string"},
         ArgumentCase{"library_record_search", R"({"query":"q","resultCount":"3"})",
-                     "invalid args `resultCount` for command `library_record_search`: invalid type: expected a non-negative integer"},
+                     "invalid args `resultCount` for command `library_record_search`: invalid type: expected a "
+                     "non-negative integer"},
         ArgumentCase{"library_take_bridge_saves", R"({})", nullptr},
         ArgumentCase{"figma_sign_in_with_token", R"({})",
-                     "invalid args `token` for command `figma_sign_in_with_token`: command figma_sign_in_with_token missing required key token"},
+                     "invalid args `token` for command `figma_sign_in_with_token`: command figma_sign_in_with_token "
+                     "missing required key token"},
         ArgumentCase{"figma_sign_in_with_token", R"({"token":"figd_x"})", nullptr},
         ArgumentCase{"bridge_answer_pairing", R"({"id":"p","allow":"yes"})",
                      "invalid args `allow` for command `bridge_answer_pairing`: invalid type: expected true or false"},
         ArgumentCase{"bridge_answer_pairing", R"({"allow":true})",
-                     "invalid args `id` for command `bridge_answer_pairing`: command bridge_answer_pairing missing required key id"},
+                     "invalid args `id` for command `bridge_answer_pairing`: command bridge_answer_pairing missing "
+                     "required key id"},
         ArgumentCase{"bridge_forget_plugin", R"({"id":7})",
                      "invalid args `id` for command `bridge_forget_plugin`: invalid type: expected a string"},
         ArgumentCase{"library_everything", R"({"name":"x"})", "command library_everything not found"},
@@ -260,7 +273,8 @@ TEST(ServiceCommands, PairListAndForgetAPluginAndSignInWithAToken) {
   AuthServiceConfig login;
   login.sessions = std::make_shared<SessionStore>(folder.path() / "figma-auth-sessions.json", nullptr);
   login.figma_get = [](const figma::FigmaToken& token, const std::string&) -> Result<std::string> {
-    if (token.value != "figd_good") return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
+    if (token.value != "figd_good")
+      return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
     return std::string(R"({"id":"1","handle":"Ada"})");
   };
   LibraryInUse library(unopenable(folder), kStamp);
@@ -276,7 +290,8 @@ TEST(ServiceCommands, PairListAndForgetAPluginAndSignInWithAToken) {
   EXPECT_EQ(pending["name"], "Tessary");
   EXPECT_EQ(pending["code"], "135790");
   EXPECT_EQ(ask("bridge_answer_pairing", R"({"id":"not it","allow":true})").text, "false");
-  EXPECT_EQ(ask("bridge_answer_pairing", R"({"id":")" + pending["id"].get<std::string>() + R"(","allow":true})").text, "true");
+  EXPECT_EQ(ask("bridge_answer_pairing", R"({"id":")" + pending["id"].get<std::string>() + R"(","allow":true})").text,
+            "true");
   EXPECT_EQ(asked.get().kind, PairingAnswer::Kind::kAllowed);
   auto listed = nlohmann::json::parse(ask("bridge_paired_plugins").text);
   ASSERT_EQ(listed.size(), 1u);

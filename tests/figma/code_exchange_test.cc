@@ -3,15 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include "foundation/base64.h"
 #include "loopback_server.h"
 
 namespace tessary::figma {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::FigmaServerTest;
+using ::testing::HasSubstr;
 
 class CodeExchangeTest : public FigmaServerTest {
  protected:
@@ -22,7 +21,7 @@ class CodeExchangeTest : public FigmaServerTest {
   }
 };
 
-constexpr const char kClientId[] = "AbCdEfGhIjKlMnOpQrStUv";                    // 22 letters and digits
+constexpr const char kClientId[] = "AbCdEfGhIjKlMnOpQrStUv";                        // 22 letters and digits
 constexpr const char kClientSecret[] = "0123456789abcdefghijABCDEFGHIJ0123456789";  // 40
 
 TEST_F(CodeExchangeTest, PostsTheFormWithBasicCredentials) {
@@ -59,14 +58,16 @@ TEST_F(CodeExchangeTest, CodeAndRedirectAreEncodedAndPaddingShows) {
   server_.respond(200, "{}");
   ASSERT_TRUE(exchange_oauth_code("ab", "c", "https://host:1/p?q=1", "a+b/c=d e").ok());
   testing::SeenRequest seen = server_.only_request();
-  EXPECT_EQ(seen.body, "redirect_uri=https%3A%2F%2Fhost%3A1%2Fp%3Fq%3D1&code=a%2Bb%2Fc%3Dd+e&grant_type=authorization_code");
+  EXPECT_EQ(seen.body,
+            "redirect_uri=https%3A%2F%2Fhost%3A1%2Fp%3Fq%3D1&code=a%2Bb%2Fc%3Dd+e&grant_type=authorization_code");
   EXPECT_EQ(seen.header("Authorization"), "Basic YWI6Yw==");  // "ab:c", 4 bytes: two "="
 }
 
 TEST_F(CodeExchangeTest, NonSuccessFailsWithTheBodyAsReceived) {
   const std::string body = "{\"error\":true,\"status\":400,\"message\":\"OAuth app with client id X doesn't exist\"}";
   server_.respond(400, body);
-  EXPECT_EQ(exchange_oauth_code("id", "secret", "http://x/cb", "c").error(), "Figma OAuth returned 400 Bad Request: " + body);
+  EXPECT_EQ(exchange_oauth_code("id", "secret", "http://x/cb", "c").error(),
+            "Figma OAuth returned 400 Bad Request: " + body);
   server_.respond(500, "", {}, "text/plain");
   EXPECT_EQ(exchange_oauth_code("id", "secret", "http://x/cb", "c").error(),
             "Figma OAuth returned 500 Internal Server Error: ");
@@ -74,8 +75,7 @@ TEST_F(CodeExchangeTest, NonSuccessFailsWithTheBodyAsReceived) {
 
 TEST_F(CodeExchangeTest, SuccessThatIsNotJsonFails) {
   server_.respond(200, "", {}, "text/plain");
-  EXPECT_THAT(exchange_oauth_code("id", "secret", "http://x/cb", "c").error(),
-              HasSubstr("unexpected end of input"));
+  EXPECT_THAT(exchange_oauth_code("id", "secret", "http://x/cb", "c").error(), HasSubstr("unexpected end of input"));
   server_.respond(200, "access_token=abc", {}, "text/plain");
   EXPECT_THAT(exchange_oauth_code("id", "secret", "http://x/cb", "c").error(),
               HasSubstr("[json.exception.parse_error.101]"));

@@ -13,9 +13,9 @@
 namespace tessary::figma {
 namespace {
 
+using testing::FigmaServerTest;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using testing::FigmaServerTest;
 
 using DataCommandsTest = FigmaServerTest;
 
@@ -44,9 +44,15 @@ std::vector<CommandCase> every_command() {
       {"file", [](const std::string& t) { return get_file(t, "AbC123"); }, "/v1/files/AbC123", "Figma API returned"},
       {"file shallow", [](const std::string& t) { return get_file_shallow(t, "AbC123", std::nullopt); },
        "/v1/files/AbC123?depth=2", "Figma API returned"},
-      {"file nodes", [](const std::string& t) { return get_file_nodes(t, "AbC123", {"1:2", "3:4"}, std::nullopt); },
+      {"file nodes",
+       [](const std::string& t) {
+         return get_file_nodes(t, "AbC123", {"1:2", "3:4"}, std::nullopt);
+       },
        "/v1/files/AbC123/nodes?ids=1%3A2%2C3%3A4&depth=1", "Figma Nodes API returned"},
-      {"images", [](const std::string& t) { return get_images(t, "AbC123", {"1:2", "3:4"}, 2.0); },
+      {"images",
+       [](const std::string& t) {
+         return get_images(t, "AbC123", {"1:2", "3:4"}, 2.0);
+       },
        "/v1/images/AbC123?ids=1:2,3:4&format=jpg&scale=1", "Figma Images API returned"},
       {"team projects", [](const std::string& t) { return get_team_projects(t, "1234567890"); },
        "/v1/teams/1234567890/projects", "Figma Projects API returned"},
@@ -94,7 +100,8 @@ TEST_F(DataCommandsTest, FileMetaIsPacedAndItsFailureCarriesFiguresToWaitBy) {
   server_.respond(429, R"({"status":429,"err":"Rate limit exceeded"})", {{"Retry-After", "120"}});
   auto limited = get_file_meta("t", "K");
   ASSERT_FALSE(limited);
-  EXPECT_EQ(limited.error(), R"(Figma API 429 Too Many Requests retry-after=120: {"status":429,"err":"Rate limit exceeded"})");
+  EXPECT_EQ(limited.error(),
+            R"(Figma API 429 Too Many Requests retry-after=120: {"status":429,"err":"Rate limit exceeded"})");
   server_.respond(200, "not json");
   EXPECT_FALSE(get_file_meta("t", "K"));
 }
@@ -115,12 +122,15 @@ TEST_F(DataCommandsTest, SuccessThatIsNotJsonFailsWithTheReadersDescription) {
     const char* description;
   };
   const Case cases[] = {
-      {"", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
-           "unexpected end of input; expected '[', '{', or a literal"},
-      {"<html>", "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
-                 "invalid literal; last read: '<'"},
-      {"{\"a\":1} {}", "[json.exception.parse_error.101] parse error at line 1, column 9: syntax error while parsing "
-                       "value - unexpected '{'; expected end of input"},
+      {"",
+       "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+       "unexpected end of input; expected '[', '{', or a literal"},
+      {"<html>",
+       "[json.exception.parse_error.101] parse error at line 1, column 1: syntax error while parsing value - "
+       "invalid literal; last read: '<'"},
+      {"{\"a\":1} {}",
+       "[json.exception.parse_error.101] parse error at line 1, column 9: syntax error while parsing "
+       "value - unexpected '{'; expected end of input"},
   };
   for (const Case& c : cases) {
     server_.respond(200, c.body, {}, "text/plain");
@@ -186,9 +196,10 @@ TEST_F(DataCommandsTest, ShallowFileDepth) {
 TEST_F(DataCommandsTest, ImageScaleIsClampedAndWrittenShortest) {
   server_.respond(200, "{\"images\":{}}");
   const std::pair<std::optional<double>, const char*> cases[] = {
-      {std::nullopt, "scale=1"}, {2.0, "scale=1"},     {1.0, "scale=1"},   {0.2, "scale=0.5"},
-      {0.5, "scale=0.5"},        {0.75, "scale=0.75"}, {0.6, "scale=0.6"}, {1.0000001, "scale=1"},
-      {0.1 + 0.7, "scale=0.7999999999999999"},         {-3.0, "scale=0.5"},
+      {std::nullopt, "scale=1"}, {2.0, "scale=1"},       {1.0, "scale=1"},
+      {0.2, "scale=0.5"},        {0.5, "scale=0.5"},     {0.75, "scale=0.75"},
+      {0.6, "scale=0.6"},        {1.0000001, "scale=1"}, {0.1 + 0.7, "scale=0.7999999999999999"},
+      {-3.0, "scale=0.5"},
   };
   for (const auto& [scale, expected] : cases) {
     testing::LoopbackServer server;

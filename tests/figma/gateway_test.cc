@@ -17,9 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
+using testing::FigmaServerTest;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
-using testing::FigmaServerTest;
 using testing::lines_of;
 using testing::VirtualTime;
 
@@ -106,8 +106,9 @@ TEST_F(GatewayTest, TooManyRequestsWithoutACopyOfThatExactPathFails) {
   Outcome outcome = get("/files/K?depth=2");
   ASSERT_FALSE(outcome.result.ok());
   EXPECT_EQ(outcome.result.error(), "Figma API 429 Too Many Requests retry-after=396 plan-tier=starter: " + body);
-  EXPECT_THAT(outcome.lines,
-              ElementsAre("Tessary Figma API: 429 Too Many Requests /files/K?depth=2 retry-after=396 plan-tier=starter"));
+  EXPECT_THAT(
+      outcome.lines,
+      ElementsAre("Tessary Figma API: 429 Too Many Requests /files/K?depth=2 retry-after=396 plan-tier=starter"));
 }
 
 TEST_F(GatewayTest, TooManyRequestsOutsideFilePathsIsAlwaysAFailure) {
@@ -154,8 +155,8 @@ TEST_F(GatewayTest, HeaderDetailsInTheirFixedOrder) {
     server_.respond(500, "{\"err\":\"boom\"}", c.headers);
     Outcome outcome = get("/teams/1/projects");
     ASSERT_FALSE(outcome.result.ok()) << c.name;
-    EXPECT_EQ(outcome.result.error(), std::string("Figma API 500 Internal Server Error") + c.details +
-                                          ": {\"err\":\"boom\"}")
+    EXPECT_EQ(outcome.result.error(),
+              std::string("Figma API 500 Internal Server Error") + c.details + ": {\"err\":\"boom\"}")
         << c.name;
     EXPECT_THAT(outcome.lines,
                 ElementsAre(std::string("Tessary Figma API: 500 Internal Server Error /teams/1/projects") + c.details))
@@ -228,8 +229,9 @@ TEST_F(GatewayTest, CacheFailureStillAnswersTheCaller) {
   Outcome outcome = get(path);
   ASSERT_TRUE(outcome.result.ok());
   EXPECT_EQ(outcome.result.value(), "{\"big\":true}");
-  EXPECT_THAT(outcome.lines, ElementsAre("Tessary Figma API: 200 OK " + path,
-                                         "Tessary could not cache Figma response for " + path + ": File name too long"));
+  EXPECT_THAT(outcome.lines,
+              ElementsAre("Tessary Figma API: 200 OK " + path,
+                          "Tessary could not cache Figma response for " + path + ": File name too long"));
 }
 
 TEST_F(GatewayTest, TokenAppearsInNoLineAndNoFailure) {

@@ -3,8 +3,8 @@
 // A real HTTP server on 127.0.0.1 standing in for Figma in the figma module's tests, plus a
 // temporary HOME so the response cache writes into a folder of the test's own.
 
-#include <httplib.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <stdlib.h>
 
 #include <filesystem>

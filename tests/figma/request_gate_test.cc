@@ -84,8 +84,8 @@ class RequestGateTest : public ::testing::Test {
 };
 
 TEST_F(RequestGateTest, FirstRequestOfEachBucketGoesAtOnce) {
-  for (const char* path : {"/files/K", "/files/K/nodes?ids=1:2&depth=1", "/images/K?ids=1:2", "/teams/1/projects",
-                           "/versions"}) {
+  for (const char* path :
+       {"/files/K", "/files/K/nodes?ids=1:2&depth=1", "/images/K?ids=1:2", "/teams/1/projects", "/versions"}) {
     EXPECT_THAT(admit(path), ::testing::IsEmpty()) << path;
   }
   EXPECT_THAT(time_.sleeps(), ::testing::IsEmpty());
@@ -253,9 +253,7 @@ TEST(RequestGateConcurrency, SleepingCallerDoesNotHoldUpOtherBuckets) {
   (void)::testing::internal::GetCapturedStderr();
 }
 
-TEST(RequestGateProcessWide, OneTableForTheWholeProcess) {
-  EXPECT_EQ(&shared_request_gate(), &shared_request_gate());
-}
+TEST(RequestGateProcessWide, OneTableForTheWholeProcess) { EXPECT_EQ(&shared_request_gate(), &shared_request_gate()); }
 
 }  // namespace
 }  // namespace tessary::figma

@@ -1,7 +1,8 @@
 #include "figma/text_decoding.h"
-#include "foundation/utf8.h"
 
 #include <gtest/gtest.h>
+
+#include "foundation/utf8.h"
 
 namespace tessary::figma {
 namespace {
@@ -24,10 +25,10 @@ TEST(TextDecoding, Utf8IsKeptAndMalformedSequencesReplaced) {
   const std::pair<std::string, std::string> cases[] = {
       {"{\"name\":\"Caf\xc3\xa9 \xf0\x9f\x8e\xa8\"}", "{\"name\":\"Caf\xc3\xa9 \xf0\x9f\x8e\xa8\"}"},
       {"a\xffz", "a" + kReplacement + "z"},
-      {"a\xc3", "a" + kReplacement},                          // cut short at the end
-      {"\xe2\x82z", kReplacement + "z"},                       // one replacement for the maximal prefix
+      {"a\xc3", "a" + kReplacement},                                 // cut short at the end
+      {"\xe2\x82z", kReplacement + "z"},                             // one replacement for the maximal prefix
       {"\xed\xa0\x80", kReplacement + kReplacement + kReplacement},  // surrogates are not UTF-8
-      {"\xc0\xaf", kReplacement + kReplacement},               // overlong
+      {"\xc0\xaf", kReplacement + kReplacement},                     // overlong
       {"\xf4\x90\x80\x80", kReplacement + kReplacement + kReplacement + kReplacement},  // above U+10FFFF
   };
   for (const auto& [bytes, text] : cases) {
@@ -41,7 +42,10 @@ TEST(TextDecoding, OtherCharsetsAreConverted) {
   EXPECT_EQ(decode_body_text("\x80", "text/plain; charset=windows-1252"), "\xe2\x82\xac");
   EXPECT_EQ(decode_body_text(std::string("h\0i\0", 4), "text/plain; charset=utf-16le"), "hi");
   // A lone surrogate in UTF-16 cannot be converted: replaced, and the rest still decodes.
-  EXPECT_EQ(decode_body_text(std::string("\x00\xd8" "a\0", 4), "text/plain; charset=utf-16le"),
+  EXPECT_EQ(decode_body_text(std::string("\x00\xd8"
+                                         "a\0",
+                                         4),
+                             "text/plain; charset=utf-16le"),
             kReplacement + "a");
   // An odd trailing byte is an incomplete sequence.
   EXPECT_EQ(decode_body_text(std::string("a\0b", 3), "text/plain; charset=utf-16le"), "a" + kReplacement);

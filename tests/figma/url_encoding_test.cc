@@ -43,12 +43,8 @@ TEST(UrlEncoding, PathSegmentsCannotLeaveTheirResource) {
 
 TEST(UrlEncoding, QueryTextKeepsNodeIdListsReadable) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1:2,3:4", "1:2,3:4"},
-      {"I5:6;7:8", "I5:6;7:8"},
-      {"1:2&scale=4", "1:2%26scale%3D4"},
-      {"1:2#x", "1:2%23x"},
-      {"a b+c", "a%20b%2Bc"},
-      {"%3A", "%253A"},
+      {"1:2,3:4", "1:2,3:4"}, {"I5:6;7:8", "I5:6;7:8"}, {"1:2&scale=4", "1:2%26scale%3D4"},
+      {"1:2#x", "1:2%23x"},   {"a b+c", "a%20b%2Bc"},   {"%3A", "%253A"},
   };
   for (const auto& [plain, encoded] : cases) EXPECT_EQ(encode_query_text(plain), encoded) << plain;
 }

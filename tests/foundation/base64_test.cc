@@ -8,8 +8,13 @@ namespace {
 TEST(Base64, StandardAlphabetWithPadding) {
   // RFC 4648 section 10 vectors: padding appears whenever the length is not a multiple of 3.
   const std::pair<const char*, const char*> cases[] = {
-      {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
       {"id:secret", "aWQ6c2VjcmV0"},
       {"\xfb\xff", "+/8="},
   };

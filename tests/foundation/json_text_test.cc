@@ -1,8 +1,8 @@
-#include <string>
+#include "foundation/json_text.h"
 
 #include <gtest/gtest.h>
 
-#include "foundation/json_text.h"
+#include <string>
 
 namespace tessary {
 namespace {

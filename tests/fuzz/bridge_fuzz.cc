@@ -6,17 +6,16 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 
 #include "foundation/json_text.h"
 #include "foundation/utf8.h"
-#include "loopback/login/auth_service.h"
+#include "loopback/bridge/body_check.h"
 #include "loopback/bridge/bridge_service.h"
 #include "loopback/http/http.h"
-#include "loopback/bridge/body_check.h"
-
-#include <nlohmann/json.hpp>
+#include "loopback/login/auth_service.h"
 
 using namespace tessary;
 
@@ -26,7 +25,8 @@ static void check_answer(const std::string& response) {
   size_t blank = response.find("\r\n\r\n");
   if (blank == std::string::npos) __builtin_trap();
   if (std::string_view(response).substr(0, blank).find("application/json") == std::string_view::npos) return;
-  if (nlohmann::json::parse(response.substr(blank + 4), nullptr, /*allow_exceptions=*/false).is_discarded()) __builtin_trap();
+  if (nlohmann::json::parse(response.substr(blank + 4), nullptr, /*allow_exceptions=*/false).is_discarded())
+    __builtin_trap();
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       // The bridge checks UTF-8 before JSON, so only valid text is compared. (The reference
       // parser also takes a NUL byte for the end of input; JSON does not.)
-      bool comparable = deepest < kMaxJsonDepth && input.find('\0') == std::string_view::npos &&
-                        !http::utf8_error(input).has_value();
+      bool comparable =
+          deepest < kMaxJsonDepth && input.find('\0') == std::string_view::npos && !http::utf8_error(input).has_value();
       if (comparable) {
         // The reference parser stops at numbers beyond a double's range, which JSON's grammar
         // allows: such inputs are not compared.

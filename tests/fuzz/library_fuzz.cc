@@ -8,9 +8,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "library/library.h"
 #include "platform/sqlite/sqlite.h"

@@ -46,7 +46,7 @@ TEST(LibraryFile, ADamagedFileIsKeptAsideUnderADatedNameWithItsLog) {
     ASSERT_FALSE(opened.library);
     EXPECT_EQ(opened.problem.kind, LibraryProblem::Kind::kDamaged);
     const std::string name = time == 1 ? "tessary-desktop.damaged-2026-12-16T08-00-00.000Z.db"
-                                        : "tessary-desktop.damaged-2026-12-16T08-00-00.000Z-2.db";
+                                       : "tessary-desktop.damaged-2026-12-16T08-00-00.000Z-2.db";
     EXPECT_EQ(opened.problem.kept_as, folder.path() / name);
     EXPECT_EQ(read(opened.problem.kept_as), garbage);
     EXPECT_EQ(read(opened.problem.kept_as.string() + "-wal"), "log bytes");
@@ -91,8 +91,9 @@ TEST(LibraryFile, AFileFromANewerVersionIsRefusedAndLeftAsItIs) {
   {
     auto db = sqlite::Database::open(file, sqlite::OpenMode::kReadWrite);
     ASSERT_TRUE(db);
-    ASSERT_TRUE(db.value().exec("INSERT INTO _tessary_migrations (version, description, kind, applied_at) "
-                                "VALUES (999, 'from the future', 'up', '2030-01-01')"));
+    ASSERT_TRUE(
+        db.value().exec("INSERT INTO _tessary_migrations (version, description, kind, applied_at) "
+                        "VALUES (999, 'from the future', 'up', '2030-01-01')"));
     ASSERT_TRUE(db.value().exec("PRAGMA wal_checkpoint(TRUNCATE)"));
   }
   const std::string before = read(file);
@@ -118,8 +119,9 @@ TEST(LibraryFile, AFileFromANewerVersionWithItsLogStillBesideItIsLeftAsItIs) {
     auto db = sqlite::Database::open(file, sqlite::OpenMode::kReadWrite);
     ASSERT_TRUE(db);
     ASSERT_TRUE(db.value().exec("PRAGMA journal_mode = WAL"));
-    ASSERT_TRUE(db.value().exec("INSERT INTO _tessary_migrations (version, description, kind, applied_at) "
-                                "VALUES (999, 'from the future', 'up', '2030-01-01')"));
+    ASSERT_TRUE(
+        db.value().exec("INSERT INTO _tessary_migrations (version, description, kind, applied_at) "
+                        "VALUES (999, 'from the future', 'up', '2030-01-01')"));
     // Copied while the writer still holds the log: the step is in the log only.
     std::filesystem::copy_file(file, copy);
     std::filesystem::copy_file(file.string() + "-wal", copy.string() + "-wal");

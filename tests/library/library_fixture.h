@@ -98,10 +98,17 @@ class LibraryTest : public ::testing::Test {
       json item = json::object();
       for (int c = 0; c < query.column_count(); ++c) {
         switch (query.column_type(c)) {
-          case sqlite::ColumnType::kInteger: item[query.column_name(c)] = query.column_int(c); break;
-          case sqlite::ColumnType::kReal: item[query.column_name(c)] = query.column_double(c); break;
-          case sqlite::ColumnType::kNull: item[query.column_name(c)] = nullptr; break;
-          default: item[query.column_name(c)] = std::string(query.column_text(c));
+          case sqlite::ColumnType::kInteger:
+            item[query.column_name(c)] = query.column_int(c);
+            break;
+          case sqlite::ColumnType::kReal:
+            item[query.column_name(c)] = query.column_double(c);
+            break;
+          case sqlite::ColumnType::kNull:
+            item[query.column_name(c)] = nullptr;
+            break;
+          default:
+            item[query.column_name(c)] = std::string(query.column_text(c));
         }
       }
       out.push_back(item);

@@ -1,6 +1,6 @@
-#include "tests/library/library_fixture.h"
-
 #include <regex>
+
+#include "tests/library/library_fixture.h"
 
 namespace tessary::library::testing {
 namespace {
@@ -38,9 +38,11 @@ TEST_F(ListingsTest, PagesByFileNewestFirstThenBySortOrderWithTheirActiveFrameCo
   std::vector<std::string> seen;
   for (const auto& p : pages) {
     seen.push_back(p["fileName"].get<std::string>() + " " + p["name"].get<std::string>() + " " +
-                   std::to_string(p["frameCount"].get<int>()) + "/" + std::to_string(p["indexedFrameCount"].get<int>()));
+                   std::to_string(p["frameCount"].get<int>()) + "/" +
+                   std::to_string(p["indexedFrameCount"].get<int>()));
   }
-  EXPECT_EQ(seen, (std::vector<std::string>{"File new Page 0:1 0/0", "File old Page 0:1 7/2", "File old Page 0:2 1/1"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"File new Page 0:1 0/0", "File old Page 0:1 7/2", "File old Page 0:2 1/1"}));
   EXPECT_EQ(pages[1], json::parse(R"j({"id":"file-workspace-42-old-0:1","fileId":"file-workspace-42-old",
       "figmaPageId":"0:1","name":"Page 0:1","sortOrder":1,"frameCount":7,"indexedFrameCount":2,"fileName":"File old",
       "updatedAt":"2025-01-01T00:00:00.000Z"})j"));
@@ -57,14 +59,16 @@ TEST_F(ListingsTest, KeepThePagesOfTwoFilesUpdatedAtTheSameMomentTogether) {
 
 TEST_F(ListingsTest, FramesWithoutAPageRowOrStaleOnesAreNotListedAndAMissingStatusCountsAsActive) {
   save(kFirst, "a", {page("0:1", frames({"1:1", "1:2", "1:3", "1:4"}))});
-  change("UPDATE figma_frames SET status = NULL WHERE figma_node_id = '1:2';"
-         "UPDATE figma_frames SET page_id = 'no-such-page' WHERE figma_node_id = '1:3';"
-         "UPDATE figma_frames SET status = 'stale' WHERE figma_node_id = '1:4';");
+  change(
+      "UPDATE figma_frames SET status = NULL WHERE figma_node_id = '1:2';"
+      "UPDATE figma_frames SET page_id = 'no-such-page' WHERE figma_node_id = '1:3';"
+      "UPDATE figma_frames SET status = 'stale' WHERE figma_node_id = '1:4';");
   open();
 
   json all = search("");
   std::vector<std::string> listed_ids;
-  for (const auto& row : all["rows"]) listed_ids.push_back(row["figmaNodeId"].get<std::string>() + " " + row["status"].get<std::string>());
+  for (const auto& row : all["rows"])
+    listed_ids.push_back(row["figmaNodeId"].get<std::string>() + " " + row["status"].get<std::string>());
   EXPECT_EQ(listed_ids, (std::vector<std::string>{"1:1 active", "1:2 active"}));
   EXPECT_EQ(listed(library().pages_json(kWorkspace))[0]["indexedFrameCount"], 2);
 }
@@ -73,9 +77,10 @@ TEST_F(ListingsTest, FramesWithoutAPageRowOrStaleOnesAreNotListedAndAMissingStat
 // whole library.
 TEST_F(ListingsTest, StoredTagsThatAreNotAListReadAsNone) {
   save(kFirst, "a", {page("0:1", frames({"1:1", "1:2", "1:3"}))});
-  change("UPDATE figma_frames SET tags = '[oops' WHERE figma_node_id = '1:1';"
-         "UPDATE figma_frames SET tags = '' WHERE figma_node_id = '1:2';"
-         "UPDATE figma_frames SET tags = '[\"a b\", 3, true, null]' WHERE figma_node_id = '1:3';");
+  change(
+      "UPDATE figma_frames SET tags = '[oops' WHERE figma_node_id = '1:1';"
+      "UPDATE figma_frames SET tags = '' WHERE figma_node_id = '1:2';"
+      "UPDATE figma_frames SET tags = '[\"a b\", 3, true, null]' WHERE figma_node_id = '1:3';");
   open();
   std::map<std::string, json> tags;
   json answer = search("");
@@ -133,9 +138,11 @@ TEST_F(RemovalTest, ClearingEmptiesTheWorkspaceAndBothLogsAndKeepsOtherWorkspace
   ASSERT_TRUE(library().clear(kWorkspace));
 
   EXPECT_EQ(rows("SELECT id FROM figma_files"), json::parse(R"j([{"id":"file-workspace-b-theirs"}])j"));
-  EXPECT_EQ(rows("SELECT DISTINCT file_id FROM figma_frames"), json::parse(R"j([{"file_id":"file-workspace-b-theirs"}])j"));
+  EXPECT_EQ(rows("SELECT DISTINCT file_id FROM figma_frames"),
+            json::parse(R"j([{"file_id":"file-workspace-b-theirs"}])j"));
   EXPECT_EQ(count("search_events") + count("sync_jobs"), 0u);
-  EXPECT_EQ(rows("SELECT id FROM workspaces ORDER BY id"), json::parse(R"j([{"id":"workspace-42"},{"id":"workspace-b"}])j"));
+  EXPECT_EQ(rows("SELECT id FROM workspaces ORDER BY id"),
+            json::parse(R"j([{"id":"workspace-42"},{"id":"workspace-b"}])j"));
   EXPECT_EQ(search("")["total"], 0);
   EXPECT_EQ(search("", std::nullopt, std::nullopt, 0, 10, "workspace-b")["total"], 1);
 }
@@ -155,9 +162,10 @@ TEST_F(RemovalTest, RecordsSearchesAsTypedAndSyncJobsWithIdsOfTheirOwn) {
   std::string id = events[0]["id"];
   EXPECT_EQ(id.substr(0, 7), "search-");
   EXPECT_TRUE(std::regex_match(id.substr(7), kUuid)) << id;
-  EXPECT_EQ(rows("SELECT job_type, status, progress, started_at, finished_at, file_id, error_message FROM sync_jobs "
-                 "ORDER BY progress"),
-            json::parse(R"j([{"job_type":"save","status":"checking","progress":15,"started_at":"2025-03-01T11:00:00.000Z",
+  EXPECT_EQ(
+      rows("SELECT job_type, status, progress, started_at, finished_at, file_id, error_message FROM sync_jobs "
+           "ORDER BY progress"),
+      json::parse(R"j([{"job_type":"save","status":"checking","progress":15,"started_at":"2025-03-01T11:00:00.000Z",
                 "finished_at":null,"file_id":null,"error_message":null},
                 {"job_type":"save","status":"synced","progress":100,"started_at":"2025-03-01T11:00:00.000Z",
                 "finished_at":"2025-03-01T11:00:00.000Z","file_id":null,"error_message":null}])j"));

@@ -27,28 +27,31 @@ class SaveTest : public LibraryTest {
 };
 
 TEST_F(SaveTest, WritesTheWorkspaceFilePageAndFrameRowsAndGivesTheFileRowId) {
-  json made = payload("key",
-                      {page("0:1",
-                            {frame("1:1", {{"name", "Checkout"},
-                                           {"textContent", "Pay now"},
-                                           {"tags", {"checkout", "cart"}},
-                                           {"thumbDataUrl", "data:image/png;base64,AAAA"},
-                                           {"parentId", "5:5"},
-                                           {"sectionName", "Flows"},
-                                           {"x", -120},
-                                           {"y", 40},
-                                           {"width", 390},
-                                           {"height", 844},
-                                           {"sortOrder", 7}})},
-                            {{"frameCount", 9}, {"name", "Cart"}})},
-                      {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"}, {"coverThumbDataUrl", "data:image/png;base64,CCCC"}}}});
+  json made = payload(
+      "key",
+      {page("0:1",
+            {frame("1:1", {{"name", "Checkout"},
+                           {"textContent", "Pay now"},
+                           {"tags", {"checkout", "cart"}},
+                           {"thumbDataUrl", "data:image/png;base64,AAAA"},
+                           {"parentId", "5:5"},
+                           {"sectionName", "Flows"},
+                           {"x", -120},
+                           {"y", 40},
+                           {"width", 390},
+                           {"height", 844},
+                           {"sortOrder", 7}})},
+            {{"frameCount", 9}, {"name", "Cart"}})},
+      {{"file",
+        {{"key", "key"}, {"name", "Shop"}, {"url", "u"}, {"coverThumbDataUrl", "data:image/png;base64,CCCC"}}}});
 
   EXPECT_EQ(saved(kFirst, made), kFile);
 
   EXPECT_EQ(rows("SELECT * FROM workspaces"),
             json::parse(R"j([{"id":"workspace-42","name":"Local Design Memory","created_at":"2025-03-01T10:00:00.000Z",
                            "updated_at":"2025-03-01T10:00:00.000Z"}])j"));
-  EXPECT_EQ(file_row(), json::parse(R"j({"id":"file-workspace-42-key","workspace_id":"workspace-42","figma_file_key":"key",
+  EXPECT_EQ(file_row(),
+            json::parse(R"j({"id":"file-workspace-42-key","workspace_id":"workspace-42","figma_file_key":"key",
       "name":"Shop","cover_thumb_path":"data:image/png;base64,CCCC","last_indexed_at":"2025-03-01T10:00:00.000Z",
       "last_seen_version":null,"total_pages":1,"total_frames":1,"sync_status":"synced",
       "created_at":"2025-03-01T10:00:00.000Z","updated_at":"2025-03-01T10:00:00.000Z"})j"));
@@ -68,9 +71,10 @@ TEST_F(SaveTest, FillsInWhatAPayloadLeavesOut) {
   auto bare = [](const std::string& id) { return json{{"id", id}, {"name", "Frame " + id}}; };
   saved(kFirst, payload("key", {page("0:1", {bare("1:1"), bare("12:34")})}));
 
-  EXPECT_EQ(rows("SELECT figma_node_id, frame_type, search_text, tags, thumb_path, figma_url, node_hash, parent_node_id, "
-                 "section_name, x, sort_order FROM figma_frames ORDER BY sort_order"),
-            json::parse(R"j([
+  EXPECT_EQ(
+      rows("SELECT figma_node_id, frame_type, search_text, tags, thumb_path, figma_url, node_hash, parent_node_id, "
+           "section_name, x, sort_order FROM figma_frames ORDER BY sort_order"),
+      json::parse(R"j([
       {"figma_node_id":"1:1","frame_type":"","search_text":"","tags":"[]","thumb_path":"linear-gradient(135deg, #c4b5fd, #111827 72%)",
        "figma_url":"","node_hash":null,"parent_node_id":null,"section_name":null,"x":null,"sort_order":0},
       {"figma_node_id":"12:34","frame_type":"","search_text":"","tags":"[]","thumb_path":"linear-gradient(135deg, #6ee7b7, #111827 72%)",
@@ -118,8 +122,9 @@ TEST_F(SaveTest, APartialSaveOfPageTwoLeavesPageOneAlone) {
                           page("0:2", frames({"2:1"}), {{"sortOrder", 1}})},
                          {{"partial", true}}));
 
-  EXPECT_EQ(statuses(), (std::map<std::string, std::string>{
-                            {"1:1", "active"}, {"1:2", "active"}, {"1:3", "active"}, {"2:1", "active"}, {"2:2", "stale"}}));
+  EXPECT_EQ(statuses(),
+            (std::map<std::string, std::string>{
+                {"1:1", "active"}, {"1:2", "active"}, {"1:3", "active"}, {"2:1", "active"}, {"2:2", "stale"}}));
   EXPECT_EQ(rows("SELECT name, frame_count, updated_at FROM figma_pages ORDER BY sort_order"),
             json::parse(R"j([{"name":"Page 0:1","frame_count":3,"updated_at":"2025-03-01T10:00:00.000Z"},
                            {"name":"Page 0:2","frame_count":1,"updated_at":"2025-03-01T11:00:00.000Z"}])j"));
@@ -150,7 +155,8 @@ TEST_F(SaveTest, MarksAndCountsOnlyTheSavedFilesFramesWhenOtherFilesIdsBeginTheS
   for (const char* key : {"key", "key-2", "key.1"}) saved(kFirst, payload(key, {page("0:1", frames({"A", "B"}))}));
   auto states = [&] {
     std::vector<std::string> out;
-    for (const auto& row : rows("SELECT file_id, figma_node_id, status FROM figma_frames ORDER BY file_id, figma_node_id")) {
+    for (const auto& row :
+         rows("SELECT file_id, figma_node_id, status FROM figma_frames ORDER BY file_id, figma_node_id")) {
       out.push_back(row["file_id"].get<std::string>().substr(18) + " " + row["figma_node_id"].get<std::string>() + " " +
                     row["status"].get<std::string>());
     }
@@ -221,14 +227,17 @@ TEST_F(SaveTest, RefusesAPayloadItCannotTakeAndChangesNothing) {
       {payload("key", json::array()).dump() + " {}", "Invalid JSON: "},
       {"[1,2]", "Invalid payload: it must be a JSON object"},
       {json{{"pages", json::array()}}.dump(), "Invalid payload: file must be an object"},
-      {json{{"file", {{"name", "x"}}}, {"pages", json::array()}}.dump(), "Invalid payload: file.key must be non-empty text"},
+      {json{{"file", {{"name", "x"}}}, {"pages", json::array()}}.dump(),
+       "Invalid payload: file.key must be non-empty text"},
       {json{{"file", {{"key", ""}, {"name", "x"}}}, {"pages", json::array()}}.dump(),
        "Invalid payload: file.key must be non-empty text"},
-      {json{{"file", {{"key", "key"}, {"name", 7}}}, {"pages", json::array()}}.dump(), "Invalid payload: file.name must be text"},
+      {json{{"file", {{"key", "key"}, {"name", 7}}}, {"pages", json::array()}}.dump(),
+       "Invalid payload: file.name must be text"},
       {json{{"file", {{"key", "key"}, {"name", "x"}}}}.dump(), "Invalid payload: pages must be a list"},
       {payload("key", json{{"0", 1}}).dump(), "Invalid payload: pages must be a list"},
       {payload("key", {7}).dump(), "Invalid payload: pages[0] must be an object"},
-      {payload("key", {page("0:1", frames({"1:1"})), json{{"name", "x"}}}).dump(), "Invalid payload: pages[1].id must be text"},
+      {payload("key", {page("0:1", frames({"1:1"})), json{{"name", "x"}}}).dump(),
+       "Invalid payload: pages[1].id must be text"},
       {payload("key", {page("0:1", {frame("1:1"), json{{"id", "1:2"}, {"name", nullptr}}})}).dump(),
        "Invalid payload: pages[0].frames[1].name must be text"},
       {payload("key", {page("0:1", {frame("1:1", {{"tags", {"a", 3}}})})}).dump(),
@@ -275,7 +284,8 @@ TEST_F(SaveTest, ASaveTheDiskHasNoRoomForSaysSoAndChangesNothing) {
   const json files_before = rows("SELECT * FROM figma_files");
   json big = json::array();
   for (int f = 0; f < 3000; ++f) {
-    big.push_back(frame("3:" + std::to_string(f), {{"textContent", std::string(400, static_cast<char>('a' + f % 26))}}));
+    big.push_back(
+        frame("3:" + std::to_string(f), {{"textContent", std::string(400, static_cast<char>('a' + f % 26))}}));
   }
   uintmax_t largest = 0;
   for (const char* suffix : {"", "-wal", "-shm"}) {

@@ -54,10 +54,29 @@ class SchemaTest : public ::testing::Test {
   tessary::testing::TempDir folder_;
 };
 
-const std::vector<std::string> kFrameColumns = {
-    "id", "file_id", "page_id", "figma_node_id", "name", "frame_type", "search_text", "tags", "thumb_path", "image_path",
-    "figma_url", "node_hash", "parent_node_id", "sort_order", "created_at", "updated_at", "last_indexed_at",
-    "section_name", "x", "y", "width", "height", "status"};
+const std::vector<std::string> kFrameColumns = {"id",
+                                                "file_id",
+                                                "page_id",
+                                                "figma_node_id",
+                                                "name",
+                                                "frame_type",
+                                                "search_text",
+                                                "tags",
+                                                "thumb_path",
+                                                "image_path",
+                                                "figma_url",
+                                                "node_hash",
+                                                "parent_node_id",
+                                                "sort_order",
+                                                "created_at",
+                                                "updated_at",
+                                                "last_indexed_at",
+                                                "section_name",
+                                                "x",
+                                                "y",
+                                                "width",
+                                                "height",
+                                                "status"};
 
 TEST_F(SchemaTest, AFreshLibraryHasEveryTableAndColumnAndEveryStepRecordedOnce) {
   for (int start = 0; start < 2; ++start) {
@@ -67,9 +86,10 @@ TEST_F(SchemaTest, AFreshLibraryHasEveryTableAndColumnAndEveryStepRecordedOnce) 
     ASSERT_TRUE(migrated) << migrated.error();
   }
   EXPECT_EQ(names("SELECT name FROM pragma_table_info('figma_frames')"), kFrameColumns);
-  EXPECT_EQ(names("SELECT version || ' ' || description || ' ' || kind FROM _tessary_migrations ORDER BY version"),
-            (std::vector<std::string>{"1 create_tessary_desktop_tables up", "2 add_frame_section_position_and_status up",
-                                      "3 add_library_lookup_indexes up", "4 add_library_state up"}));
+  EXPECT_EQ(
+      names("SELECT version || ' ' || description || ' ' || kind FROM _tessary_migrations ORDER BY version"),
+      (std::vector<std::string>{"1 create_tessary_desktop_tables up", "2 add_frame_section_position_and_status up",
+                                "3 add_library_lookup_indexes up", "4 add_library_state up"}));
   EXPECT_EQ(names("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 
@@ -109,7 +129,8 @@ TEST_F(SchemaTest, AStepThatFailsLeavesTheFileAsItWasAndSaysWhy) {
             std::string::npos)
       << library.error();
   EXPECT_EQ(names("SELECT version FROM _tessary_migrations ORDER BY version"), (std::vector<std::string>{"1", "2"}));
-  EXPECT_EQ(names("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'figma%'"), std::vector<std::string>{});
+  EXPECT_EQ(names("SELECT name FROM sqlite_master WHERE type = 'index' AND name LIKE 'figma%'"),
+            std::vector<std::string>{});
 }
 
 TEST_F(SchemaTest, ALibraryOfANewerVersionIsRefusedAndLeftUntouched) {

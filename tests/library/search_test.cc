@@ -4,10 +4,10 @@
 #include <random>
 #include <thread>
 
-#include "library/store/blank_search.h"
-#include "library/search/frame_search.h"
 #include "library/index/index_batch.h"
 #include "library/index/search_index.h"
+#include "library/search/frame_search.h"
+#include "library/store/blank_search.h"
 #include "tests/library/library_fixture.h"
 
 namespace tessary::library::testing {
@@ -35,12 +35,18 @@ class SearchTest : public LibraryTest {
 
 json sample_payload() {
   const char* rows[][5] = {
-      {"page-onboarding", "frame-welcome", "Welcome Screen", "Start your design memory with a warm onboarding entry screen", "onboarding,welcome,mobile"},
-      {"page-onboarding", "frame-community-feed", "Community Feed", "Cards, posts, reactions, community stream, discovery", "feed,social,cards"},
-      {"page-subscription", "frame-pricing-modal", "Pricing Modal", "Monthly plan, annual plan, upgrade, payment, subscription", "pricing,subscription,modal"},
-      {"page-subscription", "frame-cancel-confirmation", "Cancel Confirmation", "Cancel flow confirmation, retention copy, downgrade options", "cancel,subscription,retention"},
-      {"page-settings", "frame-empty-state", "Empty State", "No saved items yet, helpful empty state, first action", "empty-state,utility"},
-      {"page-settings", "frame-profile-settings", "Profile Settings", "Profile, avatar, account preferences, privacy controls", "settings,profile,privacy"},
+      {"page-onboarding", "frame-welcome", "Welcome Screen",
+       "Start your design memory with a warm onboarding entry screen", "onboarding,welcome,mobile"},
+      {"page-onboarding", "frame-community-feed", "Community Feed",
+       "Cards, posts, reactions, community stream, discovery", "feed,social,cards"},
+      {"page-subscription", "frame-pricing-modal", "Pricing Modal",
+       "Monthly plan, annual plan, upgrade, payment, subscription", "pricing,subscription,modal"},
+      {"page-subscription", "frame-cancel-confirmation", "Cancel Confirmation",
+       "Cancel flow confirmation, retention copy, downgrade options", "cancel,subscription,retention"},
+      {"page-settings", "frame-empty-state", "Empty State", "No saved items yet, helpful empty state, first action",
+       "empty-state,utility"},
+      {"page-settings", "frame-profile-settings", "Profile Settings",
+       "Profile, avatar, account preferences, privacy controls", "settings,profile,privacy"},
   };
   std::map<std::string, std::string> names = {
       {"page-onboarding", "Onboarding"}, {"page-subscription", "Subscription Flow"}, {"page-settings", "Settings"}};
@@ -66,9 +72,9 @@ json sample_payload() {
 
 TEST_F(SearchTest, FindsExactlyTheTwoSubscriptionFlowFramesOfTheSample) {
   saved(kFirst, sample_payload());
-  EXPECT_EQ(scored("subscription"), (std::vector<std::tuple<std::string, int, json>>{
-                                        {"Pricing Modal", 131, {"page", "text", "tag"}},
-                                        {"Cancel Confirmation", 106, {"page", "tag"}}}));
+  EXPECT_EQ(scored("subscription"),
+            (std::vector<std::tuple<std::string, int, json>>{{"Pricing Modal", 131, {"page", "text", "tag"}},
+                                                             {"Cancel Confirmation", 106, {"page", "tag"}}}));
 }
 
 TEST_F(SearchTest, ScoresByTheWholeQueryTestsAndTheTerms) {
@@ -81,19 +87,59 @@ TEST_F(SearchTest, ScoresByTheWholeQueryTestsAndTheTerms) {
     json labels;
   };
   std::vector<Case> cases = {
-      {"an exact name match earns both name weights", "Login", {{"name", "login"}}, "Page", "File", 226, {"exact frame", "frame"}},
-      {"terms found apart earn the term weights only", "checkout flow", {{"textContent", "the flow starts"}}, "Checkout", "File", 52, json::array()},
-      {"one of two terms found earns 8", "checkout zebra", {{"textContent", "the flow starts"}}, "Checkout", "File", 8, json::array()},
+      {"an exact name match earns both name weights",
+       "Login",
+       {{"name", "login"}},
+       "Page",
+       "File",
+       226,
+       {"exact frame", "frame"}},
+      {"terms found apart earn the term weights only",
+       "checkout flow",
+       {{"textContent", "the flow starts"}},
+       "Checkout",
+       "File",
+       52,
+       json::array()},
+      {"one of two terms found earns 8",
+       "checkout zebra",
+       {{"textContent", "the flow starts"}},
+       "Checkout",
+       "File",
+       8,
+       json::array()},
       {"a repeated term counts each time", "login login", {{"name", "Login"}}, "Page", "File", 52, json::array()},
       {"the query is trimmed and lower-cased", "  LOGIN\t", {{"name", "Login screen"}}, "Page", "File", 106, {"frame"}},
-      {"terms split at any run of white space", "pay \t now", {{"textContent", "Pay now please"}}, "Page", "File", 52, json::array()},
+      {"terms split at any run of white space",
+       "pay \t now",
+       {{"textContent", "Pay now please"}},
+       "Page",
+       "File",
+       52,
+       json::array()},
       {"the file name counts", "pelura", json::object(), "Page", "Pelura Mobile App", 56, {"file"}},
       {"the text counts", "annual", {{"textContent", "Annual plan"}}, "Page", "File", 51, {"text"}},
-      {"the tags count, joined by one blank", "social cards", {{"tags", {"Social", "Cards"}}}, "Page", "File", 87, {"tag"}},
+      {"the tags count, joined by one blank",
+       "social cards",
+       {{"tags", {"Social", "Cards"}}},
+       "Page",
+       "File",
+       87,
+       {"tag"}},
       {"a term may stand in any field", "screen xyz", {{"name", "Home screen"}}, "Page", "File", 8, json::array()},
-      {"white space JavaScript knows splits and trims", "\u00a0login\u3000flow\u2028", {{"name", "login"}, {"textContent", "flow"}}, "Page", "File", 52, json::array()},
-      {"every test that holds is listed in order", "plan",
-       {{"name", "Plan"}, {"textContent", "plan"}, {"tags", {"plan"}}}, "Plans", "plan file", 361,
+      {"white space JavaScript knows splits and trims",
+       "\u00a0login\u3000flow\u2028",
+       {{"name", "login"}, {"textContent", "flow"}},
+       "Page",
+       "File",
+       52,
+       json::array()},
+      {"every test that holds is listed in order",
+       "plan",
+       {{"name", "Plan"}, {"textContent", "plan"}, {"tags", {"plan"}}},
+       "Plans",
+       "plan file",
+       361,
        {"exact frame", "frame", "page", "file", "text", "tag"}},
   };
   for (const auto& c : cases) {
@@ -110,8 +156,8 @@ TEST_F(SearchTest, ScoresByTheWholeQueryTestsAndTheTerms) {
 }
 
 TEST_F(SearchTest, FoldsTextAsJavaScriptDoes) {
-  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"name", "İSTANBUL Guide"}}), frame("1:2", {{"name", "ΟΔΟΣ"}}),
-                                             frame("1:3", {{"name", "Straße"}})})}));
+  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"name", "İSTANBUL Guide"}}),
+                                             frame("1:2", {{"name", "ΟΔΟΣ"}}), frame("1:3", {{"name", "Straße"}})})}));
   EXPECT_EQ(found("i̇stanbul"), std::vector<std::string>{"İSTANBUL Guide"});
   EXPECT_EQ(found("οδος"), std::vector<std::string>{"ΟΔΟΣ"});
   EXPECT_EQ(found("STRASSE"), std::vector<std::string>{});  // lower-casing keeps ß
@@ -133,7 +179,8 @@ TEST_F(SearchTest, OrdersByScoreThenNewerFirstThenInListingOrder) {
                                                                  frame("1:3", {{"name", "Login screen"}})})}));
   std::vector<std::string> order;
   json answer = search("login");
-  for (const auto& row : answer["rows"]) order.push_back(row["fileName"].get<std::string>() + " " + row["figmaNodeId"].get<std::string>());
+  for (const auto& row : answer["rows"])
+    order.push_back(row["fileName"].get<std::string>() + " " + row["figmaNodeId"].get<std::string>());
   EXPECT_EQ(order, (std::vector<std::string>{"File new 1:1", "File new 1:2", "File old 1:1", "File new 1:3"}));
 }
 
@@ -171,7 +218,8 @@ TEST_F(SearchTest, AnswersWindowsWithTheCountsAndPageTalliesOfTheList) {
   EXPECT_EQ(pay["total"], 6);
   EXPECT_EQ(pay["shown"], 3);
   std::vector<std::string> names;
-  for (const auto& row : pay["rows"]) names.push_back(row["fileName"].get<std::string>() + " " + row["name"].get<std::string>());
+  for (const auto& row : pay["rows"])
+    names.push_back(row["fileName"].get<std::string>() + " " + row["name"].get<std::string>());
   EXPECT_EQ(names, (std::vector<std::string>{"File other Frame 1:1", "File key Frame 2:1", "File key Frame 2:2"}));
 
   json in_file = search("frame", std::string(kFile));
@@ -322,7 +370,8 @@ TEST_F(SearchTest, AFileSavedAgainAndAgainKeepsItsIndexSmall) {
   auto version = [](int round) {
     json list = json::array();
     for (int i = 0; i < 1500; ++i) {
-      list.push_back({{"id", "1:" + std::to_string(i)}, {"name", "screen " + std::to_string(i)},
+      list.push_back({{"id", "1:" + std::to_string(i)},
+                      {"name", "screen " + std::to_string(i)},
                       {"textContent", "copy of round " + std::to_string(round) + " with a button and a price"}});
     }
     return list;

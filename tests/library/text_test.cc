@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "library/store/ids.h"
-#include "library/store/placeholder.h"
-#include "library/index/substring.h"
-#include "library/index/text_fold.h"
 #include "foundation/timestamps.h"
 #include "library/index/recency.h"
+#include "library/index/substring.h"
+#include "library/index/text_fold.h"
+#include "library/store/ids.h"
+#include "library/store/placeholder.h"
 
 namespace tessary::library {
 namespace {
@@ -23,7 +23,10 @@ TEST(FoldText, LowerCasesAndTrimsAsJavaScriptDoes) {
       {" \u00a0\ufeff\u2028x\u3000 ", "x"},
       {"a\u180eb", "a\u180eb"},
       {"", ""},
-      {"\xff" "A", "\uFFFD" "a"},
+      {"\xff"
+       "A",
+       "\uFFFD"
+       "a"},
   };
   for (const auto& [text, folded] : cases) EXPECT_EQ(fold_text(text), folded) << text;
 }
@@ -37,14 +40,22 @@ TEST(FoldText, SplitsTermsAtRunsOfWhiteSpace) {
 TEST(Timestamps, ReadsTheIsoFormsAsJavaScriptDoes) {
   // Date.parse's answers for each.
   std::vector<std::pair<std::string, std::optional<double>>> cases = {
-      {"2024-02-30T00:00:00Z", 1709251200000},   {"2024-01-01T24:00:00Z", 1704153600000},
-      {"2024-01-01T00:00:00.1234Z", 1704067200123}, {"2024", 1704067200000},
-      {"2024-01", 1704067200000},                {"2024-01-01", 1704067200000},
-      {"2024-01-01T10:00:00+02:00", 1704096000000}, {"2024-01-01T10:00:00z", 1704103200000},
-      {"+002024-01-01T00:00:00Z", 1704067200000},  {"2024-01-01 10:00:00Z", 1704103200000},
-      {"yesterday", std::nullopt},               {"", std::nullopt},
-      {"2024-01-32", std::nullopt},              {"2024-13-01", std::nullopt},
-      {"2024-01-01T25:00Z", std::nullopt},       {"2024-01-01T10:60Z", std::nullopt},
+      {"2024-02-30T00:00:00Z", 1709251200000},
+      {"2024-01-01T24:00:00Z", 1704153600000},
+      {"2024-01-01T00:00:00.1234Z", 1704067200123},
+      {"2024", 1704067200000},
+      {"2024-01", 1704067200000},
+      {"2024-01-01", 1704067200000},
+      {"2024-01-01T10:00:00+02:00", 1704096000000},
+      {"2024-01-01T10:00:00z", 1704103200000},
+      {"+002024-01-01T00:00:00Z", 1704067200000},
+      {"2024-01-01 10:00:00Z", 1704103200000},
+      {"yesterday", std::nullopt},
+      {"", std::nullopt},
+      {"2024-01-32", std::nullopt},
+      {"2024-13-01", std::nullopt},
+      {"2024-01-01T25:00Z", std::nullopt},
+      {"2024-01-01T10:60Z", std::nullopt},
   };
   for (const auto& [text, ms] : cases) EXPECT_EQ(parse_timestamp_ms(text), ms) << text;
   EXPECT_DOUBLE_EQ(recency_bonus("2025-01-01T00:00:00.000Z"), 1735689600000 / 1e13);

@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "foundation/base64.h"
@@ -74,9 +74,9 @@ TEST(CompactThumbnail, ScalesToTheLongSideKeepsSmallOnesAndRefusesWhatIsNoPictur
     std::string bytes;
     std::pair<int, int> kept;
   } cases[] = {
-      {picture(390, 844), {296, 640}},             // a phone frame, tall
-      {picture(1440, 1024, "jpeg"), {640, 455}},   // a desktop frame, wide, already JPEG
-      {picture(200, 100), {200, 100}},             // never enlarged
+      {picture(390, 844), {296, 640}},            // a phone frame, tall
+      {picture(1440, 1024, "jpeg"), {640, 455}},  // a desktop frame, wide, already JPEG
+      {picture(200, 100), {200, 100}},            // never enlarged
   };
   for (const auto& [bytes, kept] : cases) {
     auto address = store.keep(bytes);
@@ -174,11 +174,11 @@ TEST(PictureSize, IsReadFromTheHeaderAlone) {
 // A small file claiming a huge picture is refused before any decoding: it costs no memory, and
 // the frame keeps its placeholder.
 TEST(CompactThumbnail, APictureOverTheLimitsIsRefusedFromItsHeader) {
-  for (const auto& [what, bytes] : std::vector<std::pair<const char*, std::string>>{
-           {"20000 x 20000", png_claiming(20000, 20000)},
-           {"one side over 16,384", png_claiming(16385, 10)},
-           {"over 40 megapixels", png_claiming(10000, 4001)},
-           {"a JPEG over the limits", jpeg_claiming(20000, 20000)}}) {
+  for (const auto& [what, bytes] :
+       std::vector<std::pair<const char*, std::string>>{{"20000 x 20000", png_claiming(20000, 20000)},
+                                                        {"one side over 16,384", png_claiming(16385, 10)},
+                                                        {"over 40 megapixels", png_claiming(10000, 4001)},
+                                                        {"a JPEG over the limits", jpeg_claiming(20000, 20000)}}) {
     std::ofstream("/proc/self/clear_refs") << "5";
     long before = peak_rss_kb();
     auto kept = compact_thumbnail(bytes);
@@ -211,17 +211,18 @@ TEST(CompactThumbnail, KeepsOnePictureOnceAndOnlyItsOwnNamesAreFiles) {
 }
 
 TEST_F(ThumbnailTest, ASavedPayloadKeepsItsDataUrlPicturesAsFilesAndStoresNoPictureData) {
-  json made = payload("key", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(390, 844))}}),
-                                           frame("1:2", {{"thumbDataUrl", "data:image/png;base64,bm90IGEgcGljdHVyZQ=="}}),
-                                           frame("1:3", {{"thumbDataUrl", "https://figma-alpha.example/render/1-3.png"}})})},
-                      {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"},
-                                 {"coverThumbDataUrl", data_url(picture(390, 844))}}}});
+  json made = payload(
+      "key",
+      {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(390, 844))}}),
+                    frame("1:2", {{"thumbDataUrl", "data:image/png;base64,bm90IGEgcGljdHVyZQ=="}}),
+                    frame("1:3", {{"thumbDataUrl", "https://figma-alpha.example/render/1-3.png"}})})},
+      {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"}, {"coverThumbDataUrl", data_url(picture(390, 844))}}}});
   saved(kFirst, made);
 
   json frames = frame_thumbs();
   EXPECT_TRUE(std::string(frames[0]["thumb_path"]).starts_with("tessary://app/thumbnails/"));
   EXPECT_TRUE(std::string(frames[1]["thumb_path"]).starts_with("linear-gradient("));  // no picture: the placeholder
-  EXPECT_EQ(frames[2]["thumb_path"], "https://figma-alpha.example/render/1-3.png");  // fetched later
+  EXPECT_EQ(frames[2]["thumb_path"], "https://figma-alpha.example/render/1-3.png");   // fetched later
   EXPECT_EQ(rows("SELECT cover_thumb_path FROM figma_files")[0]["cover_thumb_path"], frames[0]["thumb_path"]);
   EXPECT_TRUE(rows("SELECT id FROM figma_frames WHERE thumb_path LIKE 'data:%'").empty());
   EXPECT_EQ(kept_files(), 1u);  // the cover is the same picture
@@ -231,7 +232,8 @@ TEST_F(ThumbnailTest, ASavedPayloadKeepsItsDataUrlPicturesAsFilesAndStoresNoPict
 // links on Figma's image hosts. A style that fetches (the beacon), another scheme or another
 // host gives the frame its placeholder and the file no cover.
 TEST_F(ThumbnailTest, OnlyThumbnailsThePageMayShowAreStored) {
-  library().keep_thumbnails_in(store_, [](std::string_view link) { return link.starts_with("https://s3-alpha.figma.com/"); });
+  library().keep_thumbnails_in(store_,
+                               [](std::string_view link) { return link.starts_with("https://s3-alpha.figma.com/"); });
   const std::string placeholder = "linear-gradient(135deg, #93c5fd, #111827 72%)";
   struct Case {
     const char* id;
@@ -252,8 +254,11 @@ TEST_F(ThumbnailTest, OnlyThumbnailsThePageMayShowAreStored) {
   json frames = json::array();
   for (const auto& c : cases) frames.push_back(frame(c.id, {{"thumbDataUrl", c.thumb}}));
   saved(kFirst, payload("key", {page("0:1", frames)},
-                        {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"},
-                                   {"coverThumbDataUrl", "url(http://127.0.0.1:9999/cover)"}}}}));
+                        {{"file",
+                          {{"key", "key"},
+                           {"name", "Shop"},
+                           {"url", "u"},
+                           {"coverThumbDataUrl", "url(http://127.0.0.1:9999/cover)"}}}}));
   std::map<std::string, std::string> stored;
   for (const auto& row : frame_thumbs()) stored[row["figma_node_id"]] = row["thumb_path"];
   for (const auto& c : cases) {
@@ -268,10 +273,12 @@ TEST_F(ThumbnailTest, OnlyThumbnailsThePageMayShowAreStored) {
 }
 
 TEST_F(ThumbnailTest, RemovalsDeleteOnlyPicturesNothingShowsAnyMore) {
-  saved(kFirst, payload("a", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0xff0000ffu))}}),
-                                           frame("1:2", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0x00ff00ffu))}})}),
-                              page("0:2", {frame("2:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0x0000ffffu))}})})}));
-  saved(kFirst, payload("b", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0xff0000ffu))}})})}));
+  saved(kFirst,
+        payload("a", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0xff0000ffu))}}),
+                                   frame("1:2", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0x00ff00ffu))}})}),
+                      page("0:2", {frame("2:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0x0000ffffu))}})})}));
+  saved(kFirst,
+        payload("b", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(10, 10, "png", 0xff0000ffu))}})})}));
   EXPECT_EQ(kept_files(), 3u);
 
   ASSERT_TRUE(library().delete_page("file-workspace-42-a-0:2"));
@@ -283,10 +290,11 @@ TEST_F(ThumbnailTest, RemovalsDeleteOnlyPicturesNothingShowsAnyMore) {
 }
 
 TEST_F(ThumbnailTest, KeptThumbnailsAnswerOnlyForFramesWhoseHashIsUnchanged) {
-  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(20, 20))}}),
-                                             frame("1:2", {{"thumbDataUrl", data_url(picture(30, 30))}}),
-                                             frame("1:3")})}));
-  auto kept = library().kept_thumbnails(kFile, {{"1:1", "hash-1:1"}, {"1:2", "changed"}, {"1:3", "hash-1:3"}, {"9:9", "x"}});
+  saved(kFirst,
+        payload("key", {page("0:1", {frame("1:1", {{"thumbDataUrl", data_url(picture(20, 20))}}),
+                                     frame("1:2", {{"thumbDataUrl", data_url(picture(30, 30))}}), frame("1:3")})}));
+  auto kept =
+      library().kept_thumbnails(kFile, {{"1:1", "hash-1:1"}, {"1:2", "changed"}, {"1:3", "hash-1:3"}, {"9:9", "x"}});
   ASSERT_TRUE(kept) << kept.error();
   json answer = json::parse(kept.value());
   EXPECT_EQ(answer.size(), 1u);
@@ -340,9 +348,10 @@ struct FakeWeb {
 TEST_F(ThumbnailTest, TheFetcherKeepsWebPicturesAndTellsWhatIsGoneFromWhatFailedForNow) {
   const std::string ok = "https://render.example/ok.png", gone = "https://render.example/expired.png",
                     busy = "https://render.example/busy.png", offline = "https://render.example/offline.png";
-  saved(kFirst, payload("key", {page("0:1", {frame("1:1", {{"thumbDataUrl", ok}}), frame("1:2", {{"thumbDataUrl", gone}}),
-                                             frame("1:3", {{"thumbDataUrl", busy}}), frame("1:4", {{"thumbDataUrl", offline}}),
-                                             frame("1:5", {{"thumbDataUrl", ok}})})},
+  saved(kFirst, payload("key",
+                        {page("0:1", {frame("1:1", {{"thumbDataUrl", ok}}), frame("1:2", {{"thumbDataUrl", gone}}),
+                                      frame("1:3", {{"thumbDataUrl", busy}}), frame("1:4", {{"thumbDataUrl", offline}}),
+                                      frame("1:5", {{"thumbDataUrl", ok}})})},
                         {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"}, {"coverThumbDataUrl", ok}}}}));
   FakeWeb web;
   web.answers[ok] = {200, picture(390, 844)};
@@ -359,7 +368,7 @@ TEST_F(ThumbnailTest, TheFetcherKeepsWebPicturesAndTellsWhatIsGoneFromWhatFailed
   EXPECT_EQ(frames[3]["thumb_path"], offline);
   EXPECT_EQ(frames[4]["thumb_path"], kept);
   EXPECT_EQ(rows("SELECT cover_thumb_path FROM figma_files")[0]["cover_thumb_path"], kept);
-  EXPECT_EQ(web.asked[ok], 1);  // one link, one request, however many frames show it
+  EXPECT_EQ(web.asked[ok], 1);    // one link, one request, however many frames show it
   EXPECT_EQ(web.asked[busy], 1);  // not asked again within the round
   EXPECT_EQ(fetcher.kept(), 1u);
   EXPECT_EQ(fetcher.remaining(), 0u);
@@ -396,7 +405,8 @@ TEST_F(ThumbnailTest, TheFetcherKeepsPicturesEarlierVersionsStoredInTheRowAsFile
                         {{"file", {{"key", "key"}, {"name", "Shop"}, {"url", "u"}}}}));
   const std::string inline_picture = data_url(picture(390, 844));
   change("UPDATE figma_frames SET thumb_path = '" + inline_picture + "' WHERE figma_node_id IN ('1:1', '1:2')");
-  change("UPDATE figma_frames SET thumb_path = 'data:image/png;base64,bm90IGEgcGljdHVyZQ==' WHERE figma_node_id = '1:3'");
+  change(
+      "UPDATE figma_frames SET thumb_path = 'data:image/png;base64,bm90IGEgcGljdHVyZQ==' WHERE figma_node_id = '1:3'");
   change("UPDATE figma_files SET cover_thumb_path = '" + inline_picture + "'");
   FakeWeb web;
   ThumbnailFetcher fetcher(library(), store_, web.download());

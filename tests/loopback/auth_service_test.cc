@@ -7,8 +7,8 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
-#include "loopback/login/figma_proxy.h"
 #include "loopback/http/http.h"
+#include "loopback/login/figma_proxy.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,7 +31,9 @@ class AuthServer : public ::testing::Environment {
     config.allowed_origins = {"tessary://app", "http://localhost:5173"};
     config.secret = kSecret;
     config.exchange_code = [](const std::string&) -> Result<std::string> { return fail("no Figma here"); };
-    config.figma_get = [](const figma::FigmaToken&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
+    config.figma_get = [](const figma::FigmaToken&, const std::string&) -> Result<std::string> {
+      return fail("no Figma here");
+    };
     sessions = config.sessions;
     port = start_auth_server(std::move(config));
     ASSERT_NE(port, 0);
@@ -52,7 +54,8 @@ const http::Cors kNoCors{std::nullopt};
 const std::string kHealth = http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})", kNoCors);
 const std::string kNotFound = http::json_response(http::kNotFound, R"({"ok":false,"error":"Not found"})", kNoCors);
 const std::string kForbidden = http::json_response(http::kForbidden, R"({"ok":false,"error":"Forbidden"})", kNoCors);
-const std::string kUnauthorized = http::json_response(http::kUnauthorized, R"({"ok":false,"error":"Unauthorized"})", kNoCors);
+const std::string kUnauthorized =
+    http::json_response(http::kUnauthorized, R"({"ok":false,"error":"Unauthorized"})", kNoCors);
 const http::Cors kApp{std::string("tessary://app")};
 std::string with_secret() { return std::string("Authorization: Bearer ") + kSecret + "\r\n"; }
 // What the app's own page sends with each request.
@@ -77,52 +80,49 @@ TEST_P(AuthExchange, AnswersExactBytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AuthExchange,
-    ::testing::Values(AuthCase{"health", "GET /health HTTP/1.1\r\n\r\n", kHealth},
-                      AuthCase{"health_by_post", "POST /health HTTP/1.1\r\n\r\n", kHealth},
-                      AuthCase{"health_tabs", "GET\t/health\tHTTP/1.1\r\n\r\n", kHealth},
-                      AuthCase{"health_slash", "GET /health/ HTTP/1.1\r\n\r\n", kUnauthorized},
-                      AuthCase{"health_query", "GET /health?x HTTP/1.1\r\n\r\n", kUnauthorized},
-                      AuthCase{"options", "OPTIONS /api/auth/figma/start HTTP/1.1\r\n\r\n", http::preflight_response(kNoCors)},
-                      AuthCase{"unknown", "GET /nothing HTTP/1.1\r\n\r\n", kUnauthorized},
-                      AuthCase{"unknown_with_the_secret",
-                               "GET /nothing HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launch\r\n\r\n", kNotFound},
-                      AuthCase{"auth_prefix_only", "GET /api/auth/figma HTTP/1.1\r\n\r\n", kUnauthorized},
-                      // Another user of the machine, or a page a browser sends without an origin.
-                      AuthCase{"session_without_the_secret", "GET /api/auth/figma/session?state=x HTTP/1.1\r\n\r\n",
-                               kUnauthorized},
-                      AuthCase{"proxy_without_the_secret", "GET /api/figma/me HTTP/1.1\r\n\r\n", kUnauthorized},
-                      AuthCase{"a_wrong_secret",
-                               "GET /api/figma/me HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launcH\r\n\r\n",
-                               kUnauthorized},
-                      AuthCase{"a_secret_not_as_a_bearer",
-                               "GET /api/figma/me HTTP/1.1\r\nAuthorization: Basic 5ecre7-of-this-launch\r\n\r\n",
-                               kUnauthorized},
-                      AuthCase{"a_forged_app_origin_without_the_secret",
-                               "GET /api/auth/figma/start HTTP/1.1\r\nOrigin: tessary://app\r\n\r\n",
-                               http::json_response(http::kUnauthorized, R"({"ok":false,"error":"Unauthorized"})",
-                                                   http::Cors{"tessary://app"})},
-                      AuthCase{"clear_without_the_secret", "POST /api/auth/figma/clear HTTP/1.1\r\n\r\n", kUnauthorized},
-                      // The personal access token never comes over a socket: the route is gone.
-                      AuthCase{"token_route_is_gone",
-                               "POST /api/auth/figma/token HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launch\r\n"
-                               "Content-Type: application/json\r\nContent-Length: 19\r\n\r\n{\"token\":\"figd_x\"}",
-                               kNotFound},
-                      AuthCase{"empty", "", kForbidden},
-                      AuthCase{"callback_without_anything", "GET /api/auth/figma/callback HTTP/1.1\r\n\r\n",
-                               http::html_response(http::kBadRequest,
-                                                   "<h1>Tessary Figma login failed</h1><p>Missing code.</p>", kNoCors)},
-                      AuthCase{"callback_without_state", "GET /auth/figma/callback?code=abc HTTP/1.1\r\n\r\n",
-                               http::html_response(http::kBadRequest,
-                                                   "<h1>Tessary Figma login failed</h1><p>Missing state.</p>", kNoCors)},
-                      AuthCase{"callback_state_only", "GET /api/auth/figma/callback?state=x HTTP/1.1\r\n\r\n",
-                               http::html_response(http::kBadRequest,
-                                                   "<h1>Tessary Figma login failed</h1><p>Missing code.</p>", kNoCors)},
-                      AuthCase{"callback_unknown_state",
-                               "GET /api/auth/figma/callback?code=&state=tessary-never HTTP/1.1\r\n\r\n",
-                               http::html_response(http::kBadRequest,
-                                                   "<h1>Tessary Figma login failed</h1><p>This login request is unknown or "
-                                                   "already finished. Start the login again from Tessary.</p>",
-                                                   kNoCors)}),
+    ::testing::Values(
+        AuthCase{"health", "GET /health HTTP/1.1\r\n\r\n", kHealth},
+        AuthCase{"health_by_post", "POST /health HTTP/1.1\r\n\r\n", kHealth},
+        AuthCase{"health_tabs", "GET\t/health\tHTTP/1.1\r\n\r\n", kHealth},
+        AuthCase{"health_slash", "GET /health/ HTTP/1.1\r\n\r\n", kUnauthorized},
+        AuthCase{"health_query", "GET /health?x HTTP/1.1\r\n\r\n", kUnauthorized},
+        AuthCase{"options", "OPTIONS /api/auth/figma/start HTTP/1.1\r\n\r\n", http::preflight_response(kNoCors)},
+        AuthCase{"unknown", "GET /nothing HTTP/1.1\r\n\r\n", kUnauthorized},
+        AuthCase{"unknown_with_the_secret",
+                 "GET /nothing HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launch\r\n\r\n", kNotFound},
+        AuthCase{"auth_prefix_only", "GET /api/auth/figma HTTP/1.1\r\n\r\n", kUnauthorized},
+        // Another user of the machine, or a page a browser sends without an origin.
+        AuthCase{"session_without_the_secret", "GET /api/auth/figma/session?state=x HTTP/1.1\r\n\r\n", kUnauthorized},
+        AuthCase{"proxy_without_the_secret", "GET /api/figma/me HTTP/1.1\r\n\r\n", kUnauthorized},
+        AuthCase{"a_wrong_secret", "GET /api/figma/me HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launcH\r\n\r\n",
+                 kUnauthorized},
+        AuthCase{"a_secret_not_as_a_bearer",
+                 "GET /api/figma/me HTTP/1.1\r\nAuthorization: Basic 5ecre7-of-this-launch\r\n\r\n", kUnauthorized},
+        AuthCase{"a_forged_app_origin_without_the_secret",
+                 "GET /api/auth/figma/start HTTP/1.1\r\nOrigin: tessary://app\r\n\r\n",
+                 http::json_response(http::kUnauthorized, R"({"ok":false,"error":"Unauthorized"})",
+                                     http::Cors{"tessary://app"})},
+        AuthCase{"clear_without_the_secret", "POST /api/auth/figma/clear HTTP/1.1\r\n\r\n", kUnauthorized},
+        // The personal access token never comes over a socket: the route is gone.
+        AuthCase{"token_route_is_gone",
+                 "POST /api/auth/figma/token HTTP/1.1\r\nAuthorization: Bearer 5ecre7-of-this-launch\r\n"
+                 "Content-Type: application/json\r\nContent-Length: 19\r\n\r\n{\"token\":\"figd_x\"}",
+                 kNotFound},
+        AuthCase{"empty", "", kForbidden},
+        AuthCase{
+            "callback_without_anything", "GET /api/auth/figma/callback HTTP/1.1\r\n\r\n",
+            http::html_response(http::kBadRequest, "<h1>Tessary Figma login failed</h1><p>Missing code.</p>", kNoCors)},
+        AuthCase{"callback_without_state", "GET /auth/figma/callback?code=abc HTTP/1.1\r\n\r\n",
+                 http::html_response(http::kBadRequest, "<h1>Tessary Figma login failed</h1><p>Missing state.</p>",
+                                     kNoCors)},
+        AuthCase{
+            "callback_state_only", "GET /api/auth/figma/callback?state=x HTTP/1.1\r\n\r\n",
+            http::html_response(http::kBadRequest, "<h1>Tessary Figma login failed</h1><p>Missing code.</p>", kNoCors)},
+        AuthCase{"callback_unknown_state", "GET /api/auth/figma/callback?code=&state=tessary-never HTTP/1.1\r\n\r\n",
+                 http::html_response(http::kBadRequest,
+                                     "<h1>Tessary Figma login failed</h1><p>This login request is unknown or "
+                                     "already finished. Start the login again from Tessary.</p>",
+                                     kNoCors)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoginService, StartAnswersTheAuthorizationAddress) {
@@ -135,10 +135,11 @@ TEST(LoginService, StartAnswersTheAuthorizationAddress) {
   EXPECT_EQ(state.size(), 32u);
   EXPECT_EQ(state.find_first_not_of("0123456789abcdef"), std::string::npos);
   EXPECT_EQ(body["redirectUri"], "http://127.0.0.1:8787/api/auth/figma/callback");
-  EXPECT_EQ(body["authUrl"],
-            "https://www.figma.com/oauth?client_id=AbCdEfGhIjKlMnOpQrStUv&redirect_uri=http%3A%2F%2F127.0.0.1%3A8787%2Fapi"
-            "%2Fauth%2Ffigma%2Fcallback&scope=current_user:read%20file_content:read%20file_metadata:read&state=" +
-                state + "&response_type=code");
+  EXPECT_EQ(
+      body["authUrl"],
+      "https://www.figma.com/oauth?client_id=AbCdEfGhIjKlMnOpQrStUv&redirect_uri=http%3A%2F%2F127.0.0.1%3A8787%2Fapi"
+      "%2Fauth%2Ffigma%2Fcallback&scope=current_user:read%20file_content:read%20file_metadata:read&state=" +
+          state + "&response_type=code");
   EXPECT_EQ(AuthServer::sessions->snapshot()[state]["status"], "pending");
   EXPECT_TRUE(get("/auth/figma/session?state=" + state, from_tool()).ends_with("\r\n\r\n{\"connected\":false}"));
 }
@@ -153,7 +154,8 @@ TEST(LoginService, AFailedExchangeAnswersTheEscapedMessageAndLeavesTheLoginPendi
 
 TEST(LoginService, ClearByAnyMethodEmptiesTheStoreAndTheFile) {
   AuthServer::sessions->connect("tessary-1", {{"access_token", "t"}});
-  auto response = RawClient::exchange(AuthServer::port, "POST /api/auth/figma/clear HTTP/1.1\r\n" + from_app() + "\r\n");
+  auto response =
+      RawClient::exchange(AuthServer::port, "POST /api/auth/figma/clear HTTP/1.1\r\n" + from_app() + "\r\n");
   EXPECT_EQ(response, http::json_response(http::kOk, R"({"ok":true})", kApp));
   EXPECT_EQ(get("/api/auth/figma/session?state=tessary-1", from_tool()),
             http::json_response(http::kOk, R"({"connected":false})", kNoCors));
@@ -169,16 +171,17 @@ TEST(LoginServiceSafety, RefusesOtherOriginsAndForeignHosts) {
   EXPECT_EQ(get("/api/figma/me", host() + "Origin: null\r\n"), forbidden);
   EXPECT_EQ(get("/health", "Host: evil.example:8787\r\n"), forbidden);
   EXPECT_EQ(get("/health", "Host: 127.0.0.1:8787.evil.example\r\n"), forbidden);
-  EXPECT_EQ(RawClient::exchange(AuthServer::port,
-                                "OPTIONS /api/auth/figma/start HTTP/1.1\r\n" + host() + "Origin: https://example.com\r\n\r\n"),
+  EXPECT_EQ(RawClient::exchange(AuthServer::port, "OPTIONS /api/auth/figma/start HTTP/1.1\r\n" + host() +
+                                                      "Origin: https://example.com\r\n\r\n"),
             forbidden);
 
   http::Cors app{std::string("tessary://app")};
   EXPECT_EQ(get("/health", host() + "origin: tessary://app\r\n"),
             http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})", app));
-  EXPECT_EQ(get("/health", "host: LOCALHOST:" + std::to_string(AuthServer::port) + "\r\nOrigin: http://localhost:5173\r\n"),
-            http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})",
-                                http::Cors{std::string("http://localhost:5173")}));
+  EXPECT_EQ(
+      get("/health", "host: LOCALHOST:" + std::to_string(AuthServer::port) + "\r\nOrigin: http://localhost:5173\r\n"),
+      http::json_response(http::kOk, R"({"ok":true,"service":"tessary-desktop-auth"})",
+                          http::Cors{std::string("http://localhost:5173")}));
   // The browser's own visit to the callback carries no foreign origin and is served.
   EXPECT_TRUE(get("/api/auth/figma/callback", host()).starts_with("HTTP/1.1 400 Bad Request"));
 }
@@ -200,8 +203,9 @@ TEST(LoginServiceSafety, RefusesAForeignHostBehindALongTarget) {
 TEST(LoginServiceSafety, ARequestWithoutTheSecretCannotClearStartOrRead) {
   get("/health");  // the listener has loaded the store and accepts
   AuthServer::sessions->connect("tessary-kept", {{"access_token", "kept"}});
-  std::string image = host() + "Accept: image/avif,image/webp,*/*\r\nReferer: https://elsewhere.example/\r\n"
-                               "Sec-Fetch-Dest: image\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Site: cross-site\r\n";
+  std::string image = host() +
+                      "Accept: image/avif,image/webp,*/*\r\nReferer: https://elsewhere.example/\r\n"
+                      "Sec-Fetch-Dest: image\r\nSec-Fetch-Mode: no-cors\r\nSec-Fetch-Site: cross-site\r\n";
   EXPECT_EQ(get("/api/auth/figma/clear", image), kUnauthorized);
   EXPECT_EQ(AuthServer::sessions->connected_session_token("tessary-kept"), "kept");
   size_t entries = AuthServer::sessions->snapshot().size();
@@ -239,7 +243,9 @@ TEST(LoginService, AClearWhileTheCodeIsExchangedStaysCleared) {
     released.wait();
     return std::string(R"({"access_token":"late-token"})");
   };
-  config.figma_get = [](const figma::FigmaToken&, const std::string&) -> Result<std::string> { return fail("no Figma here"); };
+  config.figma_get = [](const figma::FigmaToken&, const std::string&) -> Result<std::string> {
+    return fail("no Figma here");
+  };
   auto sessions = config.sessions;
   uint16_t port = start_auth_server(std::move(config));
   ASSERT_NE(port, 0);
@@ -250,13 +256,15 @@ TEST(LoginService, AClearWhileTheCodeIsExchangedStaysCleared) {
   auto started = request("/api/auth/figma/start");
   std::string state = nlohmann::json::parse(started.substr(started.find("\r\n\r\n") + 4))["state"];
 
-  auto callback = std::async(std::launch::async, [&] { return request("/api/auth/figma/callback?code=c&state=" + state); });
+  auto callback =
+      std::async(std::launch::async, [&] { return request("/api/auth/figma/callback?code=c&state=" + state); });
   ASSERT_EQ(entered->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(request("/api/auth/figma/clear"), http::json_response(http::kOk, R"({"ok":true})", kApp));
   release->set_value();
   EXPECT_TRUE(callback.get().starts_with("HTTP/1.1 400 Bad Request")) << "the browser is told the login did not finish";
 
-  EXPECT_EQ(request("/api/auth/figma/session?state=" + state), http::json_response(http::kOk, R"({"connected":false})", kApp));
+  EXPECT_EQ(request("/api/auth/figma/session?state=" + state),
+            http::json_response(http::kOk, R"({"connected":false})", kApp));
   EXPECT_FALSE(sessions->connected_session_token(state).has_value());
   std::ifstream in(dir.path() / "figma-auth-sessions.json");
   EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{}");
@@ -278,12 +286,14 @@ TEST_P(FigmaProxy, BuildsThePathFromDecodedValues) {
   SessionStore sessions(dir.path() / "s.json", nullptr);
   sessions.connect("S", {{"access_token", "secret-token"}});
   std::string target = GetParam().target;
-  if (target.find("state=") == std::string::npos) target += target.find('?') == std::string::npos ? "?state=S" : "&state=S";
+  if (target.find("state=") == std::string::npos)
+    target += target.find('?') == std::string::npos ? "?state=S" : "&state=S";
   std::string requested;
   auto answer = figma_proxy_answer(target, sessions, [&](const SessionCredential& session, const std::string& path) {
     EXPECT_EQ(session.token.value, "secret-token");
     requested = path;
-    if (path.starts_with("/teams/broken")) return Result<std::string>(fail("Figma API 500 Internal Server Error: \"boom\""));
+    if (path.starts_with("/teams/broken"))
+      return Result<std::string>(fail("Figma API 500 Internal Server Error: \"boom\""));
     return Result<std::string>(std::string(R"({"from":"figma"})"));
   });
   EXPECT_EQ(answer.status, GetParam().status);
@@ -328,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"project_files", "/api/figma/project-files?projectId=77", "200 OK", kFigmaBody, "/projects/77/files"},
         ProxyCase{"project_missing", "/api/figma/project-files", "400 Bad Request",
                   R"({"ok":false,"error":"Missing project id"})", ""},
-        ProxyCase{"unknown_endpoint", "/api/figma/everything", "404 Not Found", R"({"ok":false,"error":"Not found"})", ""},
+        ProxyCase{"unknown_endpoint", "/api/figma/everything", "404 Not Found", R"({"ok":false,"error":"Not found"})",
+                  ""},
         ProxyCase{"figma_failure", "/api/figma/team-projects?teamId=broken", "500 Internal Server Error",
                   R"({"ok":false,"error":"Figma API 500 Internal Server Error: \"boom\""})", "/teams/broken/projects"},
         // Decoded values cannot point the request at another resource or add parameters.

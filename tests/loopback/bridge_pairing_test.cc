@@ -59,7 +59,7 @@ TEST(BridgeTokens, KeepsOnlyADigestOfEachTokenInAFileOfTheOwnersOnly) {
   ASSERT_EQ(saved["plugins"].size(), 1u);
   EXPECT_EQ(saved["plugins"][0]["name"], "Tessary for Figma");
   EXPECT_EQ(saved["plugins"][0]["pairedAt"], now_text());
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(::stat(file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -81,8 +81,10 @@ TEST(BridgeTokens, KeepsOnlyADigestOfEachTokenInAFileOfTheOwnersOnly) {
 TEST(BridgeTokens, AnUnreadableFileAdmitsNobody) {
   testing::TempDir dir;
   auto file = dir.path() / "bridge-tokens.json";
-  for (const char* text : {"not json", "[]", R"({"plugins":[{"id":"a","name":"x","tokenSha256":"short"}]})",
-                           R"({"plugins":[{"name":"no id","tokenSha256":"0000000000000000000000000000000000000000000000000000000000000000"}]})"}) {
+  for (
+      const char* text :
+      {"not json", "[]", R"({"plugins":[{"id":"a","name":"x","tokenSha256":"short"}]})",
+       R"({"plugins":[{"name":"no id","tokenSha256":"0000000000000000000000000000000000000000000000000000000000000000"}]})"}) {
     std::ofstream(file, std::ios::trunc) << text;
     BridgeTokens tokens(file, now_text);
     tokens.load();
@@ -189,10 +191,12 @@ class PairingOverTheBridge : public ::testing::Test {
            std::string(headers) + "Content-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
            "\r\n\r\n" + std::string(body);
   }
-  std::string pair(std::string_view body) { return RawClient::exchange(port, request("POST /api/bridge/pair", "", body)); }
+  std::string pair(std::string_view body) {
+    return RawClient::exchange(port, request("POST /api/bridge/pair", "", body));
+  }
   std::string import(std::string_view token, std::string_view body) {
-    return RawClient::exchange(port, request("POST /api/bridge/import", "Authorization: Bearer " + std::string(token) + "\r\n",
-                                             body));
+    return RawClient::exchange(
+        port, request("POST /api/bridge/import", "Authorization: Bearer " + std::string(token) + "\r\n", body));
   }
 
   PairingRig rig;
@@ -257,7 +261,8 @@ TEST_F(PairingOverTheBridge, RefusalsAreAnsweredInThePluginsWords) {
   first.get();
 
   // A name is shown as plain text of a sensible length, whatever was sent.
-  auto odd = std::async(std::launch::async, [&] { return pair(R"({"name":" Tess\u0000ary\n)" + std::string(200, 'x') + R"("})"); });
+  auto odd = std::async(std::launch::async,
+                        [&] { return pair(R"({"name":" Tess\u0000ary\n)" + std::string(200, 'x') + R"("})"); });
   auto shown = answer_when_asked(rig.pairing, false);
   odd.get();
   ASSERT_TRUE(shown);

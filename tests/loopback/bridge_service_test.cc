@@ -11,13 +11,13 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <nlohmann/json.hpp>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
 
-#include "loopback/http/http.h"
 #include "loopback/bridge/body_check.h"
+#include "loopback/http/http.h"
 #include "tests/support/raw_client.h"
 
 namespace tessary {
@@ -126,20 +126,20 @@ const std::string kNotFound = answer(http::kNotFound, R"({"ok":false,"error":"No
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BridgeExchange,
-    ::testing::Values(
-        ExchangeCase{"health", "GET /health HTTP/1.1\r\n\r\n",
-                     answer(http::kOk, R"({"ok":true,"service":"tessary-desktop-bridge"})")},
-        ExchangeCase{"health_without_version", "GET /health\r\n\r\n", kNotFound},
-        ExchangeCase{"health_with_query", "GET /health?x=1 HTTP/1.1\r\n\r\n", kNotFound},
-        ExchangeCase{"lower_case_method", "get /health HTTP/1.1\r\n\r\n", kNotFound},
-        ExchangeCase{"import_trailing_slash", "POST /api/bridge/import/ HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}",
-                     kNotFound},
-        ExchangeCase{"pair_by_get", "GET /api/bridge/pair HTTP/1.1\r\n\r\n", kNotFound},
-        ExchangeCase{"import_by_get", "GET /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound},
-        ExchangeCase{"short_line", "GET /\r\n\r\n", kNotFound},
-        ExchangeCase{"options_anywhere", "OPTIONS /anything/at/all HTTP/1.1\r\n\r\n", http::preflight_response()},
-        ExchangeCase{"options_short", "OPTIONS /\r\n\r\n", http::preflight_response()},
-        ExchangeCase{"long_first_line_unknown", "DELETE /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound}),
+    ::testing::Values(ExchangeCase{"health", "GET /health HTTP/1.1\r\n\r\n",
+                                   answer(http::kOk, R"({"ok":true,"service":"tessary-desktop-bridge"})")},
+                      ExchangeCase{"health_without_version", "GET /health\r\n\r\n", kNotFound},
+                      ExchangeCase{"health_with_query", "GET /health?x=1 HTTP/1.1\r\n\r\n", kNotFound},
+                      ExchangeCase{"lower_case_method", "get /health HTTP/1.1\r\n\r\n", kNotFound},
+                      ExchangeCase{"import_trailing_slash",
+                                   "POST /api/bridge/import/ HTTP/1.1\r\nContent-Length: 2\r\n\r\n{}", kNotFound},
+                      ExchangeCase{"pair_by_get", "GET /api/bridge/pair HTTP/1.1\r\n\r\n", kNotFound},
+                      ExchangeCase{"import_by_get", "GET /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound},
+                      ExchangeCase{"short_line", "GET /\r\n\r\n", kNotFound},
+                      ExchangeCase{"options_anywhere", "OPTIONS /anything/at/all HTTP/1.1\r\n\r\n",
+                                   http::preflight_response()},
+                      ExchangeCase{"options_short", "OPTIONS /\r\n\r\n", http::preflight_response()},
+                      ExchangeCase{"long_first_line_unknown", "DELETE /api/bridge/import HTTP/1.1\r\n\r\n", kNotFound}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Imports of the paired plugin, sent whole.
@@ -148,9 +148,10 @@ TEST_F(BridgeTest, APairedPluginsImportsAreQueuedAsTheyAre) {
     const char* body;
     std::string response;
   };
-  for (const Case& c : {Case{R"({"file":{"key":"k"}})", kOk}, Case{"[1,2]", kOk}, Case{" \n {\"a\":1} \n", kOk},
-                        Case{"", answer(http::kBadRequest, R"({"ok":false,"error":"Invalid JSON: unexpected end of input )"
-                                                           R"(while parsing a value at line 1, column 1"})")}}) {
+  for (const Case& c :
+       {Case{R"({"file":{"key":"k"}})", kOk}, Case{"[1,2]", kOk}, Case{" \n {\"a\":1} \n", kOk},
+        Case{"", answer(http::kBadRequest, R"({"ok":false,"error":"Invalid JSON: unexpected end of input )"
+                                           R"(while parsing a value at line 1, column 1"})")}}) {
     EXPECT_EQ(RawClient::exchange(BridgeServer::port, post(c.body)), c.response) << c.body;
   }
   EXPECT_EQ(take_all(), "[{\"file\":{\"key\":\"k\"}},[1,2], \n {\"a\":1} \n]");
@@ -158,9 +159,10 @@ TEST_F(BridgeTest, APairedPluginsImportsAreQueuedAsTheyAre) {
 
 TEST_F(BridgeTest, InvalidUtf8InTheHeadersNamesItsIndex) {
   std::string request = "GET /health HTTP/1.1\r\n" + host_line() + "X-Name: \xFF\r\n\r\n";
-  EXPECT_EQ(RawClient::exchange(BridgeServer::port, request),
-            answer(http::kBadRequest, R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index )" +
-                                          std::to_string(request.find('\xFF')) + "\"}"));
+  EXPECT_EQ(
+      RawClient::exchange(BridgeServer::port, request),
+      answer(http::kBadRequest, R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index )" +
+                                    std::to_string(request.find('\xFF')) + "\"}"));
 }
 
 // Who may send: the paired plugin's frame (origin "null") or the designer's own processes (no
@@ -217,18 +219,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"a_paired_token_as_text_plain",
                     import_line() + kHost + bearer(kToken) + "Content-Type: text/plain\r\n" + announcing(100),
                     "415 Unsupported Media Type", R"({"ok":false,"error":"Send the payload as application/json."})"},
-        RefusalCase{"a_page_on_a_loopback_origin",
-                    import_line() + kHost + "Origin: http://127.0.0.1:5173\r\n" + bearer(kToken) + kJson +
-                        announcing(100),
-                    "403 Forbidden", kForbiddenBody},
+        RefusalCase{
+            "a_page_on_a_loopback_origin",
+            import_line() + kHost + "Origin: http://127.0.0.1:5173\r\n" + bearer(kToken) + kJson + announcing(100),
+            "403 Forbidden", kForbiddenBody},
         RefusalCase{"any_site", import_line() + kHost + "Origin: https://evil.example\r\n" + kJson + announcing(100),
                     "403 Forbidden", kForbiddenBody},
-        RefusalCase{"a_rebound_host", import_line() + "Host: evil.example:43117\r\n" + bearer(kToken) + kJson +
-                                          announcing(100),
+        RefusalCase{"a_rebound_host",
+                    import_line() + "Host: evil.example:43117\r\n" + bearer(kToken) + kJson + announcing(100),
                     "403 Forbidden", kForbiddenBody},
-        RefusalCase{"no_host", import_line() + bearer(kToken) + kJson + announcing(100), "403 Forbidden", kForbiddenBody},
-        RefusalCase{"a_preflight_from_a_page", "OPTIONS /api/bridge/import HTTP/1.1\r\n" + kHost +
-                                                   "Origin: http://localhost:8080\r\n\r\n",
+        RefusalCase{"no_host", import_line() + bearer(kToken) + kJson + announcing(100), "403 Forbidden",
+                    kForbiddenBody},
+        RefusalCase{"a_preflight_from_a_page",
+                    "OPTIONS /api/bridge/import HTTP/1.1\r\n" + kHost + "Origin: http://localhost:8080\r\n\r\n",
                     "403 Forbidden", kForbiddenBody}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -244,7 +247,8 @@ TEST_F(BridgeTest, APreflightLetsOnlyThePluginsFrameSendItsToken) {
   EXPECT_EQ(without_origin.find("Access-Control-Allow-Origin"), std::string::npos);
   // The plugin's frame can read what its import got.
   std::string body = R"({"a":1})";
-  auto imported = RawClient::exchange(BridgeServer::port, import_head() + "Origin: null\r\n" + announcing(body.size()) + body);
+  auto imported =
+      RawClient::exchange(BridgeServer::port, import_head() + "Origin: null\r\n" + announcing(body.size()) + body);
   EXPECT_EQ(imported, http::json_response(http::kOk, http::kOkBody, http::Cors{"null"}));
   EXPECT_EQ(take_all(), "[" + body + "]");
 }
@@ -269,7 +273,8 @@ TEST_F(BridgeTest, StrayTextAfterTheValueIsInvalidJson) {
   auto response = RawClient::exchange(BridgeServer::port, post("{\"a\":1} tail"));
   EXPECT_TRUE(response.starts_with("HTTP/1.1 400 Bad Request\r\n")) << response;
   EXPECT_NE(response.find(R"({"ok":false,"error":"Invalid JSON: )"), std::string::npos) << response;
-  EXPECT_NE(response.find("trailing characters after the JSON value at line 1, column 9"), std::string::npos) << response;
+  EXPECT_NE(response.find("trailing characters after the JSON value at line 1, column 9"), std::string::npos)
+      << response;
   EXPECT_EQ(take_all(), "[]");
 }
 
@@ -284,8 +289,9 @@ TEST_F(BridgeTest, InvalidUtf8InTheBodyNamesItsIndex) {
   std::string request = post("\"\xC3\"");
   auto response = RawClient::exchange(BridgeServer::port, request);
   size_t index = request.find('\xC3');
-  EXPECT_EQ(response, answer(http::kBadRequest, R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index )" +
-                                                    std::to_string(index) + "\"}"));
+  EXPECT_EQ(response, answer(http::kBadRequest,
+                             R"({"ok":false,"error":"Invalid UTF-8: invalid utf-8 sequence of 1 bytes from index )" +
+                                 std::to_string(index) + "\"}"));
 }
 
 TEST_F(BridgeTest, QueuedPayloadsAreTakenOnceInOrder) {
@@ -453,21 +459,20 @@ TEST_P(BridgeInPieces, AnswersAsIfTheBodyCameWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BridgeInPieces,
-    ::testing::Values(
-        PiecesCase{"valid_object", object_of(600000)},
-        PiecesCase{"valid_with_white_space_after", " \n" + object_of(400000) + "\n\n  "},
-        PiecesCase{"invalid_byte_late", with_at(object_of(600000), 0.8, "\xFF")},
-        PiecesCase{"lone_continuation_byte", with_at(object_of(600000), 0.5, "\x80")},
-        PiecesCase{"character_cut_off_at_the_end", object_of(600000) + "\xF0\x9F"},
-        PiecesCase{"surrogate_late", with_at(object_of(600000), 0.9, "\xED\xA0\x80")},
-        PiecesCase{"json_error_early_utf8_error_late",
-                     with_at("[1,]" + std::string(400000, ' '), 0.7, "\xC3\x28")},
-        PiecesCase{"json_error_early", "{\"a\" 1}" + std::string(400000, ' ')},
-        PiecesCase{"json_error_late", with_at(object_of(600000), 0.6, "\\x")},
-        PiecesCase{"control_character_late", with_at(object_of(600000), 0.6, "\x01")},
-        PiecesCase{"trailing_text", object_of(400000) + " tail"},
-        PiecesCase{"unfinished", object_of(400000).substr(0, 300000)},
-        PiecesCase{"nesting_too_deep", std::string(300000, '[')}),
+    ::testing::Values(PiecesCase{"valid_object", object_of(600000)},
+                      PiecesCase{"valid_with_white_space_after", " \n" + object_of(400000) + "\n\n  "},
+                      PiecesCase{"invalid_byte_late", with_at(object_of(600000), 0.8, "\xFF")},
+                      PiecesCase{"lone_continuation_byte", with_at(object_of(600000), 0.5, "\x80")},
+                      PiecesCase{"character_cut_off_at_the_end", object_of(600000) + "\xF0\x9F"},
+                      PiecesCase{"surrogate_late", with_at(object_of(600000), 0.9, "\xED\xA0\x80")},
+                      PiecesCase{"json_error_early_utf8_error_late",
+                                 with_at("[1,]" + std::string(400000, ' '), 0.7, "\xC3\x28")},
+                      PiecesCase{"json_error_early", "{\"a\" 1}" + std::string(400000, ' ')},
+                      PiecesCase{"json_error_late", with_at(object_of(600000), 0.6, "\\x")},
+                      PiecesCase{"control_character_late", with_at(object_of(600000), 0.6, "\x01")},
+                      PiecesCase{"trailing_text", object_of(400000) + " tail"},
+                      PiecesCase{"unfinished", object_of(400000).substr(0, 300000)},
+                      PiecesCase{"nesting_too_deep", std::string(300000, '[')}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A plugin payload of about `size` bytes: pages of frames whose text has look-alikes of the
@@ -506,18 +511,18 @@ TEST_P(BridgeLargeBody, GetsTheAnswerOfTheOneThreadChecks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BridgeLargeBody,
-    ::testing::Values(
-        PiecesCase{"pages_of_frames", frames_of(3 << 20)},
-        PiecesCase{"invalid_byte_in_the_second_half", with_at(frames_of(3 << 20), 0.8, "\xFF")},
-        PiecesCase{"character_cut_at_the_middle", with_at(frames_of(3 << 20), 0.5, "\xF0\x9F")},
-        PiecesCase{"json_error_in_the_first_half_utf8_error_in_the_second",
-                   with_at(with_at(frames_of(3 << 20), 0.8, "\xC3\x28"), 0.2, "\x01")},
-        PiecesCase{"control_character_in_the_second_half", with_at(frames_of(3 << 20), 0.7, "\x01")},
-        PiecesCase{"missing_comma_in_the_second_half", with_at(frames_of(3 << 20), 0.9, "}{")},
-        PiecesCase{"too_deep_in_the_last_frame", frames_of(3 << 20, std::string(1030, '[') + std::string(1030, ']'))},
-        PiecesCase{"as_deep_as_allowed_in_the_last_frame",
-                   frames_of(3 << 20, std::string(1020, '[') + std::string(1020, ']'))},
-        PiecesCase{"unfinished", frames_of(3 << 20).substr(0, 2 << 20)}),
+    ::testing::Values(PiecesCase{"pages_of_frames", frames_of(3 << 20)},
+                      PiecesCase{"invalid_byte_in_the_second_half", with_at(frames_of(3 << 20), 0.8, "\xFF")},
+                      PiecesCase{"character_cut_at_the_middle", with_at(frames_of(3 << 20), 0.5, "\xF0\x9F")},
+                      PiecesCase{"json_error_in_the_first_half_utf8_error_in_the_second",
+                                 with_at(with_at(frames_of(3 << 20), 0.8, "\xC3\x28"), 0.2, "\x01")},
+                      PiecesCase{"control_character_in_the_second_half", with_at(frames_of(3 << 20), 0.7, "\x01")},
+                      PiecesCase{"missing_comma_in_the_second_half", with_at(frames_of(3 << 20), 0.9, "}{")},
+                      PiecesCase{"too_deep_in_the_last_frame",
+                                 frames_of(3 << 20, std::string(1030, '[') + std::string(1030, ']'))},
+                      PiecesCase{"as_deep_as_allowed_in_the_last_frame",
+                                 frames_of(3 << 20, std::string(1020, '[') + std::string(1020, ']'))},
+                      PiecesCase{"unfinished", frames_of(3 << 20).substr(0, 2 << 20)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A large body's helper may have ended before its creator goes on; whatever the timing, the

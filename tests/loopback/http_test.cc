@@ -1,9 +1,10 @@
 #include "loopback/http/http.h"
-#include "foundation/utf8.h"
 
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include "foundation/utf8.h"
 
 namespace tessary::http {
 namespace {
@@ -23,22 +24,15 @@ TEST_P(QueryParam, DecodesTheFirstMatchingPiece) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, QueryParam,
-    ::testing::Values(QueryCase{"/api/figma/me", "state", std::nullopt},
-                      QueryCase{"/x?state=", "state", ""},
-                      QueryCase{"/x?a=1&a=2", "a", "1"},
-                      QueryCase{"/x?a&b=2", "a", std::nullopt},
-                      QueryCase{"/x?A=1", "a", std::nullopt},
-                      QueryCase{"/x?ids=1%3A2%2C3%3A4", "ids", "1:2,3:4"},
-                      QueryCase{"/x?q=a+b", "q", "a b"},
-                      QueryCase{"/x?q=%41", "q", "A"},
-                      QueryCase{"/x?q=%c3%A9", "q", "é"},
-                      QueryCase{"/x?q=%zz1", "q", "1"},
+    ::testing::Values(QueryCase{"/api/figma/me", "state", std::nullopt}, QueryCase{"/x?state=", "state", ""},
+                      QueryCase{"/x?a=1&a=2", "a", "1"}, QueryCase{"/x?a&b=2", "a", std::nullopt},
+                      QueryCase{"/x?A=1", "a", std::nullopt}, QueryCase{"/x?ids=1%3A2%2C3%3A4", "ids", "1:2,3:4"},
+                      QueryCase{"/x?q=a+b", "q", "a b"}, QueryCase{"/x?q=%41", "q", "A"},
+                      QueryCase{"/x?q=%c3%A9", "q", "é"}, QueryCase{"/x?q=%zz1", "q", "1"},
                       QueryCase{"/x?q=ab%4", "q", "ab@"},
                       QueryCase{"/x?q=ab%", "q", std::string("ab\0", 3)},  // both missing digits count as "0"
-                      QueryCase{"/x?q=%C3", "q", "\xEF\xBF\xBD"},
-                      QueryCase{"/x?q=%é1x", "q", "x"},
-                      QueryCase{"/x?q=a=b", "q", "a=b"},
-                      QueryCase{"/x?%71=1", "q", std::nullopt},
+                      QueryCase{"/x?q=%C3", "q", "\xEF\xBF\xBD"}, QueryCase{"/x?q=%é1x", "q", "x"},
+                      QueryCase{"/x?q=a=b", "q", "a=b"}, QueryCase{"/x?%71=1", "q", std::nullopt},
                       QueryCase{"/x?first=1?second=2", "first", "1?second=2"},
                       QueryCase{"/x?state=tessary-1&key=K", "key", "K"}));
 
@@ -51,8 +45,10 @@ TEST(JsonEscape, AnErrorBodyIsValidJsonForEveryByte) {
       const std::string body = json_error_body(message);
       auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
       ASSERT_TRUE(parsed.is_object()) << "byte " << value << ": " << body;
-      if (value < 0x80) EXPECT_EQ(parsed["error"].get<std::string>(), message) << "byte " << value;
-      else EXPECT_NE(parsed["error"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << "byte " << value;
+      if (value < 0x80)
+        EXPECT_EQ(parsed["error"].get<std::string>(), message) << "byte " << value;
+      else
+        EXPECT_NE(parsed["error"].get<std::string>().find("\xEF\xBF\xBD"), std::string::npos) << "byte " << value;
     }
   }
 }
@@ -61,11 +57,13 @@ TEST(JsonEscape, AnErrorBodyIsValidJsonForEveryByte) {
 TEST(ResponseWriters, JsonResponseBytes) {
   EXPECT_EQ(json_response(kOk, "é"),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n"
-            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, Content-Type\r\n"
+            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, "
+            "Content-Type\r\n"
             "Content-Length: 2\r\nConnection: close\r\n\r\né");
   EXPECT_EQ(json_response(kOk, "{}", Cors{"null"}),
             "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nAccess-Control-Allow-Origin: null\r\nVary: Origin\r\n"
-            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, Content-Type\r\n"
+            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, "
+            "Content-Type\r\n"
             "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
 }
 
@@ -78,7 +76,8 @@ TEST(ResponseWriters, HtmlResponseBytes) {
 TEST(ResponseWriters, PreflightAndErrorBody) {
   EXPECT_EQ(preflight_response(),
             "HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\n"
-            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, Content-Type\r\n"
+            "Access-Control-Allow-Methods: POST, OPTIONS, GET\r\nAccess-Control-Allow-Headers: Authorization, "
+            "Content-Type\r\n"
             "Content-Length: 2\r\nConnection: close\r\n\r\n{}");
   EXPECT_EQ(json_error_body("bad \"x\"\n"), R"({"ok":false,"error":"bad \"x\"\n"})");
 }
@@ -105,8 +104,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LengthCase{"POST / HTTP/1.1\r\nContent-Length: 18446744073709551616", 0},
                       LengthCase{"POST / HTTP/1.1\r\nContent-Length: 18446744073709551615", 18446744073709551615ull},
                       LengthCase{"POST / HTTP/1.1\nContent-Length: 3", 3},
-                      LengthCase{"POST / HTTP/1.1\r\nX-Content-Length: 3", 0},
-                      LengthCase{"POST / HTTP/1.1", 0}));
+                      LengthCase{"POST / HTTP/1.1\r\nX-Content-Length: 3", 0}, LengthCase{"POST / HTTP/1.1", 0}));
 
 TEST(Utf8, DescribesTheFirstInvalidSequence) {
   EXPECT_EQ(utf8_error("plain é ✓ 😀"), std::nullopt);
@@ -115,7 +113,10 @@ TEST(Utf8, DescribesTheFirstInvalidSequence) {
   EXPECT_EQ(utf8_error("ok\xE2\x82"), "incomplete utf-8 byte sequence from index 2");
   EXPECT_EQ(utf8_error("\xED\xA0\x80"), "invalid utf-8 sequence of 1 bytes from index 0");  // a surrogate
   EXPECT_EQ(utf8_error("\xC0\xAF"), "invalid utf-8 sequence of 1 bytes from index 0");      // overlong
-  EXPECT_EQ(utf8_lossy("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(utf8_lossy("a\xFF"
+                       "b\xE2\x82"),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 TEST(RequestLine, SplitsOnUnicodeWhiteSpaceRuns) {

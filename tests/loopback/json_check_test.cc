@@ -1,12 +1,11 @@
-#include "loopback/bridge/body_check.h"
-
-#include "loopback/http/http.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
+
+#include "loopback/bridge/body_check.h"
+#include "loopback/http/http.h"
 
 namespace tessary {
 namespace {
@@ -26,41 +25,41 @@ TEST_P(JsonSyntax, AcceptsOneValueAndNamesWhereItGoesWrong) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JsonSyntax,
-    ::testing::Values(
-        JsonCase{R"({"a":[1,-2.5e+3,0,true,false,null,"x\"\\\/\b\f\n\r\t\u00e9"],"b":{}})", std::nullopt},
-        JsonCase{" \n[ ]\r\n\t", std::nullopt}, JsonCase{"\"é 😀\"", std::nullopt}, JsonCase{"0", std::nullopt},
-        JsonCase{"-0.0E-0", std::nullopt}, JsonCase{"[[],{},[{}]]", std::nullopt},
-        JsonCase{"", "unexpected end of input while parsing a value at line 1, column 1"},
-        JsonCase{"   ", "unexpected end of input while parsing a value at line 1, column 4"},
-        JsonCase{"{\"a\":1} x", "trailing characters after the JSON value at line 1, column 9"},
-        JsonCase{"[1]]", "trailing characters after the JSON value at line 1, column 4"},
-        JsonCase{"[1,]", "expected a value at line 1, column 4"},
-        JsonCase{"[1 2]", "expected `,` or `]` at line 1, column 4"},
-        JsonCase{"{\"a\":1,}", "expected a string key at line 1, column 8"},
-        JsonCase{"{\"a\" 1}", "expected `:` at line 1, column 6"},
-        JsonCase{"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1, column 8"},
-        JsonCase{"{1:2}", "expected a string key at line 1, column 2"},
-        JsonCase{"[01]", "expected `,` or `]` at line 1, column 3"},
-        JsonCase{"[1.]", "invalid number at line 1, column 4"},
-        JsonCase{"[1e]", "invalid number at line 1, column 4"},
-        JsonCase{"[-]", "expected a value at line 1, column 2"},
-        JsonCase{"[+1]", "expected a value at line 1, column 2"},
-        JsonCase{"[.5]", "expected a value at line 1, column 2"},
-        JsonCase{"tru", "invalid literal at line 1, column 1"},
-        JsonCase{"[nul]", "invalid literal at line 1, column 2"},
-        JsonCase{"\"abc", "unexpected end of input while parsing a string at line 1, column 5"},
-        JsonCase{"\"a\tb\"", "control character in a string at line 1, column 3"},
-        JsonCase{"\"\\x\"", "invalid escape at line 1, column 3"},
-        JsonCase{"\"\\u12G4\"", "invalid \\u escape at line 1, column 6"},
-        JsonCase{R"(["\ud83d\ude00"])", std::nullopt},  // a pair: one character
-        JsonCase{R"(["a\udfff"])", "lone surrogate in a \\u escape at line 1, column 4"},
-        JsonCase{R"(["\ud83d"])", "lone surrogate in a \\u escape at line 1, column 3"},
-        JsonCase{R"(["\ud83dx"])", "lone surrogate in a \\u escape at line 1, column 3"},
-        JsonCase{R"(["\ud83d\u0041"])", "lone surrogate in a \\u escape at line 1, column 9"},
-        JsonCase{"{\"a\":\n  [1,\n   nope]}", "invalid literal at line 3, column 4"},
-        JsonCase{"[", "unexpected end of input while parsing a value at line 1, column 2"},
-        JsonCase{"{\"a\":1", "unexpected end of input while parsing an object at line 1, column 7"},
-        JsonCase{"[1,[2]", "unexpected end of input while parsing an array at line 1, column 7"}));
+    ::testing::Values(JsonCase{R"({"a":[1,-2.5e+3,0,true,false,null,"x\"\\\/\b\f\n\r\t\u00e9"],"b":{}})", std::nullopt},
+                      JsonCase{" \n[ ]\r\n\t", std::nullopt}, JsonCase{"\"é 😀\"", std::nullopt},
+                      JsonCase{"0", std::nullopt}, JsonCase{"-0.0E-0", std::nullopt},
+                      JsonCase{"[[],{},[{}]]", std::nullopt},
+                      JsonCase{"", "unexpected end of input while parsing a value at line 1, column 1"},
+                      JsonCase{"   ", "unexpected end of input while parsing a value at line 1, column 4"},
+                      JsonCase{"{\"a\":1} x", "trailing characters after the JSON value at line 1, column 9"},
+                      JsonCase{"[1]]", "trailing characters after the JSON value at line 1, column 4"},
+                      JsonCase{"[1,]", "expected a value at line 1, column 4"},
+                      JsonCase{"[1 2]", "expected `,` or `]` at line 1, column 4"},
+                      JsonCase{"{\"a\":1,}", "expected a string key at line 1, column 8"},
+                      JsonCase{"{\"a\" 1}", "expected `:` at line 1, column 6"},
+                      JsonCase{"{\"a\":1 \"b\":2}", "expected `,` or `}` at line 1, column 8"},
+                      JsonCase{"{1:2}", "expected a string key at line 1, column 2"},
+                      JsonCase{"[01]", "expected `,` or `]` at line 1, column 3"},
+                      JsonCase{"[1.]", "invalid number at line 1, column 4"},
+                      JsonCase{"[1e]", "invalid number at line 1, column 4"},
+                      JsonCase{"[-]", "expected a value at line 1, column 2"},
+                      JsonCase{"[+1]", "expected a value at line 1, column 2"},
+                      JsonCase{"[.5]", "expected a value at line 1, column 2"},
+                      JsonCase{"tru", "invalid literal at line 1, column 1"},
+                      JsonCase{"[nul]", "invalid literal at line 1, column 2"},
+                      JsonCase{"\"abc", "unexpected end of input while parsing a string at line 1, column 5"},
+                      JsonCase{"\"a\tb\"", "control character in a string at line 1, column 3"},
+                      JsonCase{"\"\\x\"", "invalid escape at line 1, column 3"},
+                      JsonCase{"\"\\u12G4\"", "invalid \\u escape at line 1, column 6"},
+                      JsonCase{R"(["\ud83d\ude00"])", std::nullopt},  // a pair: one character
+                      JsonCase{R"(["a\udfff"])", "lone surrogate in a \\u escape at line 1, column 4"},
+                      JsonCase{R"(["\ud83d"])", "lone surrogate in a \\u escape at line 1, column 3"},
+                      JsonCase{R"(["\ud83dx"])", "lone surrogate in a \\u escape at line 1, column 3"},
+                      JsonCase{R"(["\ud83d\u0041"])", "lone surrogate in a \\u escape at line 1, column 9"},
+                      JsonCase{"{\"a\":\n  [1,\n   nope]}", "invalid literal at line 3, column 4"},
+                      JsonCase{"[", "unexpected end of input while parsing a value at line 1, column 2"},
+                      JsonCase{"{\"a\":1", "unexpected end of input while parsing an object at line 1, column 7"},
+                      JsonCase{"[1,[2]", "unexpected end of input while parsing an array at line 1, column 7"}));
 
 TEST(JsonSyntax, LongStringsAcrossVectorBoundaries) {
   for (size_t length : {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 1000u}) {
@@ -112,17 +111,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StretchCase{"pages_of_frames",
                     R"({"pages":[{"frames":[{"a":1},{"b":[2,{"x":{}}]} , {"c":"t"}]},{"frames":[{"d":{}},)"
-                    "\n\t" R"({"e":null}]}],"n":2})"},
+                    "\n\t"
+                    R"({"e":null}]}],"n":2})"},
         StretchCase{"look_alike_inside_strings", R"([{"a":"},{"},{"b":"x},{\"},{"},{}])"},
         StretchCase{"look_alike_in_an_object", R"({"a":{},{"b":1}})"},
         StretchCase{"look_alike_in_an_object_closed_as_an_array", R"({"a":{},{"b":1}])"},
         StretchCase{"error_inside_a_stretch", R"([{"a":1},{"b":tru},{"c":2}])"},
         StretchCase{"error_after_the_stretches", R"({"f":[{},{"a":[1,2]}],"g":[1 2]})"},
         StretchCase{"array_closed_by_a_brace", R"({"f":[{},{"a":1}}})"},
-        StretchCase{"trailing_text", R"([{},{"a":1}] x)"},
-        StretchCase{"extra_bracket", R"([{},{}]])"},
-        StretchCase{"unfinished", R"({"f":[{},{"a":[1,)"},
-        StretchCase{"unfinished_in_a_string", R"([{},{"a":"b)"},
+        StretchCase{"trailing_text", R"([{},{"a":1}] x)"}, StretchCase{"extra_bracket", R"([{},{}]])"},
+        StretchCase{"unfinished", R"({"f":[{},{"a":[1,)"}, StretchCase{"unfinished_in_a_string", R"([{},{"a":"b)"},
         // Counting the array it starts in, the stretch nests 32 deep (its innermost array is
         // empty): one level too deep under 994 arrays, as deep as allowed under 993.
         StretchCase{"too_deep_only_with_what_encloses_it", nested(994, R"({},{"a":)" + nested(30, "") + "}")},
@@ -135,9 +133,12 @@ TEST(JsonStretches, RandomTextsGetTheOneThreadAnswer) {
   auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
   std::function<std::string(int)> value = [&](int depth) -> std::string {
     switch (depth > 4 ? pick(3) : pick(6)) {
-      case 0: return std::to_string(pick(1000));
-      case 1: return std::vector<std::string>{"\"},{\"", "\"x\\\"}\"", "\"é\"", "true"}[pick(4)];
-      case 2: return "null";
+      case 0:
+        return std::to_string(pick(1000));
+      case 1:
+        return std::vector<std::string>{"\"},{\"", "\"x\\\"}\"", "\"é\"", "true"}[pick(4)];
+      case 2:
+        return "null";
       case 3: {
         std::string out = "{";
         for (size_t i = 0, n = pick(4); i < n; ++i) out += (i ? "," : "") + std::string("\"k\":") + value(depth + 1);
@@ -156,9 +157,14 @@ TEST(JsonStretches, RandomTextsGetTheOneThreadAnswer) {
     for (size_t cuts = pick(3); cuts > 0 && !text.empty(); --cuts) {
       size_t at = pick(text.size());
       switch (pick(3)) {
-        case 0: text.erase(at, 1); break;
-        case 1: text.insert(at, 1, damage[pick(damage.size())]); break;
-        default: text[at] = damage[pick(damage.size())];
+        case 0:
+          text.erase(at, 1);
+          break;
+        case 1:
+          text.insert(at, 1, damage[pick(damage.size())]);
+          break;
+        default:
+          text[at] = damage[pick(damage.size())];
       }
     }
     size_t from = pick(text.size() + 1);
@@ -169,7 +175,8 @@ TEST(JsonStretches, RandomTextsGetTheOneThreadAnswer) {
 // With a real helper thread racing the main check over a large payload, sound or not.
 TEST(JsonStretches, AHelperThreadRacingTheCheckChangesNothing) {
   std::string frames;
-  for (int i = 0; i < 20000; ++i) frames += (i ? "," : "") + std::string(R"({"id":")") + std::to_string(i) + R"(","t":"x"})";
+  for (int i = 0; i < 20000; ++i)
+    frames += (i ? "," : "") + std::string(R"({"id":")") + std::to_string(i) + R"(","t":"x"})";
   std::string sound = R"({"pages":[{"frames":[)" + frames + "]},{\"frames\":[" + frames + "]}]}";
   std::string broken = sound;
   broken.insert(broken.size() * 3 / 4, "}");
@@ -226,26 +233,29 @@ std::string repeated(std::string_view piece, size_t times) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, JsonAndUtf8,
-    ::testing::Values(
-        StretchCase{"a_few_characters", R"([{"a":"é — 😀"},{"b":"€"}])"},
-        StretchCase{"many_characters", R"([{"a":")" + repeated("日本語", 20) + R"("},{"b":")" + repeated("é", 30) + "\"}]"},
-        StretchCase{"many_characters_between_escapes",
-                    R"([{"a":")" + repeated("日\\n本\\u00e9", 12) + R"("},{"b":"x"}])"},
-        StretchCase{"bad_byte_among_the_first", "[{\"a\":\"é\xFF\"},{\"b\":1}]"},
-        StretchCase{"bad_byte_after_many", "[{\"a\":\"" + repeated("é", 12) + "\xFF" + "\"},{\"b\":1}]"},
-        StretchCase{"bad_byte_after_many_and_an_escape", "[{\"a\":\"" + repeated("é", 12) + "\\n\xC3\x28\"},{\"b\":1}]"},
-        StretchCase{"character_cut_by_the_quote", "[{\"a\":\"ab\xE2\x82\"},{\"b\":1}]"},
-        StretchCase{"character_cut_by_the_quote_after_many", "[{\"a\":\"" + repeated("é", 12) + "\xE2\x82\"},{\"b\":1}]"},
-        StretchCase{"character_cut_by_the_end", "[{\"a\":1},{\"b\":\"ab\xE2\x82"},
-        StretchCase{"surrogate", "[{\"a\":\"\xED\xA0\x80\"},{\"b\":1}]"},
-        StretchCase{"overlong", "[{\"a\":\"\xC0\xAF\"},{\"b\":1}]"},
-        StretchCase{"beyond_unicode", "[{\"a\":\"\xF4\x90\x80\x80\"},{\"b\":1}]"},
-        StretchCase{"bad_byte_in_a_key", "[{\"a\xFF\":1},{\"b\":1}]"},
-        StretchCase{"character_outside_a_string", "[{\"a\":1},{\"b\":1}é]"},
-        StretchCase{"bad_byte_outside_a_string", "[{\"a\":1} \xFF,{\"b\":1}]"},
-        StretchCase{"bad_byte_in_a_later_stretch", "[{\"a\":[{},{\"x\":\"é\"}]},{\"b\":[{},{\"y\":\"\xE9\"}]}]"},
-        StretchCase{"bad_byte_after_the_text", "[{\"a\":1},{}]  \xFF"},
-        StretchCase{"sound_json_bad_utf8_late_json_error_early", "[{\"a\":1 2},{\"b\":\"\xFF\"}]"}),
+    ::testing::Values(StretchCase{"a_few_characters", R"([{"a":"é — 😀"},{"b":"€"}])"},
+                      StretchCase{"many_characters",
+                                  R"([{"a":")" + repeated("日本語", 20) + R"("},{"b":")" + repeated("é", 30) + "\"}]"},
+                      StretchCase{"many_characters_between_escapes",
+                                  R"([{"a":")" + repeated("日\\n本\\u00e9", 12) + R"("},{"b":"x"}])"},
+                      StretchCase{"bad_byte_among_the_first", "[{\"a\":\"é\xFF\"},{\"b\":1}]"},
+                      StretchCase{"bad_byte_after_many", "[{\"a\":\"" + repeated("é", 12) + "\xFF" + "\"},{\"b\":1}]"},
+                      StretchCase{"bad_byte_after_many_and_an_escape",
+                                  "[{\"a\":\"" + repeated("é", 12) + "\\n\xC3\x28\"},{\"b\":1}]"},
+                      StretchCase{"character_cut_by_the_quote", "[{\"a\":\"ab\xE2\x82\"},{\"b\":1}]"},
+                      StretchCase{"character_cut_by_the_quote_after_many",
+                                  "[{\"a\":\"" + repeated("é", 12) + "\xE2\x82\"},{\"b\":1}]"},
+                      StretchCase{"character_cut_by_the_end", "[{\"a\":1},{\"b\":\"ab\xE2\x82"},
+                      StretchCase{"surrogate", "[{\"a\":\"\xED\xA0\x80\"},{\"b\":1}]"},
+                      StretchCase{"overlong", "[{\"a\":\"\xC0\xAF\"},{\"b\":1}]"},
+                      StretchCase{"beyond_unicode", "[{\"a\":\"\xF4\x90\x80\x80\"},{\"b\":1}]"},
+                      StretchCase{"bad_byte_in_a_key", "[{\"a\xFF\":1},{\"b\":1}]"},
+                      StretchCase{"character_outside_a_string", "[{\"a\":1},{\"b\":1}é]"},
+                      StretchCase{"bad_byte_outside_a_string", "[{\"a\":1} \xFF,{\"b\":1}]"},
+                      StretchCase{"bad_byte_in_a_later_stretch",
+                                  "[{\"a\":[{},{\"x\":\"é\"}]},{\"b\":[{},{\"y\":\"\xE9\"}]}]"},
+                      StretchCase{"bad_byte_after_the_text", "[{\"a\":1},{}]  \xFF"},
+                      StretchCase{"sound_json_bad_utf8_late_json_error_early", "[{\"a\":1 2},{\"b\":\"\xFF\"}]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JsonAndUtf8, RandomTextsWithDamagedCharacters) {

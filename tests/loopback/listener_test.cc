@@ -32,7 +32,8 @@ int threads() {
 }
 
 // A service that answers every request with its health, framed as the bridge frames requests.
-uint16_t health_service(std::chrono::milliseconds first_bytes_time, std::chrono::milliseconds head_time = http::kHeadTime,
+uint16_t health_service(std::chrono::milliseconds first_bytes_time,
+                        std::chrono::milliseconds head_time = http::kHeadTime,
                         std::chrono::milliseconds body_time = http::kBodyTime) {
   ListenerConfig config;
   config.first_bytes_time = first_bytes_time;

@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "loopback/login/auth_service.h"
 #include "loopback/http/http.h"
+#include "loopback/login/auth_service.h"
 #include "platform/desktop/secret_credential_store.h"
 #include "platform/desktop/worker_pool.h"
 #include "tests/support/fake_figma.h"
@@ -123,7 +123,9 @@ const json kNotConnected = json::parse(R"({"connected":false})");
 TEST_F(LoginFlow, TwoLoginsAnswerEachByItsOwnStateAndNoOtherStandsIn) {
   auto [a, page_a] = log_in();
   auto [b, page_b] = log_in();
-  auto session_for = [&](const std::string& asked) { return json::parse(body_of(get("/api/auth/figma/session?state=" + asked))); };
+  auto session_for = [&](const std::string& asked) {
+    return json::parse(body_of(get("/api/auth/figma/session?state=" + asked)));
+  };
   EXPECT_EQ(session_for(a)["state"], a);
   EXPECT_EQ(session_for(b)["state"], b);
   EXPECT_EQ(session_for("made-up"), kNotConnected);
@@ -164,8 +166,9 @@ TEST_F(LoginFlow, ARefusedCodeIsReportedOnThePageAndTheLoginStaysPending) {
 TEST_F(LoginFlow, ALegacyTokenInTheFileMovesIntoTheSecretService) {
   auto file = home_.path() / "Library" / "Application Support" / "Tessary" / "figma-auth-sessions.json";
   std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file) << R"({"tessary-7":{"connectedAt":"1","status":"connected","token":{"access_token":"legacy-token"}},)"
-                         R"("__latest_connected_session__":"tessary-7"})";
+  std::ofstream(file)
+      << R"({"tessary-7":{"connectedAt":"1","status":"connected","token":{"access_token":"legacy-token"}},)"
+         R"("__latest_connected_session__":"tessary-7"})";
   uint16_t port = start_service();
   EXPECT_TRUE(get(port, "/api/figma/me?state=tessary-7").starts_with("HTTP/1.1 200 OK"));
   get(port, "/api/auth/figma/start");  // any change saves
@@ -195,7 +198,8 @@ TEST_F(LoginFlow, TwentyParallelRequestsWhileALoginCompletes) {
 // second file request waits its turn.
 TEST_F(LoginFlow, MeAnswersWhileFileRequestsWaitAtTheGate) {
   auto [state, page] = log_in();
-  auto first = std::async(std::launch::async, [&] { return get("/api/figma/file?key=design-tokens-file&depth=1&state=" + state); });
+  auto first = std::async(std::launch::async,
+                          [&] { return get("/api/figma/file?key=design-tokens-file&depth=1&state=" + state); });
   EXPECT_TRUE(first.get().starts_with("HTTP/1.1 200 OK"));
   std::atomic<bool> second_done{false};
   auto second = std::async(std::launch::async, [&] {

@@ -5,8 +5,8 @@
 #include <map>
 #include <nlohmann/json.hpp>
 
-#include "loopback/login/auth_service.h"
 #include "loopback/http/http.h"
+#include "loopback/login/auth_service.h"
 #include "loopback/login/session_reads.h"
 #include "tests/support/raw_client.h"
 #include "tests/support/temp_dir.h"
@@ -55,7 +55,8 @@ struct TokenService {
     config.figma_get = [this](const figma::FigmaToken& token, const std::string& path) -> Result<std::string> {
       reads.emplace_back(token, path);
       if (!figma_answer) return figma_answer;
-      if (token.value != "figd_good") return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
+      if (token.value != "figd_good")
+        return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Invalid token\"}");
       return figma_answer;
     };
   }
@@ -136,11 +137,12 @@ TEST(TokenSignIn, FigmaOutOfReachIsSaidSoAndStoresNothing) {
 TEST(TokenSignIn, TheLoginServiceTakesNoToken) {
   TokenService service;
   std::string body = R"({"token":"figd_good"})";
-  auto response = auth_response("POST /api/auth/figma/token HTTP/1.1\r\nHost: 127.0.0.1:8787\r\nOrigin: tessary://app\r\n"
-                                "Authorization: Bearer launch-secret\r\nContent-Type: application/json\r\n"
-                                "Content-Length: " +
-                                    std::to_string(body.size()) + "\r\n\r\n" + body,
-                                service.config);
+  auto response = auth_response(
+      "POST /api/auth/figma/token HTTP/1.1\r\nHost: 127.0.0.1:8787\r\nOrigin: tessary://app\r\n"
+      "Authorization: Bearer launch-secret\r\nContent-Type: application/json\r\n"
+      "Content-Length: " +
+          std::to_string(body.size()) + "\r\n\r\n" + body,
+      service.config);
   EXPECT_EQ(status_of(response), "404 Not Found");
   EXPECT_TRUE(service.reads.empty());
   EXPECT_EQ(service.config.sessions->snapshot(), json::object());
@@ -164,16 +166,18 @@ struct OAuthSession {
   std::string live_token = "access-1";
   int refreshes = 0;
   Result<std::string> refresh_answer = std::string();  // empty: a new token each time
-  std::vector<std::string> reads;  // the tokens Figma was read with
+  std::vector<std::string> reads;                      // the tokens Figma was read with
 
   OAuthSession() {
     sessions.set_clock([this] { return now; });
-    sessions.connect("tessary-1", json{{"access_token", "access-1"}, {"refresh_token", "refresh-1"}, {"expires_in", 3600}});
+    sessions.connect("tessary-1",
+                     json{{"access_token", "access-1"}, {"refresh_token", "refresh-1"}, {"expires_in", 3600}});
   }
   FigmaRead read() {
     return [this](const figma::FigmaToken& token, const std::string&) -> Result<std::string> {
       reads.push_back(token.value);
-      if (token.value != live_token) return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Token expired\"}");
+      if (token.value != live_token)
+        return fail(ErrorKind::kRefusedByFigma, "Figma API 403 Forbidden: {\"status\":403,\"err\":\"Token expired\"}");
       return std::string(R"({"ok":true})");
     };
   }
@@ -197,7 +201,7 @@ TEST(SessionReads, ATokenAboutToExpireIsRenewedBeforeTheRead) {
   OAuthSession oauth;
   ASSERT_TRUE(oauth.call());
   EXPECT_EQ(oauth.refreshes, 0);
-  oauth.now += 3600 - 200;  // within five minutes of the end
+  oauth.now += 3600 - 200;        // within five minutes of the end
   oauth.live_token = "access-2";  // Figma has moved on: the old one would be refused
   auto answer = oauth.call();
   ASSERT_TRUE(answer) << answer.error();
@@ -223,7 +227,8 @@ TEST(SessionReads, ARefusedTokenIsRenewedAndTheReadTriedOnceMore) {
 TEST(SessionReads, ARefreshFigmaRefusesEndsTheSignInAndSaysSo) {
   OAuthSession oauth;
   oauth.live_token = "gone";
-  oauth.refresh_answer = fail(ErrorKind::kRefusedByFigma, "Figma OAuth returned 400 Bad Request: {\"message\":\"Invalid refresh token\"}");
+  oauth.refresh_answer =
+      fail(ErrorKind::kRefusedByFigma, "Figma OAuth returned 400 Bad Request: {\"message\":\"Invalid refresh token\"}");
   auto answer = oauth.call();
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), kSignInExpired);

@@ -32,8 +32,9 @@ TEST(AppNavigation, OnlyTheApplicationsOwnPage) {
   for (const char* uri : {"tessary://app/index.html", "tessary://app/index.html#files", "about:blank"}) {
     EXPECT_TRUE(is_app_navigation(uri)) << uri;
   }
-  for (const char* uri : {"https://www.figma.com/design/K1/Checkout", "file:///tmp/shot.png", "tessary://app", "tessary://apps/x",
-                          "TESSARY://app/index.html", "about:blank#x", "data:text/html,<p>x</p>", ""}) {
+  for (const char* uri :
+       {"https://www.figma.com/design/K1/Checkout", "file:///tmp/shot.png", "tessary://app", "tessary://apps/x",
+        "TESSARY://app/index.html", "about:blank#x", "data:text/html,<p>x</p>", ""}) {
     EXPECT_FALSE(is_app_navigation(uri)) << uri;
   }
 }
@@ -72,7 +73,8 @@ TEST(OpenUrl, TheBrowserGetsTheUsersEnvironmentWithoutTheAppsWebKitSetting) {
   };
   testing::TempDir dir;
   const auto browser = dir.path() / "browser";
-  std::ofstream(browser) << "#!/bin/sh\nenv > \"$0.tmp\" && echo \"url=$1\" >> \"$0.tmp\" && mv \"$0.tmp\" \"$0.env\"\n";
+  std::ofstream(browser)
+      << "#!/bin/sh\nenv > \"$0.tmp\" && echo \"url=$1\" >> \"$0.tmp\" && mv \"$0.tmp\" \"$0.env\"\n";
   ::chmod(browser.c_str(), 0755);
   testing::ScopedEnv browser_env("BROWSER", browser.c_str());
   for (const Case& c : cases) {

@@ -31,8 +31,8 @@ class FakeFigma {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    std::vector<std::string> args = {"node",   script,        "--port",       "0",          "--files",
-                                     fixtures, "--client-id", client_id,      "--client-secret", client_secret};
+    std::vector<std::string> args = {"node",        script,    "--port",          "0",          "--files", fixtures,
+                                     "--client-id", client_id, "--client-secret", client_secret};
     std::vector<char*> argv;
     for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -41,7 +41,8 @@ class FakeFigma {
     ::close(out[1]);
     FILE* stream = ::fdopen(out[0], "r");
     char line[64] = {};
-    if (stream != nullptr && std::fgets(line, sizeof line, stream) != nullptr) port_ = static_cast<uint16_t>(std::atoi(line));
+    if (stream != nullptr && std::fgets(line, sizeof line, stream) != nullptr)
+      port_ = static_cast<uint16_t>(std::atoi(line));
     if (stream != nullptr) std::fclose(stream);
   }
   ~FakeFigma() {
@@ -58,7 +59,8 @@ class FakeFigma {
 
   // One request to the fake; the whole answer.
   std::string request(const std::string& method, const std::string& target, const std::string& body = "") const {
-    return RawClient::exchange(port_, method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+    return RawClient::exchange(port_, method + " " + target +
+                                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
                                           "application/json\r\nContent-Length: " +
                                           std::to_string(body.size()) + "\r\n\r\n" + body);
   }
