@@ -6,7 +6,7 @@ ifeq ($(CI),true)
 CMAKE_FLAGS += -DTESSARY_WERROR=ON
 endif
 
-.PHONY: all setup deps ui-deps configure build run test package bench fuzz clean
+.PHONY: all setup deps ui-deps configure build run test lint package bench fuzz clean
 
 all: build
 
@@ -33,6 +33,12 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest -j2 --output-on-failure --timeout 1200
+
+# clang-tidy's short list (.clang-tidy) over the native sources; the layering, the layout and
+# ESLint run in `make test`.
+lint: build
+	run-clang-tidy -p $(BUILD_DIR) -j$(JOBS) -quiet -extra-arg=-std=gnu++2b \
+	  '$(CURDIR)/(app|library|loopback|figma|platform|foundation|tools)/.*\.cc$$'
 
 # The Debian package, in $(BUILD_DIR)/package.
 package: build
