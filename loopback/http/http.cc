@@ -58,10 +58,6 @@ void write_http_response(int fd, std::string_view status, std::string_view body,
   write_all(fd, json_response(status, body, cors));
 }
 
-void write_html_response(int fd, std::string_view status, std::string_view body, const Cors& cors) {
-  write_all(fd, html_response(status, body, cors));
-}
-
 SingleRead read_single(int fd) {
   SingleRead result;
   std::string buffer(kSingleReadLimit, '\0');

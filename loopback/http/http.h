@@ -21,7 +21,6 @@ inline constexpr size_t kFramedLimit = 100'663'296;  // 96 MiB, tested while byt
 // Writes the whole buffer; a peer that has gone away is ignored (no SIGPIPE).
 void write_all(int fd, std::string_view bytes);
 void write_http_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
-void write_html_response(int fd, std::string_view status, std::string_view body, const Cors& cors = {});
 
 struct SingleRead {
   std::string text;                  // lossy UTF-8
