@@ -1,10 +1,11 @@
+#include "loopback/bridge/body_check.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <random>
 #include <thread>
 
-#include "loopback/bridge/body_check.h"
 #include "loopback/http/http.h"
 
 namespace tessary {
