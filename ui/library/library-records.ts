@@ -54,5 +54,3 @@ export interface LibraryFrame {
   updatedAt: string;
   lastIndexedAt: string;
 }
-
-export type FrameStatus = "active" | "stale";

@@ -28,10 +28,6 @@ export type FrameValues = Pick<
   | "sortOrder"
 >;
 
-export function isPartialPayload(payload: IndexedFilePayload): boolean {
-  return payload.partial === true;
-}
-
 export function pageFrames(page: IndexedPage): IndexedFrame[] {
   return Array.isArray(page.frames) ? page.frames : [];
 }

@@ -76,49 +76,6 @@ export async function postToShell(handler: string, message: unknown): Promise<un
   return JSON.parse(reply);
 }
 
-/**
- * Posts one JSON text to a shell handler that answers in parts: its reply is [count, id, first
- * part], and `partHandler` gives each other part once, asked for all at once. A big answer
- * crosses over much faster as many small texts than as one. An answer of one part is that
- * part's JSON; an answer of several is a list, each part a JSON array of its next items, so
- * each part is read as it comes and no text of the whole answer is ever put together.
- */
-export async function postToShellForParts(handler: string, partHandler: string, message: unknown): Promise<unknown> {
-  let reply: unknown = await replyOf(handler, message);
-  const wellFormed =
-    Array.isArray(reply) &&
-    reply.length === 3 &&
-    Number.isInteger(reply[0]) &&
-    reply[0] >= 1 &&
-    typeof reply[1] === "string" &&
-    typeof reply[2] === "string";
-  if (!wellFormed) {
-    throw new Error(`The desktop shell answered ${handler} in an unknown form`);
-  }
-  const [count, id] = reply as [number, string, string];
-  let text: unknown = (reply as [number, string, string])[2];
-  reply = undefined;
-  if (count === 1) return JSON.parse(text as string);
-  const rest: (Promise<unknown> | undefined)[] = Array.from({ length: count - 1 }, (_, i) =>
-    replyOf(partHandler, { id, index: i + 1 }),
-  );
-  // Every part is asked for before any is read; a refusal of one fails the whole answer.
-  for (const part of rest) part?.catch(() => {});
-  const items: unknown[] = [];
-  for (let k = 0; k < count; k += 1) {
-    if (k > 0) {
-      text = await rest[k - 1];
-      rest[k - 1] = undefined;
-    }
-    // A part's text is let go as soon as it is read: together they are the whole listing.
-    const more: unknown = typeof text === "string" ? JSON.parse(text) : undefined;
-    text = undefined;
-    if (!Array.isArray(more)) throw new Error(`The desktop shell answered ${partHandler} with a part that is not a list`);
-    for (let i = 0; i < more.length; i += 1) items.push(more[i]);
-  }
-  return items;
-}
-
 function toError(error: unknown): Error {
   if (error instanceof Error) return error;
   return new Error(typeof error === "string" ? error : String(error));
