@@ -8,6 +8,8 @@ export default {
   root: here("."),
   publicDir: here("static"),
   logLevel: "warn",
+  // The shared extraction package is found by name through the paths of tsconfig.json.
+  resolve: { tsconfigPaths: true },
   build: {
     outDir: here("dist"),
     emptyOutDir: true,

@@ -18,7 +18,8 @@ export default defineConfig({
   },
   test: {
     environment: "node",
-    include: ["**/*.test.ts", "**/*.test.tsx"],
+    // The extraction package has no runner of its own: its tests run with the interface's.
+    include: ["**/*.test.ts", "**/*.test.tsx", "../packages/extraction/**/*.test.ts"],
     exclude: ["node_modules/**", "dist/**", "e2e/**"],
     globals: true,
   },

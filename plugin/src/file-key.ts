@@ -3,7 +3,7 @@
 // in the designer's own plugin storage with the file's name: a key found only in the document
 // (which anyone who can edit it can plant) is shown and confirmed before the first send.
 
-import { parseFileKey } from "../../ui/figma/figma-links";
+import { parseFileKey } from "@tessary/extraction/figma-links";
 
 export const FILE_KEY_DATA = "tessary-file-key";
 export const CONFIRMED_KEYS = "tessary-confirmed-file-keys";

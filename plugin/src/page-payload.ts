@@ -1,10 +1,10 @@
 // A page of the open document becomes an indexed-file payload of its own, built by the same
 // extraction as the REST route from the page's REST-shaped export.
 
-import { chooseCoverFrame, fileLink, filePages } from "../../ui/indexing/build-payload";
-import { extractFrames } from "../../ui/indexing/extract-frames";
-import type { FigmaNodeInput } from "../../ui/indexing/figma-node";
-import type { IndexedFilePayload, IndexedFrame } from "../../ui/indexing/indexed-file";
+import { chooseCoverFrame, fileLink, filePages } from "@tessary/extraction/build-payload";
+import { extractFrames } from "@tessary/extraction/extract-frames";
+import type { FigmaNodeInput } from "@tessary/extraction/figma-node";
+import type { IndexedFilePayload, IndexedFrame } from "@tessary/extraction/indexed-file";
 
 export interface DocumentPage {
   id: string;

@@ -3,7 +3,7 @@
 
 import { frameThumbnail } from "./thumbnails";
 import { coverFrame, pageFrames, pagePayload, planPages, type Cover, type DocumentPage } from "./page-payload";
-import type { IndexedFrame } from "../../ui/indexing/indexed-file";
+import type { IndexedFrame } from "@tessary/extraction/indexed-file";
 
 export type SendCommand = "send-file" | "send-page";
 

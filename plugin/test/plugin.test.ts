@@ -5,8 +5,8 @@ import { createServer, type IncomingMessage, type Server } from "node:http";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { Catalog, generateFile } from "../../tools/fake-figma/catalog.mjs";
-import { buildIndexedFile } from "../../ui/indexing/build-payload";
-import type { IndexedFilePayload } from "../../ui/indexing/indexed-file";
+import { buildIndexedFile } from "@tessary/extraction/build-payload";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { FakePlugin } from "./fake-figma-api.mjs";
 
 interface RestNode {

@@ -2,7 +2,7 @@ import { performance } from "node:perf_hooks";
 import { setFlagsFromString } from "node:v8";
 import { runInNewContext } from "node:vm";
 import { Worker } from "node:worker_threads";
-import { buildIndexedFile } from "../indexing/build-payload";
+import { buildIndexedFile } from "@tessary/extraction/build-payload";
 import { median, seededRandom } from "./library-data";
 
 // Whole-file extraction of a large file: a generated Figma file of about 100 MB (tens of

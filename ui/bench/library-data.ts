@@ -1,4 +1,4 @@
-import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "../indexing/indexed-file";
+import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "@tessary/extraction/indexed-file";
 
 // Libraries that look like real design files: screen names, a few hundred to two thousand
 // characters of interface copy per frame, a handful of tags. Seeded, so every run measures the

@@ -14,7 +14,7 @@ import type {
 } from "@figma/rest-api-spec";
 import { invoke } from "../native/invoke";
 import { readAccessToken, readLoginState } from "./credentials";
-import { parseFileKey, parseTeamId } from "./figma-links";
+import { parseFileKey, parseTeamId } from "@tessary/extraction/figma-links";
 import { callLoginService, withQuery, type QueryEntry } from "./login-service";
 import { noticeSignInFailure } from "./sign-in-expiry";
 

@@ -3,7 +3,7 @@
 // than the storage allows is simply not kept; the load that fetched it goes on regardless.
 
 import type { GetFileResponse } from "@figma/rest-api-spec";
-import { parseFileKey } from "./figma-links";
+import { parseFileKey } from "@tessary/extraction/figma-links";
 import { readStored, writeStored } from "./web-storage";
 
 export const FILE_CACHE_PREFIX = "tessary-figma-file-cache:";

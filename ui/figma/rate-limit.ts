@@ -2,7 +2,7 @@
 // again, the import panel refuses to read that file by the same route until the time is up,
 // instead of spending another request that would only be refused.
 
-import { parseFileKey } from "./figma-links";
+import { parseFileKey } from "@tessary/extraction/figma-links";
 import { retryAfterOf } from "../native/app-error";
 import { describeFigmaError } from "./messages";
 import { readStored, removeStored, writeStored } from "./web-storage";

@@ -1,14 +1,6 @@
 // Settings of the interface. They are fixed at build time; the native side has its own
-// (Figma API base, OAuth page and client), supplied through the environment.
-
-/** Secure base of the Figma web app: file and frame links point here, team links start here. */
-export const FIGMA_WEB_BASE_URL = "https://www.figma.com";
-
-/**
- * The Figma web host as it appears inside pasted links. Matching on the bare domain accepts
- * both "https://www.figma.com/..." and "https://figma.com/..." links.
- */
-export const FIGMA_WEB_HOST = "figma.com";
+// (Figma API base, OAuth page and client), supplied through the environment. The Figma web
+// app's address is the extraction package's (figma-web.ts), which the plugin shares.
 
 /** The local login service (OAuth login, session store, proxied Figma reads). */
 export const LOGIN_SERVICE_BASE_URL = "http://127.0.0.1:8787";

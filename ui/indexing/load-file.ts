@@ -1,13 +1,14 @@
 // Loading a Figma file for indexing, with the fallbacks for files too large or too slow to
 // load whole: the whole file (cached), else the outline, else single pages through node reads.
 
-import type { IndexedFilePayload, IndexedFrame } from "./indexed-file";
-import type { FigmaFileInput, FigmaNodeInput, ProgressReporter } from "./figma-node";
-import { buildFileOutline, buildIndexedFile } from "./build-payload";
-import { extractFrames } from "./extract-frames";
+import type { IndexedFilePayload, IndexedFrame } from "@tessary/extraction/indexed-file";
+import type { FigmaFileInput, FigmaNodeInput } from "@tessary/extraction/figma-node";
+import type { ProgressReporter } from "./progress";
+import { buildFileOutline, buildIndexedFile } from "@tessary/extraction/build-payload";
+import { extractFrames } from "@tessary/extraction/extract-frames";
 import { chooseFigmaRoute, getFigmaFile, getFigmaFileShallow, getFigmaNodes, type FigmaRoute } from "../figma/figma-api";
 import { readCachedFigmaFile, writeCachedFigmaFile } from "../figma/file-cache";
-import { parseFileKey } from "../figma/figma-links";
+import { parseFileKey } from "@tessary/extraction/figma-links";
 import { failureText } from "../figma/messages";
 
 const NODE_BATCH_SIZE = 20;

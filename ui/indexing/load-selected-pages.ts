@@ -2,9 +2,9 @@
 // already at hand (an identified whole file); the whole file (cached or fetched); and, for files
 // too large for that, one node read per chosen page.
 
-import type { IndexedFileInfo, IndexedFilePayload, IndexedFrame, IndexedPage } from "./indexed-file";
-import type { ProgressReporter } from "./figma-node";
-import { buildIndexedFile, framesOf, largestFrame } from "./build-payload";
+import type { IndexedFileInfo, IndexedFilePayload, IndexedFrame, IndexedPage } from "@tessary/extraction/indexed-file";
+import type { ProgressReporter } from "./progress";
+import { buildIndexedFile, framesOf, largestFrame } from "@tessary/extraction/build-payload";
 import { isLargeFileError, loadFileOutline, loadWholeFile, readPageFrames, type WholeFileOptions } from "./load-file";
 import { chooseFigmaRoute } from "../figma/figma-api";
 

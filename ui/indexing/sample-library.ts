@@ -1,8 +1,8 @@
 // The built-in demonstration library: a fictional mobile app with three pages and six frames,
 // saved like any other payload so a new user can try search without Figma or the plugin.
 
-import type { IndexedFilePayload, IndexedFrame } from "./indexed-file";
-import { FIGMA_WEB_BASE_URL } from "../figma/settings";
+import type { IndexedFilePayload, IndexedFrame } from "@tessary/extraction/indexed-file";
+import { FIGMA_WEB_BASE_URL } from "@tessary/extraction/figma-web";
 
 export const SAMPLE_FILE_KEY = "pelura-mobile-app";
 

@@ -1,4 +1,4 @@
-import type { IndexedFilePayload, IndexedFrame } from "./indexed-file";
+import type { IndexedFilePayload, IndexedFrame } from "@tessary/extraction/indexed-file";
 import { renderLink, serveFigma, type FigmaRead } from "../test-support/fake-figma";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { renderThumbnails, thumbnailIds, withKeptThumbnails } from "./thumbnails";

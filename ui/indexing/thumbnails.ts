@@ -4,8 +4,8 @@
 // goes in batches of 20, three at a time, and a batch that times out is halved again and again;
 // a single id that still fails is skipped without a thumbnail.
 
-import type { IndexedFilePayload } from "./indexed-file";
-import type { ProgressReporter } from "./figma-node";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
+import type { ProgressReporter } from "./progress";
 import { mapInPool } from "./promise-pool";
 import { chooseFigmaRoute, getFigmaImages, type FigmaRoute } from "../figma/figma-api";
 import { failureText } from "../figma/messages";

@@ -1,4 +1,4 @@
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { createBrowserDocumentStore, emptyBrowserDocument, type BrowserDocumentStore } from "./browser-document";
 import {
   currentWorkspaceId,

@@ -1,4 +1,4 @@
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import type { SearchResult } from "../search/search-frames";
 import type { LibraryFile, LibraryPage } from "./library-records";
 

@@ -1,4 +1,4 @@
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { shellLibraryTransport } from "../native/library-transport";
 import { isDesktopShell } from "../native/shell";
 import { createBrowserLibraryRepository } from "./browser-library-repository";

@@ -1,4 +1,4 @@
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import type { LibraryFile, LibraryPage } from "./library-records";
 import type { LibraryRepository, LibraryStatus, SearchWindow, ThumbnailStatus } from "./library-repository";
 import { currentWorkspaceId } from "./library-ids";

@@ -1,4 +1,4 @@
-import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "../indexing/indexed-file";
+import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "@tessary/extraction/indexed-file";
 import { nodeRowId } from "./library-ids";
 import type { LibraryFrame } from "./library-records";
 import { placeholderThumb } from "./placeholder-thumb";

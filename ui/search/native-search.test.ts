@@ -1,4 +1,4 @@
-import type { IndexedFrame, IndexedPage } from "../indexing/indexed-file";
+import type { IndexedFrame, IndexedPage } from "@tessary/extraction/indexed-file";
 import type { SearchWindow } from "../library/library-repository";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { createNativeTestLibrary, type NativeTestLibrary } from "../test-support/native-library";

@@ -1,7 +1,7 @@
 // What the application holds and what can be done to it: who is signed in, what the library
 // holds, what the search shows and which view is open. The slices of the store carry it out.
 
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
 import { emptySearchWindow, type LibraryStatus, type SearchWindow } from "../library/library-repository";
 import type { SearchResult } from "../search/search-frames";

@@ -2,7 +2,7 @@
 // driven together, since most cases cross two of them.
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { BRIDGE_POLL_MS, type AppStore } from "./app-store";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "./current-user";
 import { createNativeTestLibrary } from "../test-support/native-library";

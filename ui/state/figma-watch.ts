@@ -13,7 +13,7 @@ import { readStored, writeStored } from "../figma/web-storage";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
 import type { ThumbnailStatus } from "../library/library-repository";
 import { thumbnailStatus } from "../library/library-store";
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { isPageIndexed, syncLibraryPage } from "./page-sync";
 
 export const CHECK_EVERY_MS = 15 * 60_000;

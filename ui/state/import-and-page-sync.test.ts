@@ -2,7 +2,7 @@ import { AppError } from "../native/app-error";
 // Importing a file and syncing its pages through the composed store against the fake Figma
 // reads: the two share every fixture and most of their paths, so they live in one file.
 import { answerFromFile, renderLink, type FigmaAnswer, type FigmaRead } from "../test-support/fake-figma";
-import { fileOf, frame, page, sized } from "../test-support/figma-trees";
+import { fileOf, frame, page, sized } from "@tessary/extraction/test-support/figma-trees";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { ACCESS_TOKEN_KEY, clearLoginState, storeLoginState } from "../figma/credentials";

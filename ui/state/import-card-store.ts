@@ -4,11 +4,11 @@
 
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { readAccessToken, readLoginState } from "../figma/credentials";
-import { parseFileKey } from "../figma/figma-links";
+import { parseFileKey } from "@tessary/extraction/figma-links";
 import { resolveImportRoute } from "../figma/import-route";
 import { describeFigmaError } from "../figma/messages";
 import { readRateLimitNotice, rememberRateLimit } from "../figma/rate-limit";
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { identifyFile } from "../indexing/load-file";
 import { loadSelectedPages } from "../indexing/load-selected-pages";
 import { renderThumbnails } from "../indexing/thumbnails";

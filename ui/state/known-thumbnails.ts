@@ -1,7 +1,7 @@
 // Before a file is rendered, the library says which of its frames it already keeps a picture of
 // for the same content (same hash): those are not rendered again.
 
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { withKeptThumbnails } from "../indexing/thumbnails";
 import { currentWorkspaceId, fileRowId } from "../library/library-ids";
 import { isKeptThumbnail } from "../indexing/kept-thumbnail";

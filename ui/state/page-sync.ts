@@ -3,8 +3,8 @@
 // a partial payload so that the file's other pages stay as they are.
 
 import { readAccessToken, readLoginState } from "../figma/credentials";
-import { FIGMA_WEB_BASE_URL } from "../figma/settings";
-import type { IndexedFilePayload } from "../indexing/indexed-file";
+import { fileLink } from "@tessary/extraction/build-payload";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { loadSelectedPages } from "../indexing/load-selected-pages";
 import { renderThumbnails } from "../indexing/thumbnails";
 import type { LibraryFile, LibraryPage } from "../library/library-records";
@@ -31,7 +31,7 @@ export function libraryOutline(file: LibraryFile, pages: readonly LibraryPage[],
   return {
     source: "figma-plugin",
     syncId: `local-outline-${file.figmaFileKey}-${now}`,
-    file: { key: file.figmaFileKey, name: file.name, url: `${FIGMA_WEB_BASE_URL}/file/${file.figmaFileKey}` },
+    file: { key: file.figmaFileKey, name: file.name, url: fileLink(file.figmaFileKey) },
     pages: pages
       .filter((page) => page.fileId === file.id)
       .sort((a, b) => a.sortOrder - b.sortOrder)

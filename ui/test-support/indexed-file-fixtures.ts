@@ -1,4 +1,4 @@
-import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "../indexing/indexed-file";
+import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "@tessary/extraction/indexed-file";
 import type { LibraryFrame } from "../library/library-records";
 
 // Small payloads and records for library and search tests. Only what a test names differs

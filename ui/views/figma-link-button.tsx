@@ -1,6 +1,6 @@
 import { ArrowUpRight, Copy } from "lucide-react";
 import { useState } from "react";
-import { isFigmaWebLink } from "../figma/figma-links";
+import { isFigmaWebLink } from "@tessary/extraction/figma-links";
 import { openExternal } from "../state/open-external";
 
 /**

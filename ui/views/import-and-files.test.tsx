@@ -2,7 +2,7 @@
 import { act, fireEvent, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { answerFromFile, type FigmaRead } from "../test-support/fake-figma";
-import { fileOf, frame, page } from "../test-support/figma-trees";
+import { fileOf, frame, page } from "@tessary/extraction/test-support/figma-trees";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { clearLoginState, storeLoginState } from "../figma/credentials";

@@ -2,7 +2,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { useStore } from "zustand";
 import type { ResultRows } from "../state/result-rows";
 import type { SearchResult } from "../search/search-frames";
-import { isFigmaWebLink } from "../figma/figma-links";
+import { isFigmaWebLink } from "@tessary/extraction/figma-links";
 import { openExternal } from "../state/open-external";
 import { ResultCard } from "./result-card";
 import { isTyping, searchInput } from "./shortcuts";

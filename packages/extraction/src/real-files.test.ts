@@ -1,11 +1,8 @@
-// Extraction on real Figma answers: the whole-file answer of a public community file and a page
-// node of another, served as a nodes answer.
+// Extraction on real Figma answers: the whole-file answer of a public community file, and a page
+// node of another as the only page of a file.
 
 import { readFigmaFixture } from "../test-support/figma-fixtures";
-import { serveFigma } from "../test-support/fake-figma";
-import { useMemoryStorage } from "../test-support/memory-storage";
 import { buildFileOutline, buildIndexedFile } from "./build-payload";
-import { loadPageFrames } from "./load-file";
 
 const LINK = "https://www.figma.com/design/DTK/Design-Tokens?node-id=0-1";
 
@@ -98,45 +95,8 @@ describe("buildIndexedFile on a real whole-file answer", () => {
   });
 });
 
-describe("loadPageFrames on a real page node", () => {
-  useMemoryStorage();
+describe("buildIndexedFile on a real page node", () => {
   const page = readFigmaFixture("govuk-get-started-page-node.json");
-
-  it("extracts the page's frames from the nodes answer, emoji and all", async () => {
-    const figma = serveFigma(() => ({ name: "GOV.UK", nodes: { [page.id]: { document: page } } }));
-    const frames = await loadPageFrames("GOV", { id: page.id, name: page.name }, "tessary-1", "");
-
-    expect(figma.reads).toEqual([
-      { route: "session", operation: "nodes", key: "GOV", ids: ["23:233"], depth: 2, credential: "tessary-1" },
-    ]);
-    expect(frames.map(({ id, name, sortOrder }) => ({ id, name, sortOrder }))).toEqual([
-      { id: "756:127", name: "👋 Getting Started", sortOrder: 0 },
-      { id: "20128:12905", name: "Cover", sortOrder: 1 },
-    ]);
-    expect(frames[1]).toEqual({
-      id: "20128:12905",
-      name: "Cover",
-      type: "FRAME",
-      parentId: "23:233",
-      sortOrder: 1,
-      figmaUrl: "https://www.figma.com/file/GOV?node-id=20128%3A12905",
-      textContent: "Cover 👋  Get Started Design System GOV.UK Supports GOV.UK Frontend v4.2.0 Last updated: 26 March 2023",
-      searchTokens: ["cover", "get", "started", "design", "system", "gov", "uk", "supports", "frontend", "v4", "last", "updated", "26", "march", "2023"],
-      tags: ["👋  Get Started", "frame", "1280x720"],
-      hash: "1877823466",
-      x: 0,
-      y: -920,
-      width: 1280,
-      height: 720,
-    });
-    expect(frames[0].searchTokens?.slice(0, 6)).toEqual(["getting", "started", "get", "built", "by", "maintained"]);
-    expect(frames[0].tags).toEqual(["👋  Get Started", "frame", "1280x3304"]);
-  });
-
-  it("gives no frames for a page the answer does not hold", async () => {
-    serveFigma(() => ({ name: "GOV.UK", nodes: { [page.id]: null } }));
-    expect(await loadPageFrames("GOV", { id: page.id, name: page.name }, "", "figd_T")).toEqual([]);
-  });
 
   it("picks the largest frame as cover when the only page is not a cover page", () => {
     const payload = buildIndexedFile("GOV", { name: "GOV.UK", version: "1", document: { children: [page] } });

@@ -3,7 +3,7 @@
 
 import type { IndexedFrame } from "./indexed-file";
 import type { FigmaNodeInput } from "./figma-node";
-import { FIGMA_WEB_BASE_URL } from "../figma/settings";
+import { FIGMA_WEB_BASE_URL } from "./figma-web";
 
 const MAX_SEARCH_TOKENS = 500;
 

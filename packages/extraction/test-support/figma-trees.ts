@@ -1,6 +1,6 @@
 // Small hand-made Figma trees for tests: each node gets a fresh id of the "n:m" form.
 
-import type { FigmaFileInput, FigmaNodeInput } from "../indexing/figma-node";
+import type { FigmaFileInput, FigmaNodeInput } from "../src/figma-node";
 
 let lastId = 0;
 export const nodeId = () => `${++lastId}:${lastId * 7}`;

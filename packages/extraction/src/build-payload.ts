@@ -4,8 +4,8 @@
 import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "./indexed-file";
 import type { FigmaFileInput, FigmaNodeInput } from "./figma-node";
 import { extractFrames } from "./extract-frames";
-import { parseFileKey } from "../figma/figma-links";
-import { FIGMA_WEB_BASE_URL } from "../figma/settings";
+import { parseFileKey } from "./figma-links";
+import { FIGMA_WEB_BASE_URL } from "./figma-web";
 
 const normalized = (name: string | undefined) => (name ?? "").trim().toLowerCase();
 

@@ -26,5 +26,3 @@ export interface FigmaFileInput {
   version?: string;
   document: { children?: readonly FigmaNodeInput[] };
 }
-
-export type ProgressReporter = (message: string) => void;

@@ -1,7 +1,7 @@
 // Reading file keys and team ids out of whatever the user pastes: full links, Markdown links
 // copied from chat, or the bare key or id.
 
-import { FIGMA_WEB_BASE_URL, FIGMA_WEB_HOST } from "./settings";
+import { FIGMA_WEB_BASE_URL, FIGMA_WEB_HOST } from "./figma-web";
 
 function escapeRegExp(text: string): string {
   return text.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
