@@ -1,10 +1,10 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
-import { exposeForAutomation } from "./state/automation-hooks";
-import { pageAppStore } from "./state/page-store";
-import { App, startStore } from "./views/app";
-import { applyTheme } from "./views/theme-choice";
-import "./views/theme.css";
+import { exposeForAutomation } from "./app/automation-hooks";
+import { pageAppStore } from "./app/page-store";
+import { App, startStore } from "./app/app";
+import { applyTheme } from "./app/theme-choice";
+import "./app/theme.css";
 
 exposeForAutomation();
 applyTheme();

@@ -2,7 +2,7 @@
 // (written by nothing in the interface, only read and removed) and the login state of the
 // session route. Each has an in-memory copy that stands in when the storage is unusable.
 
-import { readStored, removeStored, writeStored } from "./web-storage";
+import { readStored, removeStored, writeStored } from "../shared/web-storage";
 
 export const ACCESS_TOKEN_KEY = "tessary-figma-access-token";
 export const LOGIN_STATE_KEY = "tessary-figma-dev-auth-state";

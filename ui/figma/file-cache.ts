@@ -4,7 +4,7 @@
 
 import type { GetFileResponse } from "@figma/rest-api-spec";
 import { parseFileKey } from "@tessary/extraction/figma-links";
-import { readStored, writeStored } from "./web-storage";
+import { readStored, writeStored } from "../shared/web-storage";
 
 export const FILE_CACHE_PREFIX = "tessary-figma-file-cache:";
 

@@ -5,7 +5,7 @@
 import { parseFileKey } from "@tessary/extraction/figma-links";
 import { retryAfterOf } from "../native/app-error";
 import { describeFigmaError } from "./messages";
-import { readStored, removeStored, writeStored } from "./web-storage";
+import { readStored, removeStored, writeStored } from "../shared/web-storage";
 
 export const RATE_LIMIT_PREFIX = "tessary-figma-rate-limit:";
 const SHORTEST_REMEMBERED_WAIT_SECONDS = 60;

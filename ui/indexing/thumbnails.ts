@@ -6,10 +6,10 @@
 
 import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import type { ProgressReporter } from "./progress";
-import { mapInPool } from "./promise-pool";
+import { mapInPool } from "../shared/promise-pool";
 import { chooseFigmaRoute, getFigmaImages, type FigmaRoute } from "../figma/figma-api";
 import { failureText } from "../figma/messages";
-import { isKeptThumbnail } from "./kept-thumbnail";
+import { isKeptThumbnail } from "../model/kept-thumbnail";
 
 const THUMBNAIL_BATCH_SIZE = 20;
 const THUMBNAIL_WORKERS = 3;

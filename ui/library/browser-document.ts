@@ -1,4 +1,4 @@
-import type { LibraryFile, LibraryFrame, LibraryPage } from "./library-records";
+import type { LibraryFile, LibraryFrame, LibraryPage } from "../model/library-records";
 
 // The browser fallback store keeps the whole library as one JSON document in the page's
 // persistent storage. Storage can be missing, full or hold junk: reads then fall back to the

@@ -9,11 +9,11 @@ import {
   nodeRowId,
   nowTimestamp,
   webStorage,
-} from "./library-ids";
-import { pageTally, searchFrames } from "../search/search-frames";
-import type { LibraryFile, LibraryFrame, LibraryPage } from "./library-records";
+} from "../model/library-ids";
+import { pageTally, searchFrames } from "./search-frames";
+import type { LibraryFile, LibraryFrame, LibraryPage } from "../model/library-records";
 import type { LibraryRepository } from "./library-repository";
-import { isKeptThumbnail } from "../indexing/kept-thumbnail";
+import { isKeptThumbnail } from "../model/kept-thumbnail";
 import { frameValues, knownFrameCount, pageFrames, payloadFrameCount } from "./payload-values";
 
 // The library outside the desktop shell. It holds one library for whoever is signed in: file

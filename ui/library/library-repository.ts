@@ -1,6 +1,6 @@
 import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
-import type { SearchResult } from "../search/search-frames";
-import type { LibraryFile, LibraryPage } from "./library-records";
+import type { SearchResult } from "./search-frames";
+import type { LibraryFile, LibraryPage } from "../model/library-records";
 
 /** A window of a search's results: the results of `query`, of one file when `fileId` is given. */
 export interface SearchRequest {

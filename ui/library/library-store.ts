@@ -2,7 +2,7 @@ import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { shellLibraryTransport } from "../native/library-transport";
 import { isDesktopShell } from "../native/shell";
 import { createBrowserLibraryRepository } from "./browser-library-repository";
-import type { LibraryFile, LibraryPage } from "./library-records";
+import type { LibraryFile, LibraryPage } from "../model/library-records";
 import type {
   FrameHash,
   LibraryRepository,

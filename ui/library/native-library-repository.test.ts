@@ -1,4 +1,5 @@
-import { createNativeLibraryRepository, type NativeLibraryTransport } from "./native-library-repository";
+import type { NativeLibraryTransport } from "../native/library-transport";
+import { createNativeLibraryRepository } from "./native-library-repository";
 import { indexedFile, indexedPage } from "../test-support/indexed-file-fixtures";
 
 // The page's side of the native library: which command each operation calls, with what, and

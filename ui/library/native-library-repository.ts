@@ -1,14 +1,8 @@
 import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
-import type { LibraryFile, LibraryPage } from "./library-records";
+import type { LibraryFile, LibraryPage } from "../model/library-records";
 import type { LibraryRepository, LibraryStatus, SearchWindow, ThumbnailStatus } from "./library-repository";
-import { currentWorkspaceId } from "./library-ids";
-
-/** How the page reaches the native library: its commands, and saves of whole payloads. */
-export interface NativeLibraryTransport {
-  invoke<T>(command: string, args: Record<string, unknown>): Promise<T>;
-  /** Saves a payload's JSON text into the workspace; gives the file row id. */
-  save(workspaceId: string, payloadText: string): Promise<string>;
-}
+import { currentWorkspaceId } from "../model/library-ids";
+import type { NativeLibraryTransport } from "../native/library-transport";
 
 export interface NativeLibraryOptions {
   workspaceId?: () => string;

@@ -1,7 +1,7 @@
 import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "@tessary/extraction/indexed-file";
-import { nodeRowId } from "./library-ids";
-import type { LibraryFrame } from "./library-records";
-import { placeholderThumb } from "./placeholder-thumb";
+import { nodeRowId } from "../model/library-ids";
+import type { LibraryFrame } from "../model/library-records";
+import { placeholderThumb } from "../model/placeholder-thumb";
 
 // What a save stores for each page and frame of a payload, shared by the SQL bridge and the
 // browser fallback store. Payloads come from the plugin too, so every optional-looking field

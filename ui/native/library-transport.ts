@@ -1,4 +1,3 @@
-import type { NativeLibraryTransport } from "../library/native-library-repository";
 import { appErrorFromJson } from "./app-error";
 import { invoke } from "./invoke";
 import { messageText } from "./shell";
@@ -7,6 +6,13 @@ import { messageText } from "./shell";
 // bodies of requests to the shell's own scheme, which carries megabytes as plain bytes. A big
 // payload goes as several parts sent side by side, which the engine hands over much faster than
 // one big body; the shell joins them, and the part that completes the payload carries the answer.
+
+/** How the page reaches the native library: its commands, and saves of whole payloads. */
+export interface NativeLibraryTransport {
+  invoke<T>(command: string, args: Record<string, unknown>): Promise<T>;
+  /** Saves a payload's JSON text into the workspace; gives the file row id. */
+  save(workspaceId: string, payloadText: string): Promise<string>;
+}
 
 const SAVE_PATH = "/__library/save/";
 const PART_CHARS = 1_000_000;

@@ -1,5 +1,5 @@
 import type { IndexedFilePayload, IndexedFrame, IndexedPage } from "@tessary/extraction/indexed-file";
-import type { LibraryFrame } from "../library/library-records";
+import type { LibraryFrame } from "../model/library-records";
 
 // Small payloads and records for library and search tests. Only what a test names differs
 // from these defaults.

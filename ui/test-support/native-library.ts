@@ -6,7 +6,8 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 import Database from "better-sqlite3";
 import type { LibraryRepository } from "../library/library-repository";
-import { createNativeLibraryRepository, type NativeLibraryTransport } from "../library/native-library-repository";
+import { createNativeLibraryRepository } from "../library/native-library-repository";
+import type { NativeLibraryTransport } from "../native/library-transport";
 
 // The native library on a fresh database file in a temporary folder, reached through the library
 // probe: the same command table the desktop window calls, over a pipe. Tests of the interface run

@@ -1,0 +1,82 @@
+// Indexing or syncing one page of a file that is already in the library. The file's outline is
+// rebuilt from the library alone, the chosen page is read from Figma, and the page is saved as
+// a partial payload so that the file's other pages stay as they are.
+
+import { readAccessToken, readLoginState } from "../figma/credentials";
+import { fileLink } from "@tessary/extraction/build-payload";
+import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
+import { loadSelectedPages } from "./load-selected-pages";
+import { renderThumbnails } from "./thumbnails";
+import type { LibraryFile, LibraryPage } from "../model/library-records";
+import { withKnownThumbnails } from "./known-thumbnails";
+
+/** Whether a page has frames in the library (older page records carry only `frameCount`). */
+export function isPageIndexed(page: LibraryPage): boolean {
+  return (page.indexedFrameCount ?? page.frameCount) > 0;
+}
+
+/** "12 frames", "12 frames available", "Not indexed yet", with " / 10 indexed" when they differ. */
+export function pageCountText(page: LibraryPage): string {
+  const indexed = page.indexedFrameCount ?? 0;
+  let text: string;
+  if (indexed > 0) text = `${page.frameCount} frames`;
+  else if (page.frameCount > 0) text = `${page.frameCount} frames available`;
+  else text = "Not indexed yet";
+  if (indexed > 0 && indexed !== page.frameCount) text += ` / ${indexed} indexed`;
+  return text;
+}
+
+/** The file as the library knows it: every page in order, no frames. */
+export function libraryOutline(file: LibraryFile, pages: readonly LibraryPage[], now: number = Date.now()): IndexedFilePayload {
+  return {
+    source: "figma-plugin",
+    syncId: `local-outline-${file.figmaFileKey}-${now}`,
+    file: { key: file.figmaFileKey, name: file.name, url: fileLink(file.figmaFileKey) },
+    pages: pages
+      .filter((page) => page.fileId === file.id)
+      .sort((a, b) => a.sortOrder - b.sortOrder)
+      .map((page) => ({ id: page.figmaPageId, name: page.name, sortOrder: page.sortOrder, frameCount: page.frameCount, frames: [] })),
+  };
+}
+
+export interface PageSyncDeps {
+  importApiPayload(payload: IndexedFilePayload, options?: { openFile?: boolean }): Promise<string>;
+  report(message: string): void;
+}
+
+/** Reads, renders and saves one page; gives the status text of a finished sync. */
+export async function syncLibraryPage(
+  file: LibraryFile,
+  page: LibraryPage,
+  pages: readonly LibraryPage[],
+  deps: PageSyncDeps,
+): Promise<string> {
+  const indexed = isPageIndexed(page);
+  const outline = libraryOutline(file, pages);
+  deps.report(`${indexed ? "Syncing" : "Indexing"} ${page.name}...`);
+  let gone = false;
+  const result = await loadSelectedPages(
+    file.figmaFileKey,
+    new Set([page.figmaPageId]),
+    readLoginState(),
+    readAccessToken(),
+    deps.report,
+    outline,
+    // Syncing is how a designer picks up changes made in Figma since the last load: never
+    // answer it from the copy cached by an earlier load.
+    { fresh: true, onMissingPage: () => (gone = true) },
+  );
+  // By id first: a file may hold two pages of one name, and the other may come first. A page
+  // Figma no longer has would come back empty and its frames stay as they were, so that is
+  // told as a failure, not as a sync of no frames.
+  const loaded = gone
+    ? undefined
+    : (result.pages.find((candidate) => candidate.id === page.figmaPageId) ??
+      result.pages.find((candidate) => candidate.name === page.name));
+  if (!loaded) throw new Error(`Could not find page "${page.name}" in Figma.`);
+  const partial: IndexedFilePayload = { ...result, partial: true, pages: [loaded] };
+  const known = await withKnownThumbnails(partial, file.coverThumbPath);
+  const rendered = await renderThumbnails(file.figmaFileKey, known, readLoginState(), readAccessToken(), deps.report);
+  await deps.importApiPayload(rendered, { openFile: false });
+  return `${indexed ? "Synced " : "Indexed "}${loaded.frames.length} frames from ${page.name}.`;
+}
