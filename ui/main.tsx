@@ -1,18 +1,22 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { App } from "./app/app";
+import { createAppStores } from "./app/app-stores";
 import { exposeForAutomation } from "./app/automation-hooks";
-import { pageAppStore } from "./app/page-store";
-import { App, startStore } from "./app/app";
 import { applyTheme } from "./app/theme-choice";
+import { chooseLibraryRepository } from "./library/library-choice";
 import "./app/theme.css";
 
-exposeForAutomation();
+// The library is chosen once, here, and every store works on it.
+const library = chooseLibraryRepository();
+const stores = createAppStores({ repository: library });
+exposeForAutomation(stores, library);
 applyTheme();
 // The library is asked for before the first render, so its answers come while React renders.
-startStore(pageAppStore());
+stores.getState().start();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <App store={stores} />
   </StrictMode>,
 );

@@ -1,31 +1,32 @@
-import { useEffect, useState } from "react";
-import type { AppStore } from "../store/app-store";
-import { pageAppStore } from "./page-store";
+import { useEffect, type ReactNode } from "react";
 import { AppStoreContext, useApp } from "../components/app-context";
+import { PairingDialog } from "../features/plugins/pairing-dialog";
+import { PluginsStoreContext } from "../features/plugins/plugins-context";
+import { OnboardingScreen } from "../features/sign-in/onboarding-screen";
+import { WatchStoreContext } from "../features/watch/watch-context";
+import type { AppStores } from "./app-stores";
 import { LibraryProblemScreen } from "./library-problem-screen";
 import { MainWindow } from "./main-window";
-import { OnboardingScreen } from "../features/sign-in/onboarding-screen";
-import { PairingDialog } from "../features/plugins/pairing-dialog";
 
-// Stores whose start-up has been asked for; the root may mount twice (development checks), the
-// library is loaded and the timers are started once.
-const initialized = new WeakSet<AppStore>();
-
-/** Loads the library into a store, once; the page asks before its first render. */
-export function startStore(store: AppStore): void {
-  if (initialized.has(store)) return;
-  initialized.add(store);
-  void store.getState().initialize();
+/** The page's stores for every view below. */
+export function StoresProvider({ stores, children }: { stores: AppStores; children: ReactNode }) {
+  return (
+    <AppStoreContext.Provider value={stores}>
+      <WatchStoreContext.Provider value={stores.watch}>
+        <PluginsStoreContext.Provider value={stores.plugins}>{children}</PluginsStoreContext.Provider>
+      </WatchStoreContext.Provider>
+    </AppStoreContext.Provider>
+  );
 }
 
-export function App({ store: given }: { store?: AppStore }) {
-  const [store] = useState(() => given ?? pageAppStore());
-  useEffect(() => startStore(store), [store]);
+export function App({ store }: { store: AppStores }) {
+  // The page starts its store before the first render; a store given without that starts here.
+  useEffect(() => store.getState().start(), [store]);
   return (
-    <AppStoreContext.Provider value={store}>
+    <StoresProvider stores={store}>
       <Root />
       <PairingDialog />
-    </AppStoreContext.Provider>
+    </StoresProvider>
   );
 }
 

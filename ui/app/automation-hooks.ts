@@ -2,13 +2,17 @@
 // its store and library operations to the driving script, so benchmarks can fill a library and
 // time a keystroke from inside the page. Never present in an ordinary run.
 
-import { saveIndexedFile, searchLibrary } from "../library/library-store";
+import type { LibraryRepository } from "../library/library-repository";
 import { shellInfo } from "../native/shell";
-import { pageAppStore } from "./page-store";
+import type { AppStore } from "../store/app-store";
 
-export function exposeForAutomation(): void {
+export function exposeForAutomation(app: AppStore, library: LibraryRepository): void {
   if (!shellInfo()?.automation) return;
   Object.assign(window, {
-    __tessaryAutomation: { app: pageAppStore(), saveIndexedFile, searchLibrary },
+    __tessaryAutomation: {
+      app,
+      saveIndexedFile: library.saveIndexedFile.bind(library),
+      searchLibrary: library.searchLibrary.bind(library),
+    },
   });
 }

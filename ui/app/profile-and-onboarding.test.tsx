@@ -9,7 +9,7 @@ import { LOGIN_SERVICE_UNREACHABLE_MESSAGE } from "../figma/messages";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../model/current-user";
 import { AUTO_SYNC_KEY } from "../features/watch/figma-watch";
 import { ACCOUNT, USER, createTestStore, serveLoginService, storeSignedIn, useTestLibrary } from "../test-support/store-kit";
-import { AppStoreContext } from "../components/app-context";
+import { StoresProvider } from "./app";
 import { ProfileView } from "./profile-view";
 import { renderApp } from "../test-support/render-app";
 
@@ -151,9 +151,9 @@ describe("the Profile view", () => {
     serveLoginService({ session: () => ({ connected: false }) });
     const store = createTestStore();
     render(
-      <AppStoreContext.Provider value={store}>
+      <StoresProvider stores={store}>
         <ProfileView />
-      </AppStoreContext.Provider>,
+      </StoresProvider>,
     );
     const account = screen.getByRole("region", { name: "Figma account" });
     expect(within(account).getByText("No Figma account connected")).toBeTruthy();

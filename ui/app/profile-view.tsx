@@ -1,19 +1,18 @@
 import { LogOut, Trash2 } from "lucide-react";
-import { useEffect, useState } from "react";
-import { holdsService } from "../native/shell";
-import { BRIDGE_PORT_TAKEN_MESSAGE } from "../features/plugins/plugins-store";
-import { chooseTheme, readThemeChoice, type ThemeChoice } from "./theme-choice";
-import { signOutCompletely } from "../store/sign-out";
-import { useApp, useAppStore, usePlugins, useWatch } from "../components/app-context";
+import { useState } from "react";
+import { useApp } from "../components/app-context";
 import { ConfirmDialog } from "../components/confirm-dialog";
+import { PluginSetting } from "../features/plugins/plugin-setting";
 import { ProfileConnectionPanel } from "../features/sign-in/connection-panel";
+import { AutoSyncSetting } from "../features/watch/auto-sync-setting";
+import { chooseTheme, readThemeChoice, type ThemeChoice } from "./theme-choice";
 
 export function ProfileView() {
-  const app = useAppStore();
   const fileCount = useApp((state) => state.files.length);
   const pageCount = useApp((state) => state.pages.length);
   const frameCount = useApp((state) => state.results.total);
   const clearIndexes = useApp((state) => state.clearIndexes);
+  const signOutCompletely = useApp((state) => state.signOutCompletely);
   const [confirming, setConfirming] = useState(false);
 
   return (
@@ -66,73 +65,11 @@ export function ProfileView() {
           <h3>Account session</h3>
           <p className="muted">Sign out of this local Tessary profile and return to the login screen.</p>
         </div>
-        <button type="button" className="button button--danger" onClick={() => void signOutCompletely(app)}>
+        <button type="button" className="button button--danger" onClick={() => void signOutCompletely()}>
           <LogOut size={16} aria-hidden="true" />
           Sign out
         </button>
       </section>
-    </section>
-  );
-}
-
-function PluginSetting() {
-  const available = usePlugins((state) => state.available);
-  const paired = usePlugins((state) => state.paired);
-  const failure = usePlugins((state) => state.failure);
-  const loadPaired = usePlugins((state) => state.loadPaired);
-  const forget = usePlugins((state) => state.forget);
-  const bridgeHeld = holdsService("bridge");
-  useEffect(() => {
-    if (available) void loadPaired();
-  }, [available, loadPaired]);
-  if (!available) return null;
-  return (
-    <section className="settings-row settings-row--stacked card" aria-labelledby="plugins-heading">
-      <div>
-        <h3 id="plugins-heading">Figma plugin</h3>
-        <p className="muted">
-          {bridgeHeld
-            ? "The Tessary plugin sends files from Figma once you allow it here. Plugins you allowed:"
-            : BRIDGE_PORT_TAKEN_MESSAGE}
-        </p>
-      </div>
-      {bridgeHeld ? (
-        paired.length > 0 ? (
-          <ul className="paired-plugins">
-            {paired.map((plugin) => (
-              <li key={plugin.id}>
-                <span>
-                  <strong>{plugin.name}</strong>
-                  <span className="muted"> paired {new Date(plugin.pairedAt).toLocaleDateString()}</span>
-                </span>
-                <button type="button" className="button button--ghost button--small" onClick={() => void forget(plugin.id)}>
-                  Forget
-                </button>
-              </li>
-            ))}
-          </ul>
-        ) : (
-          <p className="muted">No plugin is paired yet.</p>
-        )
-      ) : null}
-      {failure ? <p role="alert">{failure}</p> : null}
-    </section>
-  );
-}
-
-function AutoSyncSetting() {
-  const autoSync = useWatch((state) => state.autoSync);
-  const setAutoSync = useWatch((state) => state.setAutoSync);
-  return (
-    <section className="settings-row card">
-      <div>
-        <h3>Changes in Figma</h3>
-        <p className="muted">Tessary checks your indexed files for changes every 15 minutes while it runs.</p>
-      </div>
-      <label className="toggle">
-        <input type="checkbox" checked={autoSync} onChange={(event) => setAutoSync(event.target.checked)} />
-        Keep files in sync automatically
-      </label>
     </section>
   );
 }

@@ -1,6 +1,6 @@
 import { FolderOpen, House, Import, Search, type LucideIcon } from "lucide-react";
 import { APP_VERSION } from "./app-info";
-import type { ActiveView } from "../store/app-store";
+import type { ActiveView } from "../store/app-state";
 import { useApp } from "../components/app-context";
 import { Avatar } from "../components/avatar";
 import { Brand } from "../components/brand-mark";

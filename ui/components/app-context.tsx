@@ -1,31 +1,15 @@
-import { createContext, useContext, useEffect, useState } from "react";
-import { useStore, type StoreApi } from "zustand";
-import type { AppState, AppStore } from "../store/app-store";
-import type { FigmaWatchState } from "../features/watch/figma-watch";
-import type { PluginsState } from "../features/plugins/plugins-store";
+import { useEffect, useState } from "react";
+import type { StoreApi } from "zustand";
+import type { AppState } from "../store/app-state";
+import type { AppStore } from "../store/app-store";
+import { storeContext } from "./store-context";
 
-export const AppStoreContext = createContext<AppStore | null>(null);
+const app = storeContext<AppState, AppStore>("application store");
 
-export function useAppStore(): AppStore {
-  const store = useContext(AppStoreContext);
-  if (!store) throw new Error("The application store is missing from the view tree.");
-  return store;
-}
-
+export const AppStoreContext = app.Context;
+export const useAppStore = app.useProvided;
 /** One value of the application state; the view re-renders when it changes. */
-export function useApp<T>(select: (state: AppState) => T): T {
-  return useStore(useAppStore(), select);
-}
-
-/** One value of the watch on Figma (changes, thumbnails being fetched). */
-export function useWatch<T>(select: (state: FigmaWatchState) => T): T {
-  return useStore(useAppStore().watch, select);
-}
-
-/** One value of the paired plugins and the pairing waiting for an answer. */
-export function usePlugins<T>(select: (state: PluginsState) => T): T {
-  return useStore(useAppStore().plugins, select);
-}
+export const useApp = app.useValue;
 
 /**
  * A store for one view's own state, made when the view first shows and dropped with it.

@@ -1,7 +1,7 @@
 import { ArrowUpRight, Copy } from "lucide-react";
 import { useState } from "react";
 import { isFigmaWebLink } from "@tessary/extraction/figma-links";
-import { openExternal } from "../native/open-external";
+import { useApp } from "./app-context";
 
 /**
  * Opens a frame's link in Figma. A link that does not go to Figma's own web app is never opened:
@@ -9,6 +9,7 @@ import { openExternal } from "../native/open-external";
  */
 export function FigmaLinkButton({ url, label }: { url: string; label: string }) {
   const [copied, setCopied] = useState(false);
+  const openExternal = useApp((state) => state.openExternal);
   if (isFigmaWebLink(url)) {
     return (
       <button

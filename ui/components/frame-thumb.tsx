@@ -1,8 +1,8 @@
 import { useState } from "react";
 import { isShownThumbnail } from "../model/kept-thumbnail";
-import { webThumbnailsShown } from "../library/library-store";
+import { useApp } from "./app-context";
 import { isPlaceholderThumb } from "../model/placeholder-thumb";
-import type { SearchResult } from "../library/search-frames";
+import type { SearchResult } from "../model/search-results";
 
 type FrameLook = Pick<SearchResult, "name" | "thumbPath" | "width" | "height">;
 
@@ -30,7 +30,8 @@ export function frameInitials(name: string): string {
  */
 export function useShownPicture(src: string | null | undefined): [boolean, () => void] {
   const [failed, setFailed] = useState<string | null>(null);
-  const shown = isShownThumbnail(src, webThumbnailsShown()) && failed !== src;
+  const webLinksShown = useApp((state) => state.webThumbnailsShown);
+  const shown = isShownThumbnail(src, webLinksShown) && failed !== src;
   return [shown, () => setFailed(src ?? null)];
 }
 

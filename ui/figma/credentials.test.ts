@@ -32,24 +32,19 @@ describe("stored credentials", () => {
     expect(readLoginState()).toBe("");
   });
 
-  it("prefers the stored state over the in-memory copy", () => {
+  it("reads the login state as storage holds it, whoever wrote it", () => {
     storeLoginState("tessary-1");
     storage().setItem(LOGIN_STATE_KEY, "tessary-2");
     expect(readLoginState()).toBe("tessary-2");
   });
 
-  it("falls back to the in-memory copy when the key is gone or storage is unusable", () => {
-    storeLoginState("tessary-1");
-    storage().removeItem(LOGIN_STATE_KEY);
-    expect(readLoginState()).toBe("tessary-1");
-
+  it("reads nothing and drops writes quietly when storage is unusable", () => {
     storage().unusable = true;
-    storeLoginState("tessary-3");
-    expect(readLoginState()).toBe("tessary-3");
+    expect(() => storeLoginState("tessary-3")).not.toThrow();
+    expect(readLoginState()).toBe("");
     expect(readAccessToken()).toBe("");
     expect(() => clearAccessToken()).not.toThrow();
-    clearLoginState();
-    expect(readLoginState()).toBe("");
+    expect(() => clearLoginState()).not.toThrow();
   });
 });
 

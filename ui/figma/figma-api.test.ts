@@ -83,11 +83,11 @@ describe("Figma reads on the session route", () => {
     expect(http.urls).toEqual([`${BASE}/api/figma/file?state=a%20b%26c%3Dd&key=K%2F1`]);
   });
 
-  it("takes the stored login state by default", async () => {
+  it("goes by the login state it is given, never by the stored one", async () => {
     storeLoginState("tessary-9");
     const http = stubLoginService(() => ({ body: {} }));
-    await getFigmaMe(sessionRoute());
-    expect(http.urls).toEqual([`${BASE}/api/figma/me?state=tessary-9`]);
+    await getFigmaMe(sessionRoute("tessary-1"));
+    expect(http.urls).toEqual([`${BASE}/api/figma/me?state=tessary-1`]);
   });
 
   it("fails with the service's error text", async () => {
@@ -130,11 +130,11 @@ describe("route rule", () => {
     expect(chooseFigmaRoute(state, token)).toEqual(route);
   });
 
-  it("defaults to the stored state and token", () => {
+  it("reads the stored token when given none, and never the stored login state", () => {
     storage().setItem(ACCESS_TOKEN_KEY, "figd_S");
-    expect(chooseFigmaRoute()).toEqual({ kind: "token", accessToken: "figd_S" });
     storeLoginState("tessary-2");
-    expect(chooseFigmaRoute()).toEqual({ kind: "session", state: "tessary-2" });
+    expect(chooseFigmaRoute(undefined)).toEqual({ kind: "token", accessToken: "figd_S" });
+    expect(chooseFigmaRoute("tessary-3")).toEqual({ kind: "session", state: "tessary-3" });
   });
 });
 
@@ -168,11 +168,11 @@ describe("callLoginService", () => {
 });
 
 describe("login calls", () => {
-  it("starts a login and stores its state at once", async () => {
+  it("starts a login and leaves its state to the caller to take", async () => {
     const http = stubLoginService(() => ({ body: { state: "tessary-5", authUrl: "https://www.figma.com/oauth?x", redirectUri: "r" } }));
     const started = await startFigmaLogin();
-    expect(started.authUrl).toBe("https://www.figma.com/oauth?x");
-    expect(readLoginState()).toBe("tessary-5");
+    expect(started).toMatchObject({ state: "tessary-5", authUrl: "https://www.figma.com/oauth?x" });
+    expect(readLoginState()).toBe("");
     expect(http.urls).toEqual([`${BASE}/api/auth/figma/start`]);
   });
 
@@ -190,10 +190,10 @@ describe("resolveImportRoute", () => {
   it.each([
     ["the session the service chose", { connected: true, state: "tessary-new" }, "tessary-new"],
     ["the panel's state when the service names none", { connected: true }, "tessary-panel"],
-  ])("takes %s and stores it", async (_case, session, expected) => {
+  ])("takes %s and leaves storing it to the caller", async (_case, session, expected) => {
     stubLoginService(() => ({ body: session }));
     expect(await resolveImportRoute("tessary-panel")).toBe(expected);
-    expect(readLoginState()).toBe(expected);
+    expect(readLoginState()).toBe("");
   });
 
   it("takes the token route when no session is connected but a token is stored", async () => {

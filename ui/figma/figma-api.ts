@@ -13,7 +13,7 @@ import type {
   Project,
 } from "@figma/rest-api-spec";
 import { invoke } from "../native/invoke";
-import { readAccessToken, readLoginState } from "./credentials";
+import { readAccessToken } from "./credentials";
 import { parseFileKey, parseTeamId } from "@tessary/extraction/figma-links";
 import { callLoginService, withQuery, type QueryEntry } from "./login-service";
 import { noticeSignInFailure } from "./sign-in-expiry";
@@ -27,7 +27,7 @@ export type ProjectFile = GetProjectFilesResponse["files"][number];
 /** The login service proxies at most this many node ids per nodes or images request. */
 export const SESSION_ROUTE_MAX_IDS = 20;
 
-export function sessionRoute(state: string = readLoginState()): FigmaRoute {
+export function sessionRoute(state: string): FigmaRoute {
   return { kind: "session", state };
 }
 
@@ -35,8 +35,11 @@ export function tokenRoute(accessToken: string = readAccessToken()): FigmaRoute 
   return { kind: "token", accessToken };
 }
 
-/** The route rule: the session route whenever a login state is held, else the token route. */
-export function chooseFigmaRoute(state: string = readLoginState(), accessToken: string = readAccessToken()): FigmaRoute {
+/**
+ * The route rule: the session route whenever a login state is given, else the token route. The
+ * login state is always the caller's (the application store holds it); the token is read here.
+ */
+export function chooseFigmaRoute(state: string | undefined, accessToken: string = readAccessToken()): FigmaRoute {
   return state ? sessionRoute(state) : tokenRoute(accessToken);
 }
 

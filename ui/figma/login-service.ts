@@ -5,7 +5,6 @@ import type { GetMeResponse } from "@figma/rest-api-spec";
 import { appError } from "../native/app-error";
 import { invoke } from "../native/invoke";
 import { holdsService, shellInfo } from "../native/shell";
-import { storeLoginState } from "./credentials";
 import { LOGIN_SERVICE_BASE_URL } from "./settings";
 
 /** Said instead of asking 127.0.0.1:8787 when the app could not take the port itself. */
@@ -67,11 +66,9 @@ export interface LoginSession {
   connectedAt?: string;
 }
 
-/** Starts a browser login; its state is stored at once. The caller opens `authUrl`. */
+/** Starts a browser login. The caller takes its state at once and opens `authUrl`. */
 export async function startFigmaLogin(): Promise<LoginStart> {
-  const started = await callLoginService<LoginStart>("/api/auth/figma/start");
-  if (typeof started.state === "string" && started.state) storeLoginState(started.state);
-  return started;
+  return callLoginService<LoginStart>("/api/auth/figma/start");
 }
 
 export interface TokenSignIn {
@@ -81,8 +78,8 @@ export interface TokenSignIn {
 
 /**
  * Signs in with a personal access token: the app checks it with Figma and keeps it in the
- * credential store; only the session's state is stored here. The token goes to the app as a
- * native command, never over a socket.
+ * credential store; the caller takes the session's state. The token goes to the app as a native
+ * command, never over a socket.
  */
 export async function signInWithToken(token: string): Promise<TokenSignIn> {
   requireOwnLoginService();
@@ -90,7 +87,6 @@ export async function signInWithToken(token: string): Promise<TokenSignIn> {
   if (typeof answer.state !== "string" || !answer.state || !answer.user || typeof answer.user !== "object") {
     throw new Error("The login service gave no session for the token.");
   }
-  storeLoginState(answer.state);
   return { state: answer.state, user: answer.user };
 }
 

@@ -3,8 +3,6 @@
 
 import { kindOf } from "../native/app-error";
 
-export const SIGN_IN_EXPIRED_MESSAGE = "Your Figma sign-in has expired. Sign in again.";
-
 const listeners = new Set<() => void>();
 
 export function isSignInExpired(failure: unknown): boolean {

@@ -2,13 +2,12 @@
 // rebuilt from the library alone, the chosen page is read from Figma, and the page is saved as
 // a partial payload so that the file's other pages stay as they are.
 
-import { readAccessToken, readLoginState } from "../figma/credentials";
+import { readAccessToken } from "../figma/credentials";
 import { fileLink } from "@tessary/extraction/build-payload";
 import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { loadSelectedPages } from "./load-selected-pages";
 import { renderThumbnails } from "./thumbnails";
 import type { LibraryFile, LibraryPage } from "../model/library-records";
-import { withKnownThumbnails } from "./known-thumbnails";
 
 /** Whether a page has frames in the library (older page records carry only `frameCount`). */
 export function isPageIndexed(page: LibraryPage): boolean {
@@ -40,7 +39,11 @@ export function libraryOutline(file: LibraryFile, pages: readonly LibraryPage[],
 }
 
 export interface PageSyncDeps {
+  /** The login state Figma is read by as the sync goes on (empty: the token route). */
+  loginState(): string;
   importApiPayload(payload: IndexedFilePayload, options?: { openFile?: boolean }): Promise<string>;
+  /** The payload with the pictures the library keeps for its unchanged frames. */
+  knownThumbnails(payload: IndexedFilePayload, keptCover?: string | null): Promise<IndexedFilePayload>;
   report(message: string): void;
 }
 
@@ -58,7 +61,7 @@ export async function syncLibraryPage(
   const result = await loadSelectedPages(
     file.figmaFileKey,
     new Set([page.figmaPageId]),
-    readLoginState(),
+    deps.loginState(),
     readAccessToken(),
     deps.report,
     outline,
@@ -75,8 +78,8 @@ export async function syncLibraryPage(
       result.pages.find((candidate) => candidate.name === page.name));
   if (!loaded) throw new Error(`Could not find page "${page.name}" in Figma.`);
   const partial: IndexedFilePayload = { ...result, partial: true, pages: [loaded] };
-  const known = await withKnownThumbnails(partial, file.coverThumbPath);
-  const rendered = await renderThumbnails(file.figmaFileKey, known, readLoginState(), readAccessToken(), deps.report);
+  const known = await deps.knownThumbnails(partial, file.coverThumbPath);
+  const rendered = await renderThumbnails(file.figmaFileKey, known, deps.loginState(), readAccessToken(), deps.report);
   await deps.importApiPayload(rendered, { openFile: false });
   return `${indexed ? "Synced " : "Indexed "}${loaded.frames.length} frames from ${page.name}.`;
 }

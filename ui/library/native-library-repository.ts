@@ -1,6 +1,7 @@
 import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import type { LibraryFile, LibraryPage } from "../model/library-records";
-import type { LibraryRepository, LibraryStatus, SearchWindow, ThumbnailStatus } from "./library-repository";
+import type { LibraryRepository, LibraryStatus, ThumbnailStatus } from "./library-repository";
+import type { SearchWindow } from "../model/search-results";
 import { currentWorkspaceId } from "../model/library-ids";
 import type { NativeLibraryTransport } from "../native/library-transport";
 

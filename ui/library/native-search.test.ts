@@ -1,5 +1,5 @@
 import type { IndexedFrame, IndexedPage } from "@tessary/extraction/indexed-file";
-import type { SearchWindow } from "./library-repository";
+import type { SearchWindow } from "../model/search-results";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { createNativeTestLibrary, type NativeTestLibrary } from "../test-support/native-library";
 import { searchFrames } from "./search-frames";

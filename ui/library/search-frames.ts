@@ -1,15 +1,9 @@
 import type { LibraryFrame } from "../model/library-records";
+import type { MatchedField, SearchResult } from "../model/search-results";
 
 // Frame search for the library kept in a plain browser (the desktop app searches natively, with
 // the same rules, and a test holds the two to the same answers). Every frame is scored by plain
 // substring matches of the query against its name, page, file, text and tags.
-
-export type MatchedField = "exact frame" | "frame" | "page" | "file" | "text" | "tag" | "recent";
-
-export interface SearchResult extends LibraryFrame {
-  score: number;
-  matchedFields: MatchedField[];
-}
 
 const TESTS: [MatchedField, number][] = [
   ["exact frame", 120],

@@ -6,6 +6,7 @@ import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { BRIDGE_POLL_MS, type AppStore } from "./app-store";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../model/current-user";
 import { createNativeTestLibrary } from "../test-support/native-library";
+import { createBrowserLibraryRepository } from "../library/browser-library-repository";
 import { ACCOUNT, FAKE_TIMERS, USER, createTestStore, settle, storeSignedIn, useTestLibrary } from "../test-support/store-kit";
 
 const storage = useMemoryStorage();
@@ -156,6 +157,23 @@ describe("initialize", () => {
     expect(poll).toHaveBeenCalledTimes(1);
     vi.advanceTimersByTime(30 * BRIDGE_POLL_MS);
     expect(poll).toHaveBeenCalledTimes(31);
+  });
+});
+
+describe("the library it is made with", () => {
+  it("reads and writes that library alone, and shows web links only where it keeps no pictures", async () => {
+    const other = createNativeTestLibrary({ workspaceId: () => "workspace-other" });
+    try {
+      const store = createTestStore({ repository: other.repository });
+      await store.getState().importApiPayload(twoPageFile("k"));
+
+      expect(store.getState().files.map((file) => file.id)).toEqual(["file-workspace-other-k"]);
+      expect(await testLibrary().repository.listFiles()).toEqual([]);
+      expect(store.getState().webThumbnailsShown).toBe(false);
+      expect(createTestStore({ repository: createBrowserLibraryRepository() }).getState().webThumbnailsShown).toBe(true);
+    } finally {
+      await other.dispose();
+    }
   });
 });
 

@@ -1,7 +1,6 @@
 // The bridge slice: files the Figma plugin sent, saved natively as they arrived, shown once no
 // import of the page's own is writing.
 
-import { takeBridgeSaves } from "../library/library-store";
 import type { Slice } from "./store-context";
 
 export const bridgeSlice: Slice<"pollDesktopBridge"> = (set, get, ctx) => {
@@ -10,7 +9,7 @@ export const bridgeSlice: Slice<"pollDesktopBridge"> = (set, get, ctx) => {
       // The plugin's files are saved as they arrive; the page shows them once no import of
       // its own is writing.
       if (get().isWritingIndex) return;
-      const saved = await takeBridgeSaves();
+      const saved = await ctx.repository.takeBridgeSaves();
       if (saved.length === 0) return;
       set({ syncStatus: "indexing" });
       void ctx.recordSync("synced");

@@ -1,42 +1,24 @@
-// The library slice: reading the library onto the screen, saving into it, deleting from it, and
-// which file, view and preview are open.
+// The library slice: reading the library onto the screen, saving into it and deleting from it.
 
-import { buildSampleLibraryPayload } from "../indexing/sample-library";
-import { currentWorkspaceId } from "../model/library-ids";
-import { emptySearchWindow } from "../library/library-repository";
-import {
-  clearLibrary,
-  deleteFile,
-  deletePage,
-  libraryStatus,
-  listFiles,
-  listPages,
-  saveIndexedFile,
-  searchLibrary,
-  startFreshLibrary,
-  useLibraryWorkspace,
-} from "../library/library-store";
+import { withKnownThumbnails } from "../indexing/known-thumbnails";
+import { emptySearchWindow } from "../model/search-results";
+import { readStoredFigmaAccount, resolveCurrentUser } from "../model/current-user";
 import { FIRST_RESULTS, type SyncStatus } from "./app-state";
-import { readStoredFigmaAccount, resolveCurrentUser, storeExploringSample } from "../model/current-user";
 import type { Slice } from "./store-context";
 
 type LibraryActions =
+  | "start"
   | "initialize"
-  | "importSampleData"
-  | "exploreSample"
-  | "leaveSample"
   | "importApiPayload"
+  | "knownThumbnails"
+  | "thumbnailStatus"
   | "clearIndexes"
   | "deleteIndexedPage"
   | "deleteIndexedFile"
-  | "startFreshLibrary"
-  | "setActiveView"
-  | "openFramePreview"
-  | "closeFramePreview"
-  | "openFile"
-  | "closeFile";
+  | "startFreshLibrary";
 
 export const librarySlice: Slice<LibraryActions> = (set, get, ctx) => {
+  const { repository } = ctx;
   // Who is signed in is read when the state is set, not before the library is read: a
   // sign-out, or a login that finished, while the library was being read stays as it is.
   const signedIn = () => {
@@ -45,16 +27,23 @@ export const librarySlice: Slice<LibraryActions> = (set, get, ctx) => {
   };
 
   return {
+    start() {
+      // The root may mount twice (development checks): the library is read once.
+      if (get().started) return;
+      set({ started: true });
+      void get().initialize();
+    },
+
     async initialize() {
-      const load = ++ctx.latestLoad;
-      set({ isLoading: true });
-      const searchesBefore = ctx.latestSearch;
+      const load = get().latestLoad + 1;
+      set({ latestLoad: load, isLoading: true });
+      const searchesBefore = get().latestSearch;
       try {
         // Plugin files are saved into the signed-in user's workspace.
-        useLibraryWorkspace().catch((error) => ctx.log.error("Tessary could not name the plugin's workspace", error));
+        repository.useWorkspace().catch((error) => ctx.log.error("Tessary could not name the plugin's workspace", error));
         // Asked for in this order, files and pages are answered before the search.
-        const filesAndPages = Promise.all([listFiles(), listPages()]);
-        const searched = searchLibrary({ query: "", fileId: null, pageName: null, offset: 0, limit: FIRST_RESULTS });
+        const filesAndPages = Promise.all([repository.listFiles(), repository.listPages()]);
+        const searched = repository.searchLibrary({ query: "", fileId: null, pageName: null, offset: 0, limit: FIRST_RESULTS });
         searched.catch(() => undefined); // its failure is met below, once awaited
         const [files, pages] = await filesAndPages;
         const library = () => ({
@@ -68,24 +57,23 @@ export const librarySlice: Slice<LibraryActions> = (set, get, ctx) => {
         // At start-up the files and pages go on screen while the search, which waits for the
         // library's index, is still running. Later reloads wait for everything, so files and
         // results on screen never disagree.
-        if (!ctx.libraryShown && load === ctx.latestLoad) {
-          set({ ...library(), ...signedIn(), isLoading: false });
-          ctx.libraryShown = true;
+        if (!get().libraryShown && load === get().latestLoad) {
+          set({ ...library(), ...signedIn(), isLoading: false, libraryShown: true });
         }
         const results = await searched;
         // A search typed meanwhile has put its own results on screen.
-        if (load === ctx.latestLoad) {
-          set({ ...library(), ...signedIn(), ...(ctx.latestSearch === searchesBefore ? { results } : {}), isLoading: false });
+        if (load === get().latestLoad) {
+          set({ ...library(), ...signedIn(), ...(get().latestSearch === searchesBefore ? { results } : {}), isLoading: false });
         }
       } catch (error) {
         // A library that could not be opened says why, in place of an empty library.
-        const status = await libraryStatus().catch(() => null);
+        const status = await repository.status().catch(() => null);
         if (status && status.state !== "open") {
-          if (load === ctx.latestLoad) set({ libraryProblem: status, isLoading: false });
+          if (load === get().latestLoad) set({ libraryProblem: status, isLoading: false });
           return;
         }
         ctx.log.error("Failed to initialize Tessary local memory", error);
-        if (load === ctx.latestLoad) {
+        if (load === get().latestLoad) {
           set({
             files: [],
             pages: [],
@@ -99,34 +87,12 @@ export const librarySlice: Slice<LibraryActions> = (set, get, ctx) => {
       ctx.startTimers();
     },
 
-    async importSampleData() {
-      const fileId = await saveIndexedFile(buildSampleLibraryPayload());
-      await get().initialize();
-      set({ activeView: "home", selectedFileId: fileId });
-    },
-
-    async exploreSample() {
-      storeExploringSample(true);
-      set({ exploring: true, activeView: "home", selectedFileId: null, query: "", previewFrame: null });
-      const files = await listFiles();
-      if (files.length === 0) await saveIndexedFile(buildSampleLibraryPayload());
-      await get().initialize();
-    },
-
-    leaveSample() {
-      const workspace = currentWorkspaceId();
-      storeExploringSample(false);
-      set({ exploring: false, activeView: "home", selectedFileId: null, query: "", previewFrame: null });
-      if (currentWorkspaceId() !== workspace) void get().initialize();
-    },
-
     async importApiPayload(payload, { openFile = true } = {}) {
-      ctx.writes += 1;
-      set({ isWritingIndex: true, syncStatus: "indexing" });
+      set({ writes: get().writes + 1, isWritingIndex: true, syncStatus: "indexing" });
       try {
         let fileId: string;
         try {
-          fileId = await saveIndexedFile(payload);
+          fileId = await repository.saveIndexedFile(payload);
         } catch (error) {
           set({ syncStatus: "error" });
           void ctx.recordSync("error");
@@ -137,13 +103,21 @@ export const librarySlice: Slice<LibraryActions> = (set, get, ctx) => {
         set(openFile ? { syncStatus: "synced", activeView: "home", selectedFileId: fileId, query: "" } : { syncStatus: "synced" });
         return fileId;
       } finally {
-        ctx.writes -= 1;
-        set({ isWritingIndex: ctx.writes > 0 });
+        const writes = get().writes - 1;
+        set({ writes, isWritingIndex: writes > 0 });
       }
     },
 
+    knownThumbnails(payload, keptCover) {
+      return withKnownThumbnails(repository, payload, keptCover);
+    },
+
+    thumbnailStatus() {
+      return repository.thumbnailStatus();
+    },
+
     async clearIndexes() {
-      await ctx.withoutPageSyncs(clearLibrary);
+      await ctx.withoutPageSyncs(() => repository.clearLibrary());
       set({
         files: [],
         pages: [],
@@ -159,42 +133,22 @@ export const librarySlice: Slice<LibraryActions> = (set, get, ctx) => {
 
     async deleteIndexedPage(pageId) {
       await ctx.withoutPageSyncs(async () => {
-        await deletePage(pageId);
+        await repository.deletePage(pageId);
         await get().initialize();
       });
     },
 
     async deleteIndexedFile(fileId) {
       await ctx.withoutPageSyncs(async () => {
-        await deleteFile(fileId);
+        await repository.deleteFile(fileId);
         await get().initialize();
       });
     },
 
     async startFreshLibrary() {
-      await startFreshLibrary();
+      await repository.startFresh();
       set({ libraryProblem: null });
       await get().initialize();
-    },
-
-    setActiveView(view) {
-      set({ activeView: view });
-    },
-
-    openFramePreview(frame) {
-      set({ previewFrame: frame });
-    },
-
-    closeFramePreview() {
-      set({ previewFrame: null });
-    },
-
-    openFile(fileId) {
-      set({ selectedFileId: fileId, activeView: "home" });
-    },
-
-    closeFile() {
-      set({ selectedFileId: null });
     },
   };
 };

@@ -1,7 +1,6 @@
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { CURRENT_USER_KEY } from "../model/current-user";
-import { signOutCompletely } from "./sign-out";
 import { createTestStore, serveLoginService, storeSignedIn, useTestLibrary } from "../test-support/store-kit";
 
 const storage = useMemoryStorage();
@@ -19,7 +18,7 @@ it("stays signed out after a sign-out made while a reload reads the library", as
   useRepository({ ...repository, searchLibrary: async (request) => (await gate, repository.searchLibrary(request)) });
 
   const reloading = app.getState().initialize();
-  await signOutCompletely(app);
+  await app.getState().signOutCompletely();
   release();
   await reloading;
 

@@ -2,11 +2,11 @@
 // component tests (which run in jsdom).
 
 import { render, screen, waitFor } from "@testing-library/react";
-import type { AppStore } from "../store/app-store";
+import type { AppStores } from "../app/app-stores";
 import { createTestStore } from "./store-kit";
 import { App } from "../app/app";
 
-export async function renderApp(store: AppStore = createTestStore()) {
+export async function renderApp(store: AppStores = createTestStore()) {
   const view = render(<App store={store} />);
   await waitFor(() => expect(store.getState().isLoading).toBe(false));
   await waitFor(() => expect(screen.queryByText("Warming up local memory")).toBeNull());

@@ -2,59 +2,87 @@
 // an in-memory web storage, and application stores that are stopped after each test.
 
 import { afterEach, beforeEach, vi } from "vitest";
-
-type FakeTimerInstallOpts = NonNullable<Parameters<typeof vi.useFakeTimers>[0]>;
-import { setLibraryRepository } from "../library/library-store";
+import { createAppStores, type AppStores, type AppStoresOptions } from "../app/app-stores";
+import { createBrowserLibraryRepository } from "../library/browser-library-repository";
 import type { LibraryRepository } from "../library/library-repository";
+import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY, type CurrentUser, type FigmaAccount } from "../model/current-user";
 import { AppError } from "../native/app-error";
 import { stubOneShellCommand } from "./command-bridge-stub";
 import { stubLoginService, type HttpAnswer } from "./login-service-stub";
-import {
-  createNativeTestLibrary,
-  nativeLibraryBusy,
-  nativeLibraryIdle,
-  type NativeTestLibrary,
-} from "./native-library";
-import { createAppStore, type AppStore, type AppStoreOptions } from "../store/app-store";
-import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY, type CurrentUser, type FigmaAccount } from "../model/current-user";
+import { createNativeTestLibrary, nativeLibraryBusy, nativeLibraryIdle, type NativeTestLibrary } from "./native-library";
+
+type FakeTimerInstallOpts = NonNullable<Parameters<typeof vi.useFakeTimers>[0]>;
 
 export interface TestLibrary {
   library: NativeTestLibrary;
   /** The repository in use; a test may wrap it to make one operation fail. */
   repository: LibraryRepository;
+  /** Puts another repository behind the stores of this test, those made already included. */
   useRepository(repository: LibraryRepository): void;
 }
 
-/** A fresh native library before each test, in place of the default repository. */
+// The repository behind the test stores while a test library is in use.
+let testRepository: LibraryRepository | undefined;
+
+/** A fresh native library before each test, behind every store the test makes. */
 export function useTestLibrary(): () => TestLibrary {
   let current: TestLibrary | undefined;
   beforeEach(() => {
     const library = createNativeTestLibrary({ workspaceId: () => "workspace-test" });
+    testRepository = library.repository;
     current = {
       library,
       repository: library.repository,
       useRepository(repository) {
-        setLibraryRepository(repository);
+        testRepository = repository;
       },
     };
-    setLibraryRepository(library.repository);
   });
   afterEach(async () => {
-    setLibraryRepository(undefined);
+    testRepository = undefined;
     await current?.library.dispose();
     current = undefined;
   });
   return () => current!;
 }
 
-const stores: AppStore[] = [];
+/** The test library's repository as it is at each call, so a test can swap it under a store. */
+function followingTestLibrary(): LibraryRepository {
+  const now = () => testRepository!;
+  return {
+    get keepsThumbnails() {
+      return now().keepsThumbnails;
+    },
+    saveIndexedFile: (payload) => now().saveIndexedFile(payload),
+    listFiles: () => now().listFiles(),
+    listPages: () => now().listPages(),
+    searchLibrary: (request) => now().searchLibrary(request),
+    deletePage: (pageId) => now().deletePage(pageId),
+    deleteFile: (fileId) => now().deleteFile(fileId),
+    clearLibrary: () => now().clearLibrary(),
+    recordSearchEvent: (query, resultCount) => now().recordSearchEvent(query, resultCount),
+    recordSyncJob: (status, progress) => now().recordSyncJob(status, progress),
+    useWorkspace: () => now().useWorkspace(),
+    takeBridgeSaves: () => now().takeBridgeSaves(),
+    status: () => now().status(),
+    keptThumbnails: (fileId, frames) => now().keptThumbnails(fileId, frames),
+    thumbnailStatus: () => now().thumbnailStatus(),
+    startFresh: () => now().startFresh(),
+  };
+}
+
+const stores: AppStores[] = [];
 afterEach(() => {
   for (const store of stores.splice(0)) store.stopTimers();
 });
 
-/** An application store whose timers end with the test. */
-export function createTestStore(options: AppStoreOptions = {}): AppStore {
-  const store = createAppStore({ console: { error: () => undefined }, ...options });
+/**
+ * The page's stores, whose timers end with the test. They work on the test library when one is
+ * in use, else on the browser fallback store in the test's web storage.
+ */
+export function createTestStore(options: Partial<AppStoresOptions> = {}): AppStores {
+  const repository = testRepository ? followingTestLibrary() : createBrowserLibraryRepository();
+  const store = createAppStores({ repository, console: { error: () => undefined }, ...options });
   stores.push(store);
   return store;
 }

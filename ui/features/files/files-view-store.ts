@@ -5,7 +5,6 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { describeFigmaError } from "../../figma/messages";
 import type { LibraryFile, LibraryPage } from "../../model/library-records";
 import type { AppStore } from "../../store/app-store";
-import { syncLibraryPage } from "../../indexing/page-sync";
 
 export interface Confirmation {
   title: string;
@@ -80,12 +79,8 @@ export function createFilesViewStore(app: AppStore): FilesViewStore {
       if (get().runningPageId !== null) return;
       set({ runningPageId: page.id });
       try {
-        const done = await app.runPageSync(() =>
-          syncLibraryPage(file, page, app.getState().pages, {
-            importApiPayload: (payload, options) => app.getState().importApiPayload(payload, options),
-            report: (message) => set({ status: message }),
-          }),
-        );
+        const report = (message: string) => set({ status: message });
+        const done = await app.getState().runPageSync(() => app.getState().syncPage(file, page, report));
         set({ status: done });
       } catch (failure) {
         set({ status: describeFigmaError(failure) });

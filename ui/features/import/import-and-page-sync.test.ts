@@ -8,8 +8,7 @@ import { useMemoryStorage } from "../../test-support/memory-storage";
 import { ACCESS_TOKEN_KEY, clearLoginState, storeLoginState } from "../../figma/credentials";
 import { RATE_LIMIT_PREFIX } from "../../figma/rate-limit";
 import type { LibraryPage } from "../../model/library-records";
-import { PAGE_SYNC_WAITS_MESSAGE } from "../../store/app-store";
-import { createConnectionPanelStore } from "../sign-in/connection-panel-store";
+import { PAGE_SYNC_WAITS_MESSAGE } from "../../store/page-sync-slice";
 import { createFilesViewStore } from "../files/files-view-store";
 import { IDENTIFY_TIMEOUT_MESSAGE, createImportCardStore } from "./import-card-store";
 import { libraryOutline, pageCountText } from "../../indexing/page-sync";
@@ -49,9 +48,8 @@ function serveFigmaSession(answer: FigmaAnswer = answerFromFile(figmaFile)) {
 
 function importCard() {
   const app = createTestStore();
-  const panel = createConnectionPanelStore(app, { openLoginWindow: () => null });
-  const card = createImportCardStore(app, panel);
-  return { app, panel, card };
+  const card = createImportCardStore(app);
+  return { app, card };
 }
 
 describe("the import card", () => {

@@ -3,7 +3,7 @@
 // its progress and how long it has been going.
 
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { readAccessToken, readLoginState } from "../../figma/credentials";
+import { readAccessToken } from "../../figma/credentials";
 import { parseFileKey } from "@tessary/extraction/figma-links";
 import { resolveImportRoute } from "../../figma/import-route";
 import { describeFigmaError } from "../../figma/messages";
@@ -12,9 +12,7 @@ import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { identifyFile } from "../../indexing/load-file";
 import { loadSelectedPages } from "../../indexing/load-selected-pages";
 import { renderThumbnails } from "../../indexing/thumbnails";
-import { withKnownThumbnails } from "../../indexing/known-thumbnails";
 import type { AppStore } from "../../store/app-store";
-import type { ConnectionPanelStore } from "../sign-in/connection-panel-store";
 import { withTimeout } from "../../shared/with-timeout";
 
 export const FIGMA_STEP_LIMIT_MS = 120_000;
@@ -47,46 +45,47 @@ export interface ImportCardState {
   indexProjectFile(fileKey: string): Promise<void>;
   /** The view went away: stop the clock. */
   dispose(): void;
+
+  /** The clock of the running step, while one runs. */
+  ticker: ReturnType<typeof setInterval> | null;
+  /** When the running step started, in milliseconds. */
+  startedAt: number;
+  /**
+   * The run whose reports count. A step that timed out is not cancelled: it may go on reading
+   * and reporting, and its reports must not overwrite the run's outcome or a later run's progress.
+   */
+  currentRun: number;
 }
 
 export type ImportCardStore = StoreApi<ImportCardState>;
 
 const frameCount = (payload: IndexedFilePayload) => payload.pages.reduce((sum, page) => sum + page.frames.length, 0);
 
-export function createImportCardStore(
-  app: AppStore,
-  panel: ConnectionPanelStore,
-  clock: { now(): number } = Date,
-): ImportCardStore {
-  let ticker: ReturnType<typeof setInterval> | undefined;
-  let startedAt = 0;
-
+export function createImportCardStore(app: AppStore, clock: { now(): number } = Date): ImportCardStore {
   return createStore<ImportCardState>()((set, get) => {
     const report = (message: string) => set({ lastStep: message, status: message });
-    // A step that timed out is not cancelled: it may go on reading and reporting. Each run
-    // reports through its own reporter, which falls silent once the run has ended, so what it
-    // reports afterwards cannot overwrite the run's outcome or a later run's progress.
-    let currentRun = 0;
+    // Each run reports through its own reporter, which falls silent once the run has ended.
     const startRun = () => {
-      const run = ++currentRun;
+      const run = get().currentRun + 1;
+      set({ currentRun: run });
       return {
         step: (message: string) => {
-          if (run === currentRun) report(message);
+          if (run === get().currentRun) report(message);
         },
         end: () => {
-          if (run === currentRun) currentRun += 1;
+          if (run === get().currentRun) set({ currentRun: run + 1 });
         },
       };
     };
-    const tick = () => set({ elapsed: Math.round((clock.now() - startedAt) / 1000) });
+    const tick = () => set({ elapsed: Math.round((clock.now() - get().startedAt) / 1000) });
     const startClock = () => {
       stopClock();
-      startedAt = clock.now();
-      ticker = setInterval(tick, 1000);
+      set({ startedAt: clock.now(), ticker: setInterval(tick, 1000) });
     };
     const stopClock = () => {
-      if (ticker !== undefined) clearInterval(ticker);
-      ticker = undefined;
+      const { ticker } = get();
+      if (ticker !== null) clearInterval(ticker);
+      set({ ticker: null });
     };
 
     /** A file with this key is in the library already: point to Files instead of importing again. */
@@ -108,8 +107,8 @@ export function createImportCardStore(
 
     /** The login state to read Figma with (empty: the token route), after the route check. */
     const importRoute = async (link: string): Promise<string> => {
-      const state = await resolveImportRoute(panel.getState().loginState, () => app.getState().setFigmaAccount(null));
-      panel.getState().adoptLoginState(state);
+      const state = await resolveImportRoute(app.getState().loginState, () => app.getState().setFigmaAccount(null));
+      if (state) app.getState().setLoginState(state);
       const notice = readRateLimitNotice(link, state);
       if (notice) throw new Error(notice);
       return state;
@@ -118,7 +117,7 @@ export function createImportCardStore(
     const fail = (link: string, state: string | undefined, failure: unknown) => {
       // The notice goes under the route that was actually read, so the next attempt by the same
       // route finds it.
-      rememberRateLimit(link, state ?? readLoginState(), failure);
+      rememberRateLimit(link, state ?? app.getState().loginState, failure);
       const lastStep = get().lastStep;
       set({
         phase: "error",
@@ -137,6 +136,9 @@ export function createImportCardStore(
       outline: null,
       chosenPages: new Set(),
       foundFileId: null,
+      ticker: null,
+      startedAt: 0,
+      currentRun: 0,
 
       editInput(text) {
         set({ input: text, summary: "", outline: null, chosenPages: new Set(), foundFileId: null });
@@ -223,7 +225,7 @@ export function createImportCardStore(
           run.step(same ? `Preparing ${withFrames} selected pages.` : "File structure loaded.");
           const total = frameCount(result);
           run.step(`Found ${total} frames across ${result.pages.length} pages. Rendering thumbnails...`);
-          const rendered = await renderThumbnails(link, await withKnownThumbnails(result), state, readAccessToken(), run.step);
+          const rendered = await renderThumbnails(link, await app.getState().knownThumbnails(result), state, readAccessToken(), run.step);
           run.step("Saving frames locally...");
           await app.getState().importApiPayload(rendered, { openFile: false });
           tick();

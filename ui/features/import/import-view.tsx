@@ -11,7 +11,7 @@ export function ImportView() {
   const app = useAppStore();
   const panel = useConnectionPanel();
   const card = useViewStore(
-    () => createImportCardStore(app, panel),
+    () => createImportCardStore(app),
     (store) => () => store.getState().dispose(),
   );
   const busy = useStore(card, (state) => state.busy);

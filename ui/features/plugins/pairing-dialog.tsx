@@ -1,5 +1,5 @@
 import { useEffect, useId } from "react";
-import { usePlugins } from "../../components/app-context";
+import { usePlugins } from "./plugins-context";
 import { useFocusTrap } from "../../components/use-focus-trap";
 
 /** A Figma plugin asking to send files: the designer compares the code with the plugin's and answers. */

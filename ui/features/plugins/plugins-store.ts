@@ -3,6 +3,7 @@
 
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { failureText } from "../../figma/messages";
+import { holdsService } from "../../native/shell";
 
 /** A plugin asking to pair, with the code both it and the app show. */
 export interface PendingPairing {
@@ -30,6 +31,12 @@ export interface PluginsFields {
   paired: PairedPlugin[];
   /** What the last change to the paired plugins could not do. */
   failure: string | null;
+  /** Whether the app holds the plugin's bridge port; another program may have taken it first. */
+  bridgeHeld: boolean;
+  /** A request for pairings is out; the next poll waits for it. */
+  polling: boolean;
+  /** The pairing poll, while it runs. */
+  timer: ReturnType<typeof setInterval> | null;
 }
 
 export interface PluginsActions {
@@ -53,23 +60,26 @@ export interface PluginsOptions {
   /** The app's commands; none outside the app. */
   invoke?: InvokeCommand;
   log?: Pick<Console, "error">;
+  /** Whether the app holds the bridge port (by default, what the shell says). */
+  bridgeHeld?: boolean;
 }
 
 const outsideTheApp: InvokeCommand = () => Promise.reject(new Error("Plugins pair with the Tessary app only."));
 
-export function createPluginsStore({ invoke = outsideTheApp, log = console }: PluginsOptions): PluginsStore {
+export function createPluginsStore({ invoke = outsideTheApp, log = console, bridgeHeld = holdsService("bridge") }: PluginsOptions): PluginsStore {
   const available = invoke !== outsideTheApp;
-  let timer: ReturnType<typeof setInterval> | undefined;
-  let polling = false;
   const store = createStore<PluginsState>()((set, get) => ({
     available,
     pending: null,
     paired: [],
     failure: null,
+    bridgeHeld,
+    polling: false,
+    timer: null,
 
     async poll() {
-      if (polling) return;
-      polling = true;
+      if (get().polling) return;
+      set({ polling: true });
       try {
         const pending = await invoke<PendingPairing | null>("bridge_pairing_request", {});
         const before = get().pending;
@@ -77,7 +87,7 @@ export function createPluginsStore({ invoke = outsideTheApp, log = console }: Pl
       } catch (error) {
         log.error("Tessary could not ask for plugin pairings", error);
       } finally {
-        polling = false;
+        set({ polling: false });
       }
     },
 
@@ -113,13 +123,14 @@ export function createPluginsStore({ invoke = outsideTheApp, log = console }: Pl
     },
 
     start() {
-      if (timer !== undefined || !available) return;
-      timer = setInterval(() => void get().poll(), PAIRING_POLL_MS);
+      if (get().timer !== null || !available) return;
+      set({ timer: setInterval(() => void get().poll(), PAIRING_POLL_MS) });
     },
 
     stop() {
-      if (timer !== undefined) clearInterval(timer);
-      timer = undefined;
+      const { timer } = get();
+      if (timer !== null) clearInterval(timer);
+      set({ timer: null });
     },
   }));
   return store;

@@ -3,7 +3,7 @@ import { useApp } from "../../components/app-context";
 import { FigmaLinkButton } from "../../components/figma-link-button";
 import { FrameThumb } from "../../components/frame-thumb";
 import { useFocusTrap } from "../../components/use-focus-trap";
-import type { SearchResult } from "../../library/search-frames";
+import type { SearchResult } from "../../model/search-results";
 
 /** The frame being previewed; Escape (a window shortcut) closes it. */
 export function FramePreview() {

@@ -1,5 +1,5 @@
 import { memo } from "react";
-import type { SearchResult } from "../../library/search-frames";
+import type { SearchResult } from "../../model/search-results";
 import { FigmaLinkButton } from "../../components/figma-link-button";
 import { FrameThumb } from "../../components/frame-thumb";
 

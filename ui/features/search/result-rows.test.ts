@@ -1,5 +1,5 @@
 import { libraryFrame } from "../../test-support/indexed-file-fixtures";
-import type { SearchRequest, SearchWindow } from "../../library/library-repository";
+import type { SearchRequest, SearchWindow } from "../../model/search-results";
 import { createResultRows, HELD_BLOCKS, ROW_BLOCK } from "./result-rows";
 
 // A list of `shown` results of which the fake library answers any window, recording each ask.

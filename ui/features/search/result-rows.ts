@@ -3,8 +3,8 @@
 // view holds only the blocks it has been near lately; blocks far from the screen are let go.
 
 import { createStore, type StoreApi } from "zustand/vanilla";
-import type { PageTally, SearchRequest, SearchWindow } from "../../library/library-repository";
-import type { SearchResult } from "../../library/search-frames";
+import type { PageTally, SearchRequest, SearchWindow } from "../../model/search-results";
+import type { SearchResult } from "../../model/search-results";
 
 /** Rows fetched at once: a multiple of every column count the grid uses, so blocks are whole rows. */
 export const ROW_BLOCK = 60;
@@ -26,6 +26,15 @@ export interface ResultRowsState {
   /** Changes whenever rows arrive. */
   revision: number;
   error: string | null;
+
+  /** The rows fetched so far, a block at a time, by block number. */
+  blocks: ReadonlyMap<number, SearchResult[]>;
+  /** The blocks asked for, fetched or still on their way. */
+  asked: ReadonlySet<number>;
+  /** The library's version the rows were fetched from: rows of another may have moved. */
+  version: number | undefined;
+  /** The block the list was last looked at near; the blocks farthest from it go first. */
+  near: number;
 }
 
 export interface ResultRows extends StoreApi<ResultRowsState> {
@@ -40,32 +49,32 @@ export function createResultRows(
   search: Search,
   first?: SearchWindow,
 ): ResultRows {
-  const asked = new Set<number>();
-  let blocks = new Map<number, SearchResult[]>();
-  const reader = (held: Map<number, SearchResult[]>) => (index: number) =>
+  const reader = (held: ReadonlyMap<number, SearchResult[]>) => (index: number) =>
     held.get(Math.floor(index / ROW_BLOCK))?.[index % ROW_BLOCK];
   const store = createStore<ResultRowsState>()(() => ({
     ready: false,
     count: 0,
     total: 0,
     pages: [],
-    rowAt: reader(blocks),
+    rowAt: reader(new Map()),
     fetched: [],
     revision: 0,
     error: null,
+    blocks: new Map(),
+    asked: new Set(),
+    version: undefined,
+    near: 0,
   }));
-  let version: number | undefined;
-  let near = 0;
 
   const take = (window: SearchWindow) => {
-    if (version !== undefined && window.version !== version) {
+    const state = store.getState();
+    let blocks = new Map(state.blocks);
+    let asked = new Set(state.asked);
+    if (state.version !== undefined && window.version !== state.version) {
       // The library changed under the list: what was fetched may have moved.
-      asked.clear();
-      asked.add(Math.floor(window.offset / ROW_BLOCK));
+      asked = new Set([Math.floor(window.offset / ROW_BLOCK)]);
       blocks = new Map();
     }
-    version = window.version;
-    blocks = new Map(blocks);
     const placed = new Map<number, SearchResult[]>();
     window.rows.forEach((row, i) => {
       const at = window.offset + i;
@@ -77,13 +86,13 @@ export function createResultRows(
     for (const [number, block] of placed) blocks.set(number, block);
     // The blocks farthest from where the list was last looked at go first.
     if (blocks.size > HELD_BLOCKS) {
-      const far = [...blocks.keys()].sort((a, b) => Math.abs(b - near) - Math.abs(a - near));
+      const far = [...blocks.keys()].sort((a, b) => Math.abs(b - state.near) - Math.abs(a - state.near));
       for (const block of far.slice(0, blocks.size - HELD_BLOCKS)) {
         blocks.delete(block);
         asked.delete(block);
       }
     }
-    store.setState((state) => ({
+    store.setState({
       ready: true,
       count: window.shown,
       total: window.total,
@@ -92,20 +101,24 @@ export function createResultRows(
       fetched: [...blocks.keys()].map((number) => [number * ROW_BLOCK, (number + 1) * ROW_BLOCK] as const),
       revision: state.revision + 1,
       error: null,
-    }));
+      blocks,
+      asked,
+      version: window.version,
+    });
   };
 
   const fetchBlock = (block: number) => {
-    if (asked.has(block)) return;
-    asked.add(block);
+    if (store.getState().asked.has(block)) return;
+    store.setState({ asked: new Set([...store.getState().asked, block]) });
     search({ ...list, offset: block * ROW_BLOCK, limit: ROW_BLOCK }).then(take, (error: unknown) => {
+      const asked = new Set(store.getState().asked);
       asked.delete(block);
-      store.setState({ error: error instanceof Error ? error.message : String(error) });
+      store.setState({ asked, error: error instanceof Error ? error.message : String(error) });
     });
   };
 
   if (first && first.offset === 0 && first.rows.length >= Math.min(first.shown, ROW_BLOCK)) {
-    asked.add(0);
+    store.setState({ asked: new Set([0]) });
     take(first);
   } else {
     fetchBlock(0);
@@ -116,7 +129,8 @@ export function createResultRows(
       const { count, ready } = store.getState();
       if (!ready) return;
       const last = Math.min(end, count) - 1;
-      near = Math.floor(Math.max(0, from) / ROW_BLOCK);
+      const near = Math.floor(Math.max(0, from) / ROW_BLOCK);
+      if (near !== store.getState().near) store.setState({ near });
       for (let block = Math.floor(Math.max(0, from) / ROW_BLOCK); block * ROW_BLOCK <= last; block += 1) fetchBlock(block);
     },
   });

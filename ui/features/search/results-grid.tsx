@@ -1,9 +1,9 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import { useStore } from "zustand";
 import type { ResultRows } from "./result-rows";
-import type { SearchResult } from "../../library/search-frames";
+import type { SearchResult } from "../../model/search-results";
 import { isFigmaWebLink } from "@tessary/extraction/figma-links";
-import { openExternal } from "../../native/open-external";
+import { useApp } from "../../components/app-context";
 import { ResultCard } from "./result-card";
 import { isArrowKey, isTyping, moveSelection, searchInput } from "../../components/keyboard";
 
@@ -117,6 +117,7 @@ export function ResultsGrid({ list, onPreview, selected = null, onSelect = () =>
   const count = useStore(list, (state) => state.count);
   const rowAt = useStore(list, (state) => state.rowAt);
   const fetched = useStore(list, (state) => state.fetched);
+  const openExternal = useApp((state) => state.openExternal);
 
   useLayoutEffect(() => {
     const element = container.current;
@@ -199,7 +200,7 @@ export function ResultsGrid({ list, onPreview, selected = null, onSelect = () =>
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [layout, selected, count, rowAt, onSelect, onPreview]);
+  }, [layout, selected, count, rowAt, onSelect, onPreview, openExternal]);
 
   // The selected card is scrolled into view, with room for the sticky header above.
   useEffect(() => {

@@ -1,7 +1,6 @@
 import { ArrowLeft } from "lucide-react";
 import { useEffect, useMemo, useState } from "react";
 import { useStore } from "zustand";
-import { searchLibrary } from "../../library/library-store";
 import { createResultRows } from "./result-rows";
 import { useApp } from "../../components/app-context";
 import { EmptyState } from "../../components/empty-state";
@@ -17,6 +16,7 @@ export function ResultsView() {
   const openFileName = useApp((state) => state.files.find((file) => file.id === state.selectedFileId)?.name);
   const closeFile = useApp((state) => state.closeFile);
   const openFramePreview = useApp((state) => state.openFramePreview);
+  const searchRows = useApp((state) => state.searchRows);
   const [chosenTab, setChosenTab] = useState(ALL);
   const [selected, setSelected] = useState<number | null>(null);
 
@@ -27,10 +27,10 @@ export function ResultsView() {
     () =>
       createResultRows(
         { query: results.query, fileId: selectedFileId, pageName },
-        searchLibrary,
+        searchRows,
         selectedFileId === null && pageName === null ? results : undefined,
       ),
-    [results, selectedFileId, pageName],
+    [results, selectedFileId, pageName, searchRows],
   );
   // A new list starts with nothing selected.
   useEffect(() => setSelected(null), [list]);

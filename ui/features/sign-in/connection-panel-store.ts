@@ -1,21 +1,21 @@
-// The Figma connection panel at the top of the Profile and import views: the login state it
-// works with, its connection status, the connection check when it appears, Check login, Clear,
-// a login poll while no account is connected, and the (hidden) project browsing card.
+// The Figma connection panel at the top of the Profile and import views: its connection status,
+// the connection check when it appears, Check login, Clear, a login poll while no account is
+// connected, and the (hidden) project browsing card. The login state it works with is the
+// application store's.
 
 import { createStore, type StoreApi } from "zustand/vanilla";
 import type { Project } from "@figma/rest-api-spec";
-import { clearLoginState, readAccessToken, readLoginState, storeLoginState } from "../../figma/credentials";
+import { readAccessToken } from "../../figma/credentials";
 import { getFigmaMe, getProjectFiles, getTeamProjects, sessionRoute, tokenRoute, type ProjectFile } from "../../figma/figma-api";
 import { LOGIN_PORT_TAKEN_MESSAGE, clearLoginSessions, getLoginSession, startFigmaLogin } from "../../figma/login-service";
-import { holdsService } from "../../native/shell";
 import { describeLoginError, failureText } from "../../figma/messages";
 import { isSignInExpired } from "../../figma/sign-in-expiry";
-import type { AppStore } from "../../store/app-store";
 import { accountLabel, type FigmaAccount } from "../../model/current-user";
-import { createLoginPollRunner } from "./login-poll-runner";
+import { holdsService } from "../../native/shell";
+import type { AppStore } from "../../store/app-store";
+import { followLogin, type RunningPoll } from "./login-poll-runner";
 import { openLoginWindow } from "./login-window";
 import type { LoginDeps } from "./onboarding-store";
-import { openExternal } from "../../native/open-external";
 
 export const LOGIN_FOUND_STATUS = "Figma browser login session found. Check connection.";
 export const CONNECT_STATUS = "Continue with Figma to connect.";
@@ -23,7 +23,6 @@ export const LOGIN_PENDING_STATUS =
   "Waiting for Figma authorization to complete. Finish the browser approval, then return to Tessary.";
 
 export interface ConnectionPanelState {
-  loginState: string;
   status: string;
   teamInput: string;
   projects: Project[];
@@ -38,11 +37,20 @@ export interface ConnectionPanelState {
   checkLogin(): Promise<void>;
   continueWithFigma(): Promise<void>;
   clear(): void;
-  /** Takes a state that another step (the import route) found and stored. */
-  adoptLoginState(state: string): void;
   setTeamInput(text: string): void;
   loadProjects(): Promise<void>;
   chooseProject(projectId: string): Promise<void>;
+
+  /** The panel is shown: it polls while no account is connected. */
+  active: boolean;
+  /** The connection has been checked once, when the panel first appeared. */
+  checkedOnOpen: boolean;
+  /** How many times Clear was pressed: a check that began before one writes nothing. */
+  clears: number;
+  /** The login poll for the application's login state, while one runs. */
+  poll: RunningPoll | null;
+  /** Stops following the application's login state and connection. */
+  unfollow: (() => void) | null;
 }
 
 export type ConnectionPanelStore = StoreApi<ConnectionPanelState>;
@@ -51,90 +59,90 @@ const connectedStatus = (account: FigmaAccount) => `Connected with Figma as ${ac
 
 export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}): ConnectionPanelStore {
   const openWindow = deps.openLoginWindow ?? openLoginWindow;
-  const open = deps.openExternal ?? openExternal;
-  let active = false;
-  let checkedOnOpen = false;
-  // How many times Clear was pressed: a check that began before one writes nothing.
-  let clears = 0;
-  let unsubscribers: (() => void)[] = [];
-  const initialState = readLoginState();
+  const open = deps.openExternal ?? ((url: string) => app.getState().openExternal(url));
+  const heldState = app.getState().loginState;
 
-  const store = createStore<ConnectionPanelState>()((set, get) => {
-    const poll = createLoginPollRunner(() => ({
-      onConnected(account) {
-        app.getState().setFigmaAccount(account);
-        set({ status: connectedStatus(account) });
-      },
-      onStateChanged(state) {
-        set({ loginState: state });
-      },
-      onGaveUp() {
-        // The panel stops without a message; Check login is at hand.
-      },
-    }));
-    const follow = () => poll.follow(get().loginState, active && !app.getState().isFigmaConnected);
+  return createStore<ConnectionPanelState>()((set, get) => {
+    const follow = () => {
+      const handlers = () => ({
+        onConnected(account: FigmaAccount) {
+          app.getState().setFigmaAccount(account);
+          set({ status: connectedStatus(account) });
+        },
+        onStateChanged: (state: string) => app.getState().setLoginState(state),
+        onGaveUp() {
+          // The panel stops without a message; Check login is at hand.
+        },
+      });
+      const { loginState, isFigmaConnected } = app.getState();
+      set({ poll: followLogin(get().poll, loginState, get().active && !isFigmaConnected, handlers) });
+    };
     const takeState = (state: string) => {
-      if (!state || state === get().loginState) return;
-      storeLoginState(state);
-      set({ loginState: state });
+      if (state && state !== app.getState().loginState) app.getState().setLoginState(state);
     };
     const figmaRoute = () => {
-      const state = get().loginState;
+      const state = app.getState().loginState;
       return state ? sessionRoute(state) : tokenRoute();
+    };
+    // A sign-out or a Clear while a check waits on the login service or Figma ends the check.
+    const whileSignedIn = () => {
+      const { signOuts } = app.getState();
+      const clears = get().clears;
+      return () => app.getState().signOuts === signOuts && get().clears === clears;
+    };
+    const connect = (account: FigmaAccount, status: string) => {
+      app.getState().setFigmaAccount(account);
+      set({ status });
+    };
+    const checkFailed = (failure: unknown) => {
+      // An expired sign-in keeps the account on screen; its banner offers signing in again.
+      if (!isSignInExpired(failure)) app.getState().setFigmaAccount(null);
+      set({ status: describeLoginError(failure) });
     };
 
     return {
-      loginState: initialState,
-      status: !holdsService("login") ? LOGIN_PORT_TAKEN_MESSAGE : initialState ? LOGIN_FOUND_STATUS : CONNECT_STATUS,
+      status: !holdsService("login") ? LOGIN_PORT_TAKEN_MESSAGE : heldState ? LOGIN_FOUND_STATUS : CONNECT_STATUS,
       teamInput: "",
       projects: [],
       chosenProjectId: "",
       projectFiles: null,
       loadingProjects: false,
+      active: false,
+      checkedOnOpen: false,
+      clears: 0,
+      poll: null,
+      unfollow: null,
 
       start() {
-        if (active) return;
-        active = true;
-        unsubscribers = [
-          store.subscribe((now, before) => {
-            if (now.loginState !== before.loginState) follow();
-          }),
-          app.subscribe((now, before) => {
-            if (now.isFigmaConnected !== before.isFigmaConnected) follow();
-          }),
-        ];
+        if (get().active) return;
+        const unfollow = app.subscribe((now, before) => {
+          if (now.loginState !== before.loginState || now.isFigmaConnected !== before.isFigmaConnected) follow();
+        });
+        set({ active: true, unfollow });
         follow();
-        if (!checkedOnOpen) {
-          checkedOnOpen = true;
+        if (!get().checkedOnOpen) {
+          set({ checkedOnOpen: true });
           void get().checkOnOpen();
         }
       },
 
       stop() {
-        active = false;
-        for (const unsubscribe of unsubscribers.splice(0)) unsubscribe();
-        poll.stop();
+        get().unfollow?.();
+        get().poll?.stop();
+        set({ active: false, unfollow: null, poll: null });
       },
 
       async checkOnOpen() {
-        const panelState = get().loginState;
-        // A sign-out or a Clear while the check waits on the login service or Figma ends the check.
-        const signOuts = app.signOuts();
-        const clearsBefore = clears;
-        const signedOut = () => app.signOuts() !== signOuts || clears !== clearsBefore;
+        const panelState = app.getState().loginState;
+        const signedIn = whileSignedIn();
         try {
           const session = await getLoginSession(panelState);
-          if (signedOut()) return;
+          if (!signedIn()) return;
           if (session.connected === true) {
             const state = (typeof session.state === "string" && session.state) || panelState;
-            if (state) {
-              storeLoginState(state);
-              set({ loginState: state });
-            }
+            if (state) app.getState().setLoginState(state);
             const account = (await getFigmaMe(sessionRoute(state))) as FigmaAccount;
-            if (signedOut()) return;
-            app.getState().setFigmaAccount(account);
-            set({ status: connectedStatus(account) });
+            if (signedIn()) connect(account, connectedStatus(account));
             return;
           }
           if (panelState) {
@@ -145,25 +153,18 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
           if (!token) throw new Error("Connect Figma first.");
           set({ status: "Checking Figma account..." });
           const account = (await getFigmaMe(tokenRoute(token))) as FigmaAccount;
-          if (signedOut()) return;
-          app.getState().setFigmaAccount(account);
-          set({ status: `Connected as ${accountLabel(account)}.` });
+          if (signedIn()) connect(account, `Connected as ${accountLabel(account)}.`);
         } catch (failure) {
-          if (signedOut()) return;
-          // An expired sign-in keeps the account on screen; its banner offers signing in again.
-          if (!isSignInExpired(failure)) app.getState().setFigmaAccount(null);
-          set({ status: describeLoginError(failure) });
+          if (signedIn()) checkFailed(failure);
         }
       },
 
       async checkLogin() {
-        const signOuts = app.signOuts();
-        const clearsBefore = clears;
-        const signedOut = () => app.signOuts() !== signOuts || clears !== clearsBefore;
+        const signedIn = whileSignedIn();
         try {
-          const panelState = get().loginState;
+          const panelState = app.getState().loginState;
           const session = await getLoginSession(panelState);
-          if (signedOut()) return;
+          if (!signedIn()) return;
           if (session.connected !== true) {
             set({ status: LOGIN_PENDING_STATUS });
             return;
@@ -171,14 +172,9 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
           const state = (typeof session.state === "string" && session.state) || panelState;
           takeState(state);
           const account = (await getFigmaMe(sessionRoute(state))) as FigmaAccount;
-          if (signedOut()) return;
-          app.getState().setFigmaAccount(account);
-          set({ status: connectedStatus(account) });
+          if (signedIn()) connect(account, connectedStatus(account));
         } catch (failure) {
-          if (signedOut()) return;
-          // An expired sign-in keeps the account on screen; its banner offers signing in again.
-          if (!isSignInExpired(failure)) app.getState().setFigmaAccount(null);
-          set({ status: describeLoginError(failure) });
+          if (signedIn()) checkFailed(failure);
         }
       },
 
@@ -187,10 +183,8 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
         set({ status: "Starting Figma login..." });
         try {
           const started = await startFigmaLogin();
-          set({
-            loginState: started.state,
-            status: "Opening Figma. Complete login/authorization, then return and click Check login.",
-          });
+          app.getState().setLoginState(started.state);
+          set({ status: "Opening Figma. Complete login/authorization, then return and click Check login." });
           if (loginWindow) loginWindow.show(started.authUrl);
           else await open(started.authUrl);
         } catch (failure) {
@@ -201,16 +195,11 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
       },
 
       clear() {
-        clears += 1;
-        clearLoginState();
-        set({ loginState: "" });
+        set({ clears: get().clears + 1 });
+        app.getState().setLoginState("");
         app.getState().setFigmaAccount(null);
         set({ projects: [], chosenProjectId: "", projectFiles: null, status: "Figma browser login cleared." });
         clearLoginSessions().catch(() => undefined);
-      },
-
-      adoptLoginState(state) {
-        if (state && state !== get().loginState) set({ loginState: state });
       },
 
       setTeamInput(text) {
@@ -260,5 +249,4 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
       },
     };
   });
-  return store;
 }

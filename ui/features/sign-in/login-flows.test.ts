@@ -58,7 +58,7 @@ describe("the onboarding screen", () => {
     await settle();
 
     expect(readLoginState()).toBe("tessary-2");
-    expect(screen.getState().loginState).toBe("tessary-2");
+    expect(app.getState().loginState).toBe("tessary-2");
     expect(sessionsAsked(service.paths())).toEqual(["tessary-1", "tessary-2"]);
     expect(service.paths()).toContain("/api/figma/me?state=tessary-2");
     expect(app.getState().isFigmaConnected).toBe(true);
@@ -122,7 +122,7 @@ describe("the onboarding screen", () => {
   it("starts a login in the empty window opened in the click, then polls for it", async () => {
     const window = fakeWindow();
     const service = serveLoginService({ start: () => ({ state: "tessary-5", authUrl: AUTH_URL }) });
-    const { screen } = onboarding({ window });
+    const { app, screen } = onboarding({ window });
     screen.getState().start();
     const statuses: string[] = [];
     screen.subscribe((state) => statuses.push(state.status));
@@ -135,9 +135,9 @@ describe("the onboarding screen", () => {
     expect(window.shown).toEqual([AUTH_URL]);
     expect(screen.getState()).toMatchObject({
       busy: false,
-      loginState: "tessary-5",
       status: "Complete Figma authorization, then return to Tessary and check the connection.",
     });
+    expect(app.getState().loginState).toBe("tessary-5");
     expect(readLoginState()).toBe("tessary-5");
     expect(sessionsAsked(service.paths())).toEqual(["tessary-5"]);
   });
@@ -184,7 +184,9 @@ describe("the connection panel", () => {
     ["no login state", "", CONNECT_STATUS],
   ])("starts with the right status for %s", (_case, state, status) => {
     if (state) storeLoginState(state);
-    expect(panel().panel.getState()).toMatchObject({ loginState: state, status });
+    const { app, panel: store } = panel();
+    expect(app.getState().loginState).toBe(state);
+    expect(store.getState().status).toBe(status);
   });
 
   it("connects with the session the service reports when it opens", async () => {
@@ -192,7 +194,8 @@ describe("the connection panel", () => {
     const { app, panel: store } = panel();
     await store.getState().checkOnOpen();
     expect(readLoginState()).toBe("tessary-9");
-    expect(store.getState()).toMatchObject({ loginState: "tessary-9", status: "Connected with Figma as ana." });
+    expect(app.getState().loginState).toBe("tessary-9");
+    expect(store.getState().status).toBe("Connected with Figma as ana.");
     expect(app.getState().figmaUser).toEqual(ACCOUNT);
   });
 
@@ -270,13 +273,11 @@ describe("the connection panel", () => {
 
   it("starts a login from the card with its own texts", async () => {
     serveLoginService({ start: () => ({ state: "tessary-5", authUrl: AUTH_URL }) });
-    const { panel: store, opened } = panel();
+    const { app, panel: store, opened } = panel();
     await store.getState().continueWithFigma();
     expect(opened).toEqual([AUTH_URL]);
-    expect(store.getState()).toMatchObject({
-      loginState: "tessary-5",
-      status: "Opening Figma. Complete login/authorization, then return and click Check login.",
-    });
+    expect(app.getState().loginState).toBe("tessary-5");
+    expect(store.getState().status).toBe("Opening Figma. Complete login/authorization, then return and click Check login.");
   });
 
   it("clears the login and forgets the account, sending the service's clear without waiting", async () => {
@@ -289,8 +290,8 @@ describe("the connection panel", () => {
     store.getState().clear();
 
     expect(readLoginState()).toBe("");
+    expect(app.getState().loginState).toBe("");
     expect(store.getState()).toMatchObject({
-      loginState: "",
       status: "Figma browser login cleared.",
       projects: [],
       chosenProjectId: "",

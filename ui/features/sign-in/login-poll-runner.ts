@@ -1,30 +1,23 @@
-// Keeps at most one login poll running, for the owner's current login state: a new state
-// replaces the poll, and a poll that ended by itself is not restarted for the same state.
+// At most one login poll runs for a store, for the current login state: a new state replaces
+// the poll, and a poll that ended by itself is not restarted for the same state. The store keeps
+// the running poll in its state.
 
 import { startLoginPoll, type LoginPollHandlers } from "./login-poll";
 
-export interface LoginPollRunner {
-  /** Polls `state` when wanted and non-empty; stops any poll otherwise. */
-  follow(state: string, wanted: boolean): void;
+export interface RunningPoll {
+  state: string;
   stop(): void;
 }
 
-export function createLoginPollRunner(handlersFor: (state: string) => LoginPollHandlers): LoginPollRunner {
-  let stopPoll: (() => void) | undefined;
-  let polledState = "";
-  const stop = () => {
-    stopPoll?.();
-    stopPoll = undefined;
-    polledState = "";
-  };
-  return {
-    follow(state, wanted) {
-      if (wanted && state && stopPoll && state === polledState) return;
-      stop();
-      if (!wanted || !state) return;
-      polledState = state;
-      stopPoll = startLoginPoll(state, handlersFor(state));
-    },
-    stop,
-  };
+/** The poll to keep: the running one, a new one for `state` when wanted, or none. */
+export function followLogin(
+  running: RunningPoll | null,
+  state: string,
+  wanted: boolean,
+  handlersFor: (state: string) => LoginPollHandlers,
+): RunningPoll | null {
+  if (wanted && state && running && state === running.state) return running;
+  running?.stop();
+  if (!wanted || !state) return null;
+  return { state, stop: startLoginPoll(state, handlersFor(state)) };
 }

@@ -2,7 +2,6 @@
 // at once and then every two seconds, for about three minutes.
 
 import { getFigmaMe, sessionRoute } from "../../figma/figma-api";
-import { storeLoginState } from "../../figma/credentials";
 import { getLoginSession } from "../../figma/login-service";
 import type { FigmaAccount } from "../../model/current-user";
 
@@ -13,8 +12,8 @@ export interface LoginPollHandlers {
   /** The login completed and the account was read; the poll has stopped. */
   onConnected(account: FigmaAccount): void;
   /**
-   * The service answered for another (newer) login; it is stored already. The owner takes it as
-   * its state and starts a new poll for it; this one has stopped.
+   * The service answered for another (newer) login. The owner takes it as its state and starts
+   * a new poll for it; this one has stopped.
    */
   onStateChanged(state: string): void;
   /** The last attempt passed without a completed login. */
@@ -45,7 +44,6 @@ export function startLoginPoll(state: string, handlers: LoginPollHandlers): () =
       const chosen = typeof session.state === "string" ? session.state : "";
       if (chosen && chosen !== state) {
         stop();
-        storeLoginState(chosen);
         handlers.onStateChanged(chosen);
         return;
       }

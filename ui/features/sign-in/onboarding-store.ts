@@ -3,15 +3,13 @@
 // Each way in ends with the local profile created, or the sample open.
 
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { readLoginState } from "../../figma/credentials";
 import { LOGIN_PORT_TAKEN_MESSAGE, signInWithToken, startFigmaLogin } from "../../figma/login-service";
 import { describeLoginError } from "../../figma/messages";
 import { holdsService } from "../../native/shell";
 import type { AppStore } from "../../store/app-store";
 import { accountLabel, type FigmaAccount } from "../../model/current-user";
-import { createLoginPollRunner } from "./login-poll-runner";
+import { followLogin, type RunningPoll } from "./login-poll-runner";
 import { openLoginWindow, type LoginWindow } from "./login-window";
-import { openExternal } from "../../native/open-external";
 
 export const LOGIN_WAITING_MESSAGE = "Figma authorization is still waiting. Try Continue with Figma again.";
 export const TOKEN_MISSING_MESSAGE = "Paste a personal access token from Figma first.";
@@ -19,7 +17,6 @@ export const TOKEN_MISSING_MESSAGE = "Paste a personal access token from Figma f
 export const FIGMA_TOKEN_HELP_URL = "https://help.figma.com/hc/en-us/articles/8085703771159-Manage-personal-access-tokens";
 
 export interface OnboardingState {
-  loginState: string;
   status: string;
   busy: boolean;
   /** The personal access token form is open. */
@@ -35,6 +32,13 @@ export interface OnboardingState {
   start(): void;
   /** The screen went away: stop polling and ignore late answers. */
   stop(): void;
+
+  /** The screen is shown; answers that come while it is not are ignored. */
+  active: boolean;
+  /** The login poll for the application's login state, while one runs. */
+  poll: RunningPoll | null;
+  /** Stops following the application's login state. */
+  unfollow: (() => void) | null;
 }
 
 export interface LoginDeps {
@@ -46,20 +50,17 @@ export type OnboardingStore = StoreApi<OnboardingState>;
 
 export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): OnboardingStore {
   const openWindow = deps.openLoginWindow ?? openLoginWindow;
-  const open = deps.openExternal ?? openExternal;
-  let active = false;
+  const open = deps.openExternal ?? ((url: string) => app.getState().openExternal(url));
 
-  const store = createStore<OnboardingState>()((set, get) => {
-    const poll = createLoginPollRunner(() => ({
-      onConnected: connected,
-      onStateChanged(state) {
-        set({ loginState: state });
-      },
-      onGaveUp() {
-        set({ status: LOGIN_WAITING_MESSAGE });
-      },
-    }));
-    const follow = () => poll.follow(get().loginState, active);
+  return createStore<OnboardingState>()((set, get) => {
+    const follow = () => {
+      const handlers = () => ({
+        onConnected: connected,
+        onStateChanged: (state: string) => app.getState().setLoginState(state),
+        onGaveUp: () => set({ status: LOGIN_WAITING_MESSAGE }),
+      });
+      set({ poll: followLogin(get().poll, app.getState().loginState, get().active, handlers) });
+    };
     const connected = (account: FigmaAccount) => {
       app.getState().setFigmaAccount(account);
       app.getState().setActiveView("import");
@@ -67,11 +68,13 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
     };
 
     return {
-      loginState: readLoginState(),
       status: holdsService("login") ? "" : LOGIN_PORT_TAKEN_MESSAGE,
       busy: false,
       tokenFormOpen: false,
       token: "",
+      active: false,
+      poll: null,
+      unfollow: null,
 
       async continueWithFigma() {
         // Must happen inside the click, before anything is awaited.
@@ -79,7 +82,7 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
         set({ busy: true, status: "Opening Figma authorization..." });
         try {
           const started = await startFigmaLogin();
-          set({ loginState: started.state });
+          app.getState().setLoginState(started.state);
           if (loginWindow) loginWindow.show(started.authUrl);
           else await open(started.authUrl);
           set({ status: "Complete Figma authorization, then return to Tessary and check the connection." });
@@ -109,8 +112,9 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
         }
         set({ busy: true, status: "Checking the token with Figma..." });
         try {
-          // The session's state is stored by now; no poll is needed for a session already made.
+          // The session is made: its state is taken, and no poll is needed for it.
           const signedIn = await signInWithToken(token);
+          app.getState().setLoginState(signedIn.state);
           set({ token: "" });
           connected(signedIn.user as FigmaAccount);
         } catch (failure) {
@@ -140,22 +144,19 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
       },
 
       start() {
-        if (active) return;
-        active = true;
-        unsubscribe = store.subscribe((now, before) => {
+        if (get().active) return;
+        const unfollow = app.subscribe((now, before) => {
           if (now.loginState !== before.loginState) follow();
         });
+        set({ active: true, unfollow });
         follow();
       },
 
       stop() {
-        active = false;
-        unsubscribe?.();
-        unsubscribe = undefined;
-        poll.stop();
+        get().unfollow?.();
+        get().poll?.stop();
+        set({ active: false, unfollow: null, poll: null });
       },
     };
   });
-  let unsubscribe: (() => void) | undefined;
-  return store;
 }

@@ -6,7 +6,7 @@ import userEvent from "@testing-library/user-event";
 import { useMemoryStorage } from "../../test-support/memory-storage";
 import { createNativeTestLibrary } from "../../test-support/native-library";
 import { LOGIN_STATE_KEY, clearLoginState, storeLoginState } from "../../figma/credentials";
-import { SIGN_IN_EXPIRED_MESSAGE } from "../../figma/sign-in-expiry";
+import { SIGN_IN_EXPIRED_MESSAGE } from "./account-banner";
 import { AppError } from "../../native/app-error";
 import { EXPLORING_SAMPLE_KEY, currentWorkspaceId } from "../../model/library-ids";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../../model/current-user";

@@ -2,7 +2,7 @@ import { AppError } from "../../native/app-error";
 import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../../test-support/memory-storage";
 import type { LibraryFile, LibraryPage } from "../../model/library-records";
-import type { AppStore } from "../../store/app-store";
+import type { AppStores } from "../../app/app-stores";
 import { AUTO_SYNC_KEY, CHECK_EVERY_MS, FIRST_CHECK_MS, type ReadFileMeta } from "./figma-watch";
 import { FAKE_TIMERS, createTestStore, settle, storeSignedIn, useTestLibrary } from "../../test-support/store-kit";
 
@@ -45,14 +45,14 @@ interface Setup {
   syncPage?: (file: LibraryFile, page: LibraryPage) => Promise<string>;
 }
 
-async function signedInStore({ readMeta, syncPage }: Setup): Promise<AppStore> {
+async function signedInStore({ readMeta, syncPage }: Setup): Promise<AppStores> {
   storeSignedIn(storage());
   const store = createTestStore({ watch: { readMeta, syncPage, readThumbnailStatus: async () => ({ remaining: 0, kept: 0 }) } });
   await store.getState().initialize();
   return store;
 }
 
-const changedKeys = (store: AppStore) =>
+const changedKeys = (store: AppStores) =>
   store.watch
     .getState()
     .changedFileIds.map((id) => store.getState().files.find((candidate) => candidate.id === id)?.figmaFileKey);

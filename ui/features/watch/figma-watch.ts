@@ -5,16 +5,15 @@
 // reached, the library works as always and the next check is planned.
 
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { readAccessToken, readLoginState } from "../../figma/credentials";
+import { readAccessToken } from "../../figma/credentials";
 import { chooseFigmaRoute, getFigmaFileMeta } from "../../figma/figma-api";
 import { describeFigmaError } from "../../figma/messages";
 import { kindOf, retryAfterOf } from "../../native/app-error";
 import { readStored, writeStored } from "../../shared/web-storage";
 import type { LibraryFile, LibraryPage } from "../../model/library-records";
 import type { ThumbnailStatus } from "../../library/library-repository";
-import { thumbnailStatus } from "../../library/library-store";
-import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
-import { isPageIndexed, syncLibraryPage } from "../../indexing/page-sync";
+import { isPageIndexed } from "../../indexing/page-sync";
+import type { AppState } from "../../store/app-state";
 
 export const CHECK_EVERY_MS = 15 * 60_000;
 export const THUMBNAIL_POLL_MS = 2_000;
@@ -41,6 +40,12 @@ export interface FigmaWatchFields {
   thumbnailsRemaining: number;
   /** Sync changed files as soon as they are noticed. */
   autoSync: boolean;
+  /** Newly kept thumbnails the library on screen has been read again for. */
+  keptShown: number;
+  /** The thumbnail poll, while it runs. */
+  thumbnailPoll: ReturnType<typeof setInterval> | null;
+  /** The planned check, while one is planned. */
+  nextCheck: ReturnType<typeof setTimeout> | null;
 }
 
 export interface FigmaWatchActions {
@@ -69,10 +74,6 @@ export interface FigmaWatchOptions {
   syncPage?: (file: LibraryFile, page: LibraryPage, pages: readonly LibraryPage[]) => Promise<string>;
 }
 
-const readFigmaMeta: ReadFileMeta = async (fileKey) => {
-  const answer = await getFigmaFileMeta(chooseFigmaRoute(readLoginState(), readAccessToken()), fileKey);
-  return { lastTouchedAt: answer.file.last_touched_at };
-};
 
 /** When the file's pages were last saved: the oldest of its indexed pages, else the file's own time. */
 export function savedAt(file: LibraryFile, pages: readonly LibraryPage[]): number {
@@ -96,41 +97,33 @@ export function clockText(at: number): string {
 
 /** What the watch needs of the application store. */
 export interface WatchedApp {
-  getState(): {
-    isFigmaConnected: boolean;
-    exploring: boolean;
-    files: LibraryFile[];
-    pages: LibraryPage[];
-    importApiPayload(payload: IndexedFilePayload, options?: { openFile?: boolean }): Promise<string>;
-    initialize(): Promise<void>;
-  };
-  runPageSync<T>(sync: () => Promise<T>): Promise<T>;
+  getState(): Pick<
+    AppState,
+    "isFigmaConnected" | "exploring" | "files" | "pages" | "loginState" | "initialize" | "thumbnailStatus" | "runPageSync" | "syncPage"
+  >;
 }
 
 export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {}): FigmaWatchStore {
   const now = options.now ?? Date.now;
   const log = options.log ?? console;
-  const readMeta = options.readMeta ?? readFigmaMeta;
-  const readThumbnails = options.readThumbnailStatus ?? thumbnailStatus;
-  const syncPage =
-    options.syncPage ??
-    ((file, page, pages) =>
-      syncLibraryPage(file, page, pages, {
-        importApiPayload: (payload, importOptions) => app.getState().importApiPayload(payload, importOptions),
-        report: () => undefined,
-      }));
-  let timers: ReturnType<typeof setTimeout>[] = [];
-  let nextCheck: ReturnType<typeof setTimeout> | undefined;
-  let keptShown = 0;
+  const readMeta: ReadFileMeta =
+    options.readMeta ??
+    (async (fileKey) => {
+      const answer = await getFigmaFileMeta(chooseFigmaRoute(app.getState().loginState, readAccessToken()), fileKey);
+      return { lastTouchedAt: answer.file.last_touched_at };
+    });
+  const readThumbnails = options.readThumbnailStatus ?? (() => app.getState().thumbnailStatus());
+  const syncPage = options.syncPage ?? ((file, page) => app.getState().syncPage(file, page, () => undefined));
 
   return createStore<FigmaWatchState>()((set, get) => {
     const planCheck = (delay: number) => {
-      if (nextCheck !== undefined) clearTimeout(nextCheck);
-      set({ nextCheckAt: now() + delay });
-      nextCheck = setTimeout(() => {
-        nextCheck = undefined;
+      const planned = get().nextCheck;
+      if (planned !== null) clearTimeout(planned);
+      const nextCheck = setTimeout(() => {
+        set({ nextCheck: null });
         get().checkNow().catch((error) => log.error("Tessary could not check Figma for changes", error));
       }, delay);
+      set({ nextCheckAt: now() + delay, nextCheck });
     };
 
     return {
@@ -143,6 +136,9 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
       syncFailure: null,
       thumbnailsRemaining: 0,
       autoSync: readStored(AUTO_SYNC_KEY) === "true",
+      keptShown: 0,
+      thumbnailPoll: null,
+      nextCheck: null,
 
       async checkNow() {
         const { isFigmaConnected, exploring, files } = app.getState();
@@ -191,7 +187,7 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
           let synced = true;
           for (const page of pages.filter((candidate) => candidate.fileId === id && isPageIndexed(candidate))) {
             try {
-              await app.runPageSync(() => syncPage(file, page, app.getState().pages));
+              await app.getState().runPageSync(() => syncPage(file, page, app.getState().pages));
             } catch (failure) {
               synced = false;
               failures.push(`${file.name} / ${page.name}: ${describeFigmaError(failure)}`);
@@ -214,28 +210,27 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
         // Pictures replace links in rows already on screen: the library is read again once a
         // batch has arrived, and when the round ends.
         const roundEnded = status.remaining === 0;
+        const { keptShown } = get();
         if (status.kept > keptShown && (roundEnded || status.kept - keptShown >= SHOW_THUMBNAILS_EVERY)) {
-          keptShown = status.kept;
+          set({ keptShown: status.kept });
           await app.getState().initialize();
         }
       },
 
       start() {
-        if (timers.length > 0) return;
-        timers.push(
-          setInterval(() => {
-            get().pollThumbnails().catch((error) => log.error("Tessary could not read the thumbnail fetch", error));
-          }, THUMBNAIL_POLL_MS),
-        );
+        if (get().thumbnailPoll !== null) return;
+        const thumbnailPoll = setInterval(() => {
+          get().pollThumbnails().catch((error) => log.error("Tessary could not read the thumbnail fetch", error));
+        }, THUMBNAIL_POLL_MS);
+        set({ thumbnailPoll });
         planCheck(FIRST_CHECK_MS);
       },
 
       stop() {
-        for (const timer of timers) clearInterval(timer);
-        timers = [];
-        if (nextCheck !== undefined) clearTimeout(nextCheck);
-        nextCheck = undefined;
-        set({ nextCheckAt: null });
+        const { thumbnailPoll, nextCheck } = get();
+        if (thumbnailPoll !== null) clearInterval(thumbnailPoll);
+        if (nextCheck !== null) clearTimeout(nextCheck);
+        set({ thumbnailPoll: null, nextCheck: null, nextCheckAt: null });
       },
     };
   });

@@ -1,9 +1,10 @@
 import { Activity, RefreshCw } from "lucide-react";
 import { useEffect, useState } from "react";
-import type { SyncStatus } from "../../store/app-store";
+import type { SyncStatus } from "../../store/app-state";
 import { clockText, type FigmaWatchFields } from "./figma-watch";
 import { checkedAgoText, syncAgeText } from "./sync-age";
-import { useApp, useWatch } from "../../components/app-context";
+import { useApp } from "../../components/app-context";
+import { useWatch } from "./watch-context";
 import { Spinner } from "../../components/spinner";
 
 type PillWatch = Pick<FigmaWatchFields, "lastCheckedAt" | "retryAt" | "checking" | "syncing" | "thumbnailsRemaining"> &
