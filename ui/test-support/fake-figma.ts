@@ -34,6 +34,17 @@ const COMMAND_OPERATIONS: Record<string, FigmaRead["operation"]> = {
 // Like the native commands and Figma itself, at most 20 ids are served per read.
 const firstTwenty = (ids: string[]) => ids.slice(0, 20);
 
+/** A read of the session route as recorded here, from the login service's path and query. */
+export function sessionRead(path: string, query: URLSearchParams): FigmaRead {
+  const operation = path.replace("/api/figma/", "") as FigmaRead["operation"];
+  const read: FigmaRead = { route: "session", operation, credential: query.get("state") ?? "" };
+  if (query.has("key")) read.key = query.get("key")!;
+  if (query.has("ids")) read.ids = query.get("ids")!.split(",");
+  if (query.has("depth")) read.depth = Number(query.get("depth"));
+  if (query.has("scale")) read.scale = Number(query.get("scale"));
+  return read;
+}
+
 export function serveFigma(answer: FigmaAnswer): { reads: FigmaRead[] } {
   const reads: FigmaRead[] = [];
   const run = async (read: FigmaRead) => {
@@ -53,14 +64,8 @@ export function serveFigma(answer: FigmaAnswer): { reads: FigmaRead[] } {
   });
 
   stubLoginService(async (path, query) => {
-    const operation = path.replace("/api/figma/", "") as FigmaRead["operation"];
-    const read: FigmaRead = { route: "session", operation, credential: query.get("state") ?? "" };
-    if (query.has("key")) read.key = query.get("key")!;
-    if (query.has("ids")) read.ids = query.get("ids")!.split(",");
-    if (query.has("depth")) read.depth = Number(query.get("depth"));
-    if (query.has("scale")) read.scale = Number(query.get("scale"));
     try {
-      return { body: await run(read) };
+      return { body: await run(sessionRead(path, query)) };
     } catch (failure) {
       return { status: 500, body: { ok: false, error: (failure as Error).message } };
     }

@@ -68,3 +68,15 @@ export function libraryFrame(overrides: Partial<LibraryFrame> = {}): LibraryFram
     ...overrides,
   };
 }
+
+/** A file of two pages, Auth (Login, Signup) and Billing (Pricing modal), as the store tests save it. */
+export function twoPageFile(key: string, name = `File ${key}`): IndexedFilePayload {
+  return indexedFile(
+    key,
+    [
+      indexedPage("0:1", [indexedFrame("1:1", { name: "Login" }), indexedFrame("1:2", { name: "Signup" })], { name: "Auth" }),
+      indexedPage("0:2", [indexedFrame("2:1", { name: "Pricing modal", tags: ["modal"] })], { name: "Billing", sortOrder: 1 }),
+    ],
+    { file: { key, name, url: `https://www.figma.com/file/${key}` } },
+  );
+}

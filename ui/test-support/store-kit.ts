@@ -7,7 +7,9 @@ import { createBrowserLibraryRepository } from "../library/browser-library-repos
 import type { LibraryRepository } from "../library/library-repository";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY, type CurrentUser, type FigmaAccount } from "../model/current-user";
 import { AppError } from "../native/app-error";
+import { storeLoginState } from "../figma/credentials";
 import { stubOneShellCommand } from "./command-bridge-stub";
+import { sessionRead, type FigmaAnswer } from "./fake-figma";
 import { stubLoginService, type HttpAnswer } from "./login-service-stub";
 import { createNativeTestLibrary, nativeLibraryBusy, nativeLibraryIdle, type NativeTestLibrary } from "./native-library";
 
@@ -101,6 +103,16 @@ export const USER: CurrentUser = {
   avatarUrl: null,
   authProvider: "figma",
   createdAt: "2025-01-01T00:00:00.000Z",
+};
+
+/** A profile made for a Figma login before the account was known. */
+export const PLACEHOLDER: CurrentUser = {
+  id: "figma-pending",
+  name: "Figma user",
+  email: "figma-pending@tessary.local",
+  avatarUrl: null,
+  authProvider: "figma",
+  createdAt: "2024-06-01T08:00:00.000Z",
 };
 
 /** Puts a signed-in user and Figma account into the storage, as a returning user has them. */
@@ -209,4 +221,14 @@ export function serveLoginService(script: LoginServiceScript): { urls: string[];
     }
   });
   return { urls: served.urls, paths: () => served.urls.map((url) => new URL(url).pathname + new URL(url).search) };
+}
+
+/** The login service connected as "tessary-1", which is stored as the login state, proxying Figma reads to `answer`. */
+export function serveFigmaSession(answer: FigmaAnswer): ReturnType<typeof serveLoginService> {
+  storeLoginState("tessary-1");
+  return serveLoginService({
+    session: () => ({ connected: true, state: "tessary-1" }),
+    me: () => ACCOUNT,
+    figma: (path, query) => answer(sessionRead(path, query)),
+  });
 }
