@@ -4,8 +4,8 @@ import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import { FIGMA_ACCOUNT_KEY } from "../model/current-user";
-import { FAKE_TIMERS, USER, createTestStore, storeSignedIn, useTestLibrary } from "../test-support/store-kit";
-import { renderApp } from "../test-support/render-app";
+import { FAKE_TIMERS, USER, storeSignedIn, useTestLibrary } from "../test-support/store-kit";
+import { renderApp, startApp } from "../test-support/render-app";
 import { syncPillText } from "../features/watch/sync-indicator";
 
 const storage = useMemoryStorage();
@@ -28,10 +28,7 @@ describe("the root view", () => {
   });
 
   it("shows the loading text while the library loads, then the main window", async () => {
-    const store = createTestStore();
-    const { App } = await import("./app");
-    const { render } = await import("@testing-library/react");
-    render(<App store={store} />);
+    startApp();
     expect(screen.getByRole("heading", { name: "Warming up local memory" })).toBeTruthy();
     await screen.findByRole("heading", { name: "No files indexed yet" });
     expect(screen.getByRole("navigation", { name: "Main navigation" })).toBeTruthy();

@@ -2,12 +2,11 @@
 import { indexedFile, indexedFrame, indexedPage, twoPageFile } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
 import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
-import type { AppStores } from "../app/app-stores";
-import { USER, createTestStore, settle, storeSignedIn, useTestLibrary } from "../test-support/store-kit";
+import { USER, createTestStore, settle, storeSignedIn, useTestLibrary, type TestStores } from "../test-support/store-kit";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
-const names = (store: AppStores) => store.getState().results.rows.map((result) => result.name);
+const names = (store: TestStores) => store.getState().results.rows.map((result) => result.name);
 
 describe("initialize", () => {
   it("loads the library, the profile and the empty-query results", async () => {
@@ -235,8 +234,8 @@ describe("library actions", () => {
   });
 
   it.each([
-    ["the file", (store: AppStores) => store.getState().deleteIndexedFile("file-workspace-test-k")],
-    ["its only page", (store: AppStores) => store.getState().deleteIndexedPage("file-workspace-test-k-0:1")],
+    ["the file", (store: TestStores) => store.getState().deleteIndexedFile("file-workspace-test-k")],
+    ["its only page", (store: TestStores) => store.getState().deleteIndexedPage("file-workspace-test-k-0:1")],
   ])("closes the open file when %s is deleted", async (_case, remove) => {
     await testLibrary().repository.saveIndexedFile(indexedFile("k", [indexedPage("0:1", [indexedFrame("1:1")])]));
     const store = createTestStore();

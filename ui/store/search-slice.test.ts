@@ -1,12 +1,11 @@
 // Searching as the designer types: the newest search shows, and each is recorded.
 import { twoPageFile } from "../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../test-support/memory-storage";
-import type { AppStores } from "../app/app-stores";
-import { createTestStore, useTestLibrary } from "../test-support/store-kit";
+import { createTestStore, useTestLibrary, type TestStores } from "../test-support/store-kit";
 
 useMemoryStorage();
 const testLibrary = useTestLibrary();
-const names = (store: AppStores) => store.getState().results.rows.map((result) => result.name);
+const names = (store: TestStores) => store.getState().results.rows.map((result) => result.name);
 const searchEvents = () =>
   testLibrary().library.rows<{ query: string; result_count: number }>("SELECT query, result_count FROM search_events");
 

@@ -6,9 +6,15 @@ import type { AppStores } from "../app/app-stores";
 import { createTestStore } from "./store-kit";
 import { App } from "../app/app";
 
+/** The root view at once, while its library is still being read. */
+export function startApp(store: AppStores = createTestStore()) {
+  return { store, ...render(<App store={store} />) };
+}
+
+/** The root view once its library has been read and the loading panel has gone. */
 export async function renderApp(store: AppStores = createTestStore()) {
-  const view = render(<App store={store} />);
+  const view = startApp(store);
   await waitFor(() => expect(store.getState().isLoading).toBe(false));
   await waitFor(() => expect(screen.queryByText("Warming up local memory")).toBeNull());
-  return { store, ...view };
+  return view;
 }

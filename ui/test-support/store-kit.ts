@@ -73,6 +73,9 @@ function followingTestLibrary(): LibraryRepository {
   };
 }
 
+/** The stores a test drives: the page's, as createTestStore makes them. */
+export type TestStores = AppStores;
+
 const stores: AppStores[] = [];
 afterEach(() => {
   for (const store of stores.splice(0)) store.stopTimers();

@@ -1,13 +1,12 @@
 // @vitest-environment jsdom
-import { act, render, screen, waitFor } from "@testing-library/react";
+import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../../test-support/memory-storage";
 import { clearLoginState, storeLoginState } from "../../figma/credentials";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../../model/current-user";
 import { ACCOUNT, createTestStore, serveHeldAccountCheck, serveLoginService, storeSignedIn, useTestLibrary } from "../../test-support/store-kit";
-import { App } from "../../app/app";
-import { renderApp } from "../../test-support/render-app";
+import { renderApp, startApp } from "../../test-support/render-app";
 
 // Signing in and out while slower work is still under way: the later act stands.
 
@@ -54,7 +53,7 @@ it("stays in the main window when a browser login completes while the library is
     const root = state.currentUser && state.figmaUser ? "main" : "onboarding";
     if (roots.at(-1) !== root) roots.push(root);
   });
-  render(<App store={store} />);
+  startApp(store);
   await waitFor(() => expect(store.getState().figmaUser).toEqual(ACCOUNT));
 
   release();

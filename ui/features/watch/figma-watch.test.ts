@@ -2,9 +2,8 @@ import { AppError } from "../../native/app-error";
 import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../../test-support/memory-storage";
 import type { LibraryFile, LibraryPage } from "../../model/library-records";
-import type { AppStores } from "../../app/app-stores";
 import { AUTO_SYNC_KEY, CHECK_EVERY_MS, FIRST_CHECK_MS, type ReadFileMeta } from "./figma-watch";
-import { FAKE_TIMERS, createTestStore, settle, storeSignedIn, useTestLibrary } from "../../test-support/store-kit";
+import { FAKE_TIMERS, createTestStore, settle, storeSignedIn, useTestLibrary, type TestStores } from "../../test-support/store-kit";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
@@ -45,14 +44,14 @@ interface Setup {
   syncPage?: (file: LibraryFile, page: LibraryPage) => Promise<string>;
 }
 
-async function signedInStore({ readMeta, syncPage }: Setup): Promise<AppStores> {
+async function signedInStore({ readMeta, syncPage }: Setup): Promise<TestStores> {
   storeSignedIn(storage());
   const store = createTestStore({ watch: { readMeta, syncPage, readThumbnailStatus: async () => ({ remaining: 0, kept: 0 }) } });
   await store.getState().initialize();
   return store;
 }
 
-const changedKeys = (store: AppStores) =>
+const changedKeys = (store: TestStores) =>
   store.watch
     .getState()
     .changedFileIds.map((id) => store.getState().files.find((candidate) => candidate.id === id)?.figmaFileKey);
