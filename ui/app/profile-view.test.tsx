@@ -5,7 +5,7 @@ import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../test-support/indexed-file-fixtures";
 import { stubUnreachableLoginService } from "../test-support/login-service-stub";
 import { useMemoryStorage } from "../test-support/memory-storage";
-import { ACCESS_TOKEN_KEY, LOGIN_STATE_KEY, clearLoginState, storeLoginState } from "../figma/credentials";
+import { ACCESS_TOKEN_KEY, LOGIN_STATE_KEY, storeLoginState } from "../figma/credentials";
 import { LOGIN_SERVICE_UNREACHABLE_MESSAGE } from "../figma/messages";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../model/current-user";
 import { AUTO_SYNC_KEY } from "../features/watch/figma-watch";
@@ -16,7 +16,6 @@ import { renderApp } from "../test-support/render-app";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
-beforeEach(() => clearLoginState());
 
 describe("the Profile view", () => {
   async function openProfile(session = true) {

@@ -12,7 +12,6 @@ import { FILE_CACHE_PREFIX, readCachedFigmaFile, writeCachedFigmaFile } from "./
 import type { GetFileResponse } from "@figma/rest-api-spec";
 
 const storage = useMemoryStorage();
-beforeEach(() => clearLoginState());
 
 describe("stored credentials", () => {
   it("reads the access token from storage and removes it on clear", () => {

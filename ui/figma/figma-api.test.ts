@@ -1,7 +1,7 @@
 import { stubCommandBridge } from "../test-support/command-bridge-stub";
 import { stubLoginService, stubUnreachableLoginService } from "../test-support/login-service-stub";
 import { useMemoryStorage } from "../test-support/memory-storage";
-import { ACCESS_TOKEN_KEY, clearLoginState, readLoginState, storeLoginState } from "./credentials";
+import { ACCESS_TOKEN_KEY, readLoginState, storeLoginState } from "./credentials";
 import {
   chooseFigmaRoute,
   getFigmaFile,
@@ -20,7 +20,6 @@ import { RECONNECT_BEFORE_IMPORT_MESSAGE, resolveImportRoute } from "./import-ro
 import { callLoginService, clearLoginSessions, getLoginSession, startFigmaLogin } from "./login-service";
 
 const storage = useMemoryStorage();
-beforeEach(() => clearLoginState());
 
 const LINK = "https://www.figma.com/design/K1/Checkout?node-id=1-2";
 const ids = (count: number) => Array.from({ length: count }, (_, i) => `${i + 1}:${i + 2}`);

@@ -5,14 +5,13 @@ import { answerFromFile, type FigmaAnswer, type FigmaRead } from "../../test-sup
 import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../../test-support/memory-storage";
 import { auth, billing, plans, shopFigma, shopFile, signIn, signUp } from "../../test-support/shop-file";
-import { clearLoginState } from "../../figma/credentials";
+
 import { PAGE_SYNC_WAITS_MESSAGE } from "../../store/page-sync-slice";
 import { createFilesViewStore } from "./files-view-store";
 import { createTestStore, serveFigmaSession, settle, useTestLibrary } from "../../test-support/store-kit";
 
 useMemoryStorage();
 const testLibrary = useTestLibrary();
-beforeEach(() => clearLoginState());
 afterEach(() => vi.useRealTimers());
 
 /** The fake Figma serving the Shop file, answering only once the returned function is called. */

@@ -5,16 +5,13 @@ import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../../test-support/memory-storage";
-import { clearLoginState } from "../../figma/credentials";
+
 import { serveFigmaSession, storeSignedIn, useTestLibrary } from "../../test-support/store-kit";
 import { renderApp } from "../../test-support/render-app";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
-beforeEach(() => {
-  clearLoginState();
-  storeSignedIn(storage());
-});
+beforeEach(() => storeSignedIn(storage()));
 afterEach(() => vi.useRealTimers());
 
 describe("the Files view", () => {

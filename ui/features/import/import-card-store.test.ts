@@ -5,14 +5,13 @@ import { answerFromFile, renderLink } from "../../test-support/fake-figma";
 import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../../test-support/memory-storage";
 import { SHOP_LINK, auth, billing, shopFigma, signIn } from "../../test-support/shop-file";
-import { ACCESS_TOKEN_KEY, clearLoginState } from "../../figma/credentials";
+import { ACCESS_TOKEN_KEY } from "../../figma/credentials";
 import { RATE_LIMIT_PREFIX } from "../../figma/rate-limit";
 import { IDENTIFY_TIMEOUT_MESSAGE, createImportCardStore } from "./import-card-store";
 import { FAKE_TIMERS, createTestStore, serveFigmaSession, serveLoginService, settle, storeSignedIn, useTestLibrary } from "../../test-support/store-kit";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
-beforeEach(() => clearLoginState());
 afterEach(() => vi.useRealTimers());
 
 /** The login service connected as "tessary-1", serving the Shop file. */

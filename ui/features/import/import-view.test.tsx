@@ -7,16 +7,13 @@ import { answerFromFile, type FigmaAnswer } from "../../test-support/fake-figma"
 import { fileOf, frame, page } from "@tessary/extraction/test-support/figma-trees";
 import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../../test-support/memory-storage";
-import { clearLoginState } from "../../figma/credentials";
+
 import { FAKE_TIMERS, serveFigmaSession, storeSignedIn, useTestLibrary } from "../../test-support/store-kit";
 import { renderApp } from "../../test-support/render-app";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
-beforeEach(() => {
-  clearLoginState();
-  storeSignedIn(storage());
-});
+beforeEach(() => storeSignedIn(storage()));
 afterEach(() => vi.useRealTimers());
 
 const cover = page("Empty", []);

@@ -1,6 +1,6 @@
 import { stubCommandBridge } from "../../test-support/command-bridge-stub";
 import { useMemoryStorage } from "../../test-support/memory-storage";
-import { ACCESS_TOKEN_KEY, clearLoginState, readLoginState, storeLoginState } from "../../figma/credentials";
+import { ACCESS_TOKEN_KEY, readLoginState, storeLoginState } from "../../figma/credentials";
 import { LOGIN_SERVICE_UNREACHABLE_MESSAGE } from "../../figma/messages";
 import { stubUnreachableLoginService } from "../../test-support/login-service-stub";
 import { CONNECT_STATUS, LOGIN_FOUND_STATUS, LOGIN_PENDING_STATUS, createConnectionPanelStore } from "./connection-panel-store";
@@ -11,7 +11,6 @@ import { LOGIN_WAITING_MESSAGE, createOnboardingStore } from "./onboarding-store
 import { ACCOUNT, FAKE_TIMERS, USER, createTestStore, serveHeldAccountCheck, serveLoginService, settle, storeSignedIn } from "../../test-support/store-kit";
 
 const storage = useMemoryStorage();
-beforeEach(() => clearLoginState());
 afterEach(() => vi.useRealTimers());
 
 const AUTH_URL = "https://www.figma.com/oauth?client_id=abc&state=tessary-5";

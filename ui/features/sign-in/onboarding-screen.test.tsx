@@ -5,14 +5,13 @@ import { screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { stubLoginService } from "../../test-support/login-service-stub";
 import { useMemoryStorage } from "../../test-support/memory-storage";
-import { clearLoginState, storeLoginState } from "../../figma/credentials";
+import { storeLoginState } from "../../figma/credentials";
 import { CURRENT_USER_KEY } from "../../model/current-user";
 import { ACCOUNT, serveLoginService, useTestLibrary } from "../../test-support/store-kit";
 import { renderApp } from "../../test-support/render-app";
 
 const storage = useMemoryStorage();
 useTestLibrary();
-beforeEach(() => clearLoginState());
 
 describe("the onboarding screen", () => {
   it("starts a login in an empty window opened by the click, busy until the service answers", async () => {

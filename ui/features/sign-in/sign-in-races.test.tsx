@@ -3,7 +3,7 @@ import { act, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 import { useMemoryStorage } from "../../test-support/memory-storage";
-import { clearLoginState, storeLoginState } from "../../figma/credentials";
+import { storeLoginState } from "../../figma/credentials";
 import { CURRENT_USER_KEY, FIGMA_ACCOUNT_KEY } from "../../model/current-user";
 import { ACCOUNT, createTestStore, serveHeldAccountCheck, serveLoginService, storeSignedIn, useTestLibrary } from "../../test-support/store-kit";
 import { renderApp, startApp } from "../../test-support/render-app";
@@ -12,7 +12,6 @@ import { renderApp, startApp } from "../../test-support/render-app";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
-beforeEach(() => clearLoginState());
 
 /** The library's frames listed only once `release` is called. */
 async function libraryListedLater() {

@@ -5,7 +5,7 @@ import { act, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { useMemoryStorage } from "../../test-support/memory-storage";
 import { createNativeTestLibrary } from "../../test-support/native-library";
-import { LOGIN_STATE_KEY, clearLoginState, storeLoginState } from "../../figma/credentials";
+import { LOGIN_STATE_KEY, storeLoginState } from "../../figma/credentials";
 import { SIGN_IN_EXPIRED_MESSAGE } from "./account-banner";
 import { AppError } from "../../native/app-error";
 import { EXPLORING_SAMPLE_KEY, currentWorkspaceId } from "../../model/library-ids";
@@ -16,7 +16,6 @@ import { renderApp } from "../../test-support/render-app";
 
 const storage = useMemoryStorage();
 const testLibrary = useTestLibrary();
-beforeEach(() => clearLoginState());
 
 const TOKEN_REFUSED = { status: 401, body: { ok: false, error: "Figma did not accept this token." } };
 const NO_APP =
