@@ -10,6 +10,7 @@ packages=(
   libsecret-1-dev libbrotli-dev libcpp-httplib-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev clang-format clang-tidy
+  libtorch-dev libopenblas0-pthread libsentencepiece-dev
   nodejs npm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   at-spi2-core imagemagick procps curl

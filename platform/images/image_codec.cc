@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <semaphore>
 
 namespace tessary {
@@ -34,6 +35,7 @@ bool too_large(const PictureSize& size) {
 }
 
 struct Sizing {
+  bool fit = true;  // scale down to kThumbnailSide while decoding
   bool too_large = false;
 };
 
@@ -47,7 +49,7 @@ void on_size_prepared(GdkPixbufLoader* loader, gint width, gint height, gpointer
     return;
   }
   int longest = std::max(width, height);
-  if (longest <= kThumbnailSide) return;
+  if (!sizing->fit || longest <= kThumbnailSide) return;
   double scale = double(kThumbnailSide) / longest;
   gdk_pixbuf_loader_set_size(loader, std::max(1, int(std::lround(width * scale))),
                              std::max(1, int(std::lround(height * scale))));
@@ -98,16 +100,26 @@ std::optional<PictureSize> picture_size(std::string_view bytes) {
   return std::nullopt;
 }
 
-Result<std::string> compact_thumbnail(std::string_view image_bytes) {
-  if (image_bytes.size() > kMostInputBytes) return fail("The image is too large to keep");
-  if (!is_png_or_jpeg(image_bytes)) return fail("The image is not a PNG or JPEG picture");
+namespace {
+
+// An owned GdkPixbuf.
+struct PixbufUnref {
+  void operator()(GdkPixbuf* pixbuf) const { g_object_unref(pixbuf); }
+};
+using Pixbuf = std::unique_ptr<GdkPixbuf, PixbufUnref>;
+
+// Decodes a PNG or JPEG within the limits, scaled on the way to fit kThumbnailSide when `fit`.
+Result<Pixbuf> decode(std::string_view image_bytes, bool fit, const char* too_large_text) {
+  if (image_bytes.size() > kMostInputBytes) return fail(ErrorKind::kBadInput, too_large_text);
+  if (!is_png_or_jpeg(image_bytes)) return fail(ErrorKind::kBadInput, "The image is not a PNG or JPEG picture");
   auto claimed = picture_size(image_bytes);
-  if (!claimed) return fail("The image could not be read: its header gives no size");
-  if (too_large(*claimed)) return fail("The image is too large to keep");
+  if (!claimed) return fail(ErrorKind::kBadInput, "The image could not be read: its header gives no size");
+  if (too_large(*claimed)) return fail(ErrorKind::kBadInput, too_large_text);
 
   DecodeTurn turn;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   Sizing sizing;
+  sizing.fit = fit;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(on_size_prepared), &sizing);
   GError* error = nullptr;
   bool written = true;
@@ -120,24 +132,51 @@ Result<std::string> compact_thumbnail(std::string_view image_bytes) {
   if (sizing.too_large) {
     g_clear_error(&error);
     g_object_unref(loader);
-    return fail("The image is too large to keep");
+    return fail(ErrorKind::kBadInput, too_large_text);
   }
   if (!written || !closed || decoded == nullptr) {
     g_object_unref(loader);
-    return fail("The image could not be read: " + error_text(error, "unknown format"));
+    return fail(ErrorKind::kBadInput, "The image could not be read: " + error_text(error, "unknown format"));
   }
+  Pixbuf owned(GDK_PIXBUF(g_object_ref(decoded)));
+  g_object_unref(loader);
+  return owned;
+}
+
+}  // namespace
+
+Result<RgbPixels> decode_rgb(std::string_view image_bytes) {
+  auto decoded = decode(image_bytes, /*fit=*/false, "The image is too large to read");
+  if (!decoded) return decoded.failure();
+  GdkPixbuf* pixbuf = decoded.value().get();
+  RgbPixels out;
+  out.width = gdk_pixbuf_get_width(pixbuf);
+  out.height = gdk_pixbuf_get_height(pixbuf);
+  const int channels = gdk_pixbuf_get_n_channels(pixbuf), stride = gdk_pixbuf_get_rowstride(pixbuf);
+  const guchar* rows = gdk_pixbuf_read_pixels(pixbuf);
+  out.pixels.resize(static_cast<size_t>(out.width) * out.height * 3);
+  for (int y = 0; y < out.height; ++y) {
+    const guchar* row = rows + static_cast<size_t>(y) * stride;
+    for (int x = 0; x < out.width; ++x) {
+      for (int c = 0; c < 3; ++c) out.pixels[(static_cast<size_t>(y) * out.width + x) * 3 + c] = row[x * channels + c];
+    }
+  }
+  return out;
+}
+
+Result<std::string> compact_thumbnail(std::string_view image_bytes) {
+  auto decoded_pixbuf = decode(image_bytes, /*fit=*/true, "The image is too large to keep");
+  if (!decoded_pixbuf) return decoded_pixbuf.failure();
+  GdkPixbuf* decoded = decoded_pixbuf.value().get();
+  GError* error = nullptr;
 
   // JPEG has no transparency: the picture is laid on white first.
   int width = gdk_pixbuf_get_width(decoded);
   int height = gdk_pixbuf_get_height(decoded);
   GdkPixbuf* flat = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-  if (flat == nullptr) {
-    g_object_unref(loader);
-    return fail("Not enough memory for the image");
-  }
+  if (flat == nullptr) return fail("Not enough memory for the image");
   gdk_pixbuf_fill(flat, 0xffffffffu);
   gdk_pixbuf_composite(decoded, flat, 0, 0, width, height, 0, 0, 1, 1, GDK_INTERP_NEAREST, 255);
-  g_object_unref(loader);
 
   gchar* buffer = nullptr;
   gsize size = 0;
