@@ -1,4 +1,4 @@
-// Shared set-up for the state and view tests: the real native library on a fresh database file,
+// Shared set-up for the store and view tests: the real native library on a fresh database file,
 // an in-memory web storage, and application stores that are stopped after each test.
 
 import { afterEach, beforeEach, vi } from "vitest";
