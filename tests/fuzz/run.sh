@@ -13,7 +13,11 @@ parallel=()
 mkdir -p "$out"
 launcher=()
 command -v ccache >/dev/null && launcher=(ccache)
-flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -I"$root" $(pkg-config --cflags simdjson icu-uc))
+# The version, as the build gives it, from the project line of CMakeLists.txt.
+IFS=. read -r major minor patch < <(sed -n 's/^project(tessary VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+flags=(-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -I"$root" $(pkg-config --cflags simdjson icu-uc)
+  -DTESSARY_VERSION="\"$major.$minor.$patch\"" -DTESSARY_VERSION_MAJOR="$major" -DTESSARY_VERSION_MINOR="$minor"
+  -DTESSARY_VERSION_PATCH="$patch")
 
 # Compiles sources into objects in $out; prints the objects' paths.
 compile() {
@@ -26,7 +30,8 @@ compile() {
 
 # Everything the loopback services are made of but the desktop's (the default login settings
 # reach Figma through libcurl), and the foundation below them.
-loopback=(tests/fuzz/bridge_fuzz.cc figma/endpoints.cc figma/settings.cc figma/url_encoding.cc figma/figma_token.cc)
+loopback=(tests/fuzz/bridge_fuzz.cc figma/endpoints.cc figma/settings.cc figma/url_encoding.cc figma/figma_token.cc
+  platform/desktop/helper_thread.cc)
 for source in "$root"/loopback/*/*.cc "$root"/foundation/*.cc; do
   relative="${source#"$root"/}"
   [ "$relative" = loopback/login/auth_defaults.cc ] || loopback+=("$relative")
