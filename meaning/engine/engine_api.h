@@ -48,9 +48,10 @@ TESSARY_MEANING_CALL int tessary_tokenizer_ids(TessaryTokenizer* tokenizer, cons
                                                size_t capacity, size_t* count, char* error, size_t error_size);
 
 // The calls of each module, by name, for the loader to check it found them all.
-#define TESSARY_MEANING_ENGINE_CALLS(X)                                                  \
-  X(tessary_meaning_open)                                                                \
-  X(tessary_meaning_close) X(tessary_meaning_dimensions) X(tessary_meaning_picture_side) \
-      X(tessary_meaning_text_length) X(tessary_meaning_embed_token_ids) X(tessary_meaning_embed_pictures)
+// clang-format off
+#define TESSARY_MEANING_ENGINE_CALLS(X) \
+  X(tessary_meaning_open) X(tessary_meaning_close) X(tessary_meaning_dimensions) X(tessary_meaning_picture_side) \
+  X(tessary_meaning_text_length) X(tessary_meaning_embed_token_ids) X(tessary_meaning_embed_pictures)
 #define TESSARY_TOKENIZER_CALLS(X) X(tessary_tokenizer_open) X(tessary_tokenizer_close) X(tessary_tokenizer_ids)
+// clang-format on
 }
