@@ -14,6 +14,7 @@
 #include "app/page_routes.h"
 #include "app/plugin_payloads.h"
 #include "app/runtime_file.h"
+#include "app/understanding.h"
 #include "figma/figma_hosts.h"
 #include "figma/image_download.h"
 #include "figma/settings.h"
@@ -174,6 +175,10 @@ int run(int argc, char** argv) {
   if (auto open = library.get(); !open) std::fprintf(stderr, "Tessary: %s\n", open.error().c_str());
   BridgeInbox inbox;
   recall_plugin_workspace(library, inbox);
+  // Search by meaning understands frames in the background once the designer turned it on.
+  Understanding understanding(library, thumbnails, Understanding::Settings{app_support_dir()});
+  library.after_each_save([&understanding] { understanding.wake(); });
+  understanding.start_if_wanted();
 
   // Both services let in only the app's page and the designer's own processes, and the bridge
   // also the plugins the designer paired.
@@ -189,7 +194,7 @@ int run(int argc, char** argv) {
   const std::filesystem::path runtime_file = announce_services(secret, login_port, bridge_port);
 
   ShellRuntime runtime;
-  CommandContext commands{runtime, library, &inbox, &login, &plugins, &pairing};
+  CommandContext commands{runtime, library, &inbox, &login, &plugins, &pairing, &understanding};
   PageRoutes routes(library, thumbnails, runtime);
   ShellOptions options = parse_shell_options(argc, argv);
   options.page_info = page_info(secret, login_port, bridge_port);

@@ -7,8 +7,10 @@
 
 #include "app/command_args.h"
 #include "app/library_in_use.h"
+#include "app/understanding.h"
 #include "figma/code_exchange.h"
 #include "figma/data_commands.h"
+#include "foundation/base64.h"
 #include "library/library.h"
 #include "loopback/bridge/bridge_inbox.h"
 #include "loopback/bridge/bridge_pairing.h"
@@ -169,6 +171,25 @@ struct ServiceCommand {
 
 Result<std::string> not_offered() { return fail("This command is not offered here"); }
 
+// A search by meaning: the query's vector from the understanding (none for a frame's own), then
+// the library's related frames.
+using QueryVector = std::function<Result<std::vector<float>>(Understanding&, const library::Library::RelatedRequest&)>;
+Body related(CommandContext& c, library::Library::RelatedRequest request, QueryVector vector_of) {
+  LibraryInUse* in_use = &c.library;
+  Understanding* understanding = c.understanding;
+  return [=]() mutable -> Result<std::string> {
+    if (understanding == nullptr) return not_offered();
+    auto library = in_use->get();
+    if (!library) return library.failure();
+    if (vector_of) {
+      auto vector = vector_of(*understanding, request);
+      if (!vector) return vector.failure();
+      request.vector = std::move(vector.value());
+    }
+    return library.value()->related_json(request);
+  };
+}
+
 const ServiceCommand kServiceCommands[] = {
     {"library_status",
      [](CommandArgs&, CommandContext& c) -> Body {
@@ -199,6 +220,55 @@ const ServiceCommand kServiceCommands[] = {
            return done(library.value()->keep_state(BridgeInbox::kWorkspaceKey, workspace));
          return std::string("null");
        };
+     }},
+    {"meaning_status",
+     [](CommandArgs&, CommandContext& c) -> Body {
+       Understanding* understanding = c.understanding;
+       return [=]() -> Result<std::string> {
+         return understanding ? understanding->status_json() : std::string(R"({"state":"off"})");
+       };
+     }},
+    {"meaning_turn_on",
+     [](CommandArgs&, CommandContext& c) -> Body {
+       Understanding* understanding = c.understanding;
+       return [=]() -> Result<std::string> { return understanding ? done(understanding->turn_on()) : not_offered(); };
+     }},
+    {"meaning_turn_off",
+     [](CommandArgs&, CommandContext& c) -> Body {
+       Understanding* understanding = c.understanding;
+       return [=]() -> Result<std::string> { return understanding ? done(understanding->turn_off()) : not_offered(); };
+     }},
+    {"meaning_related",
+     [](CommandArgs& a, CommandContext& c) -> Body {
+       library::Library::RelatedRequest request;
+       request.workspace_id = a.text("workspaceId");
+       request.text = a.text("query");
+       request.file_id = a.optional_text("fileId");
+       request.limit = std::min<uint64_t>(a.count("limit", 60), 200);
+       return related(c, std::move(request), [](Understanding& u, const library::Library::RelatedRequest& r) {
+         return u.text_vector(*r.text);
+       });
+     }},
+    {"meaning_similar",
+     [](CommandArgs& a, CommandContext& c) -> Body {
+       library::Library::RelatedRequest request;
+       request.workspace_id = a.text("workspaceId");
+       request.like_frame = a.text("frameId");
+       request.limit = std::min<uint64_t>(a.count("limit", 24), 200);
+       return related(c, std::move(request), nullptr);
+     }},
+    {"meaning_picture",
+     [](CommandArgs& a, CommandContext& c) -> Body {
+       library::Library::RelatedRequest request;
+       request.workspace_id = a.text("workspaceId");
+       request.file_id = a.optional_text("fileId");
+       request.limit = std::min<uint64_t>(a.count("limit", 60), 200);
+       auto picture = std::make_shared<std::string>(a.text("picture"));
+       return related(c, std::move(request), [picture](Understanding& u, const library::Library::RelatedRequest&) {
+         auto bytes = base64_decode(*picture);
+         if (!bytes) return Result<std::vector<float>>(fail(ErrorKind::kBadInput, "The picture is not base64"));
+         return u.picture_vector(*bytes);
+       });
      }},
     {"library_take_bridge_saves",
      [](CommandArgs&, CommandContext& c) -> Body {

@@ -12,6 +12,7 @@ class BridgeInbox;
 class BridgePairing;
 class BridgeTokens;
 class LibraryInUse;
+class Understanding;
 struct AuthServiceConfig;
 
 // What command dispatch needs of the platform: somewhere to run blocking bodies and a way back
@@ -34,6 +35,8 @@ struct CommandContext {
   // The plugins paired with the bridge, and the pairing waiting for the designer.
   BridgeTokens* plugins = nullptr;
   BridgePairing* pairing = nullptr;
+  // Search by meaning.
+  Understanding* understanding = nullptr;
 };
 
 // A command's answer: the JSON text of its result, or its failure.

@@ -53,6 +53,7 @@ void LibraryInUse::saved() {
     fetcher = fetcher_;
   }
   if (fetcher) fetcher->wake();
+  if (after_save_) after_save_();
 }
 
 std::string LibraryInUse::thumbnail_status_json() const {

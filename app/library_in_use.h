@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,8 +43,10 @@ class LibraryInUse {
   // Opens a fresh library in place of a damaged one; gives the new state.
   [[nodiscard]] Result<std::string> start_fresh();
 
-  // Says a save happened: the fetcher looks for web links to keep.
+  // Says a save happened: the fetcher looks for web links to keep, and `after_save` is told.
   void saved();
+  // Called after every save from here on (set once, before the services start).
+  void after_each_save(std::function<void()> after_save) { after_save_ = std::move(after_save); }
   // How the background fetch of thumbnails stands, as {"remaining":N,"kept":N}.
   [[nodiscard]] std::string thumbnail_status_json() const;
 
@@ -58,6 +61,7 @@ class LibraryInUse {
   std::shared_ptr<library::Library> library_;           // guarded by mutex_
   std::shared_ptr<library::ThumbnailFetcher> fetcher_;  // guarded by mutex_; goes before its library
   library::LibraryProblem problem_;                     // guarded by mutex_
+  std::function<void()> after_save_;                    // set before any save
 };
 
 }  // namespace tessary

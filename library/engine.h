@@ -11,6 +11,7 @@
 #include <shared_mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "library/change.h"
@@ -20,6 +21,7 @@
 #include "library/search/frame_search.h"
 #include "library/search/search_answer.h"
 #include "library/thumbnails/thumbnail_store.h"
+#include "library/vectors/vector_index.h"
 #include "library/writer.h"
 #include "platform/sqlite/sqlite.h"
 
@@ -68,11 +70,20 @@ struct Library::Engine {
     std::optional<std::string> file_id;
     SearchAnswer answer;
   };
+  [[nodiscard]] Result<std::shared_ptr<const CachedSearch>> cached_answer(const SearchRequest& request);
   std::mutex cache_mutex;
   std::vector<std::shared_ptr<const CachedSearch>> cache;  // guarded by cache_mutex
   std::atomic<uint64_t> latest_search{0};
   std::mutex memory_mutex;
   PieceMemory memory;  // guarded by memory_mutex; a search that finds it taken goes without
+
+  // The frames' vectors of the meaning model in use (empty: none named yet).
+  std::mutex vectors_mutex;
+  std::string meaning_model;             // guarded by vectors_mutex
+  std::unique_ptr<VectorIndex> vectors;  // guarded by vectors_mutex
+
+  // Fills `ids` with the frame ids of the exact search for a request's text (its page tab aside).
+  [[nodiscard]] Status exact_frame_ids(const SearchRequest& request, std::unordered_set<std::string>& ids);
 
   std::shared_ptr<const ThumbnailStore> thumbnails;  // set before the first save
   WebThumbnailRule web_thumbnails;                   // set with thumbnails

@@ -207,6 +207,10 @@ Status Library::Engine::remove(std::function<Result<IndexScope>(sqlite::Database
     auto removed = removal(db);
     if (!removed) return removed.failure();
     if (auto indexed = commit_and_index(db, transaction.value(), removed.value()); !indexed) return indexed.failure();
+    {
+      std::lock_guard lock(vectors_mutex);
+      if (vectors) vectors->forget(removed.value());
+    }
     remove_unused_thumbnails(db);
     return Unit{};
   });

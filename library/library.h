@@ -13,6 +13,7 @@
 
 #include "foundation/result.h"
 #include "library/search_request.h"
+#include "library/store/vectors.h"
 #include "library/thumbnails/thumbnail_library.h"
 
 namespace tessary::library {
@@ -55,6 +56,27 @@ class Library final : public ThumbnailLibrary {
   // running fail with kSuperseded.
   [[nodiscard]] Result<std::string> search_json(const SearchRequest& request);
   static constexpr const char* kSuperseded = "A newer search took this one's place";
+
+  // Search by meaning. The model in use (its id and revision) is named once it is known: the
+  // library reads its vectors into memory, and vectors of any other model go.
+  [[nodiscard]] Status use_meaning_model(const std::string& model);
+  // Active frames after `after_rowid` still to understand for that model, in row order.
+  [[nodiscard]] Result<std::vector<FrameToUnderstand>> frames_to_understand(int64_t after_rowid, size_t limit);
+  [[nodiscard]] Status keep_understanding(std::vector<FrameUnderstanding> frames);
+  [[nodiscard]] Result<UnderstoodCount> understood_count();
+  // Frames related by meaning as JSON, best first: {"rows":[…, each with "similarity"], "total"}.
+  // A text (with its vector) gives the frames nearest it that its exact search does not
+  // already list; a picture's vector the frames whose pictures are nearest; a frame id the
+  // frames most like that frame.
+  struct RelatedRequest {
+    std::string workspace_id;
+    std::optional<std::string> file_id;
+    std::optional<std::string> text;  // with `vector`
+    std::vector<float> vector;        // of the text, or of a picture when no text is given
+    std::optional<std::string> like_frame;
+    size_t limit = 60;
+  };
+  [[nodiscard]] Result<std::string> related_json(const RelatedRequest& request);
 
   // A small value the app keeps for its next start, and keeping one.
   [[nodiscard]] Result<std::optional<std::string>> state(const std::string& key);

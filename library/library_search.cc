@@ -10,6 +10,7 @@
 #include "library/index/index_source.h"
 #include "library/index/text_fold.h"
 #include "library/store/blank_search.h"
+#include "library/store/ids.h"
 #include "library/store/listings.h"
 
 namespace tessary::library {
@@ -101,6 +102,62 @@ std::pair<size_t, size_t> Library::index_bytes() {
   return {engine_->index.text_bytes(), engine_->index.other_bytes()};
 }
 
+// Run with the index held and built: the answer of the cache, or one made now and kept.
+Result<std::shared_ptr<const Library::Engine::CachedSearch>> Library::Engine::cached_answer(
+    const SearchRequest& request) {
+  std::shared_ptr<const CachedSearch> found;
+  {
+    std::lock_guard cache_lock(cache_mutex);
+    for (const auto& cached : cache) {
+      if (cached->workspace_id == request.workspace_id && cached->query == request.query &&
+          cached->file_id == request.file_id && cached->answer.version == index.version()) {
+        found = cached;
+      }
+    }
+  }
+  if (!found) {
+    uint64_t mine = ++latest_search;
+    SearchScope scope;
+    scope.file_in_scope.resize(index.files().size(), 0);
+    for (size_t f = 0; f < index.files().size(); ++f) {
+      const auto& file = index.files()[f];
+      scope.file_in_scope[f] =
+          file.workspace == request.workspace_id && (!request.file_id || file.id == *request.file_id);
+    }
+    std::unique_lock memory_lock(memory_mutex, std::try_to_lock);
+    PieceMemory* memory_in_use = nullptr;
+    if (memory_lock.owns_lock()) {
+      memory.use_for(index.version(), request.workspace_id + '\n' + request.file_id.value_or(""));
+      memory_in_use = &memory;
+    }
+    auto hits = search_frames(index, request.query, scope, SearchCancel{&latest_search, mine}, memory_in_use);
+    if (memory_lock.owns_lock()) memory_lock.unlock();
+    if (!hits) return fail(Library::kSuperseded);
+    auto made = std::make_shared<CachedSearch>(
+        CachedSearch{request.workspace_id, request.query, request.file_id, answer_of(index, std::move(hits.value()))});
+    found = made;
+    std::lock_guard cache_lock(cache_mutex);
+    cache.insert(cache.begin(), made);
+    if (cache.size() > kCachedSearches) cache.resize(kCachedSearches);
+  }
+  return found;
+}
+
+Status Library::Engine::exact_frame_ids(const SearchRequest& request, std::unordered_set<std::string>& ids) {
+  std::shared_lock lock(index_mutex);
+  ready_changed.wait(lock, [&] { return ready; });
+  if (build_error) return fail(*build_error);
+  ids.clear();
+  if (fold_text(request.query).empty()) return ok_status();
+  auto found = cached_answer(request);
+  if (!found) return found.failure();
+  ids.reserve(found.value()->answer.hits.size());
+  for (const SearchHit& hit : found.value()->answer.hits) {
+    ids.insert(node_row_id(index.files()[index.file_of(hit.slot)].id, index.node_id(hit.slot)));
+  }
+  return ok_status();
+}
+
 Result<std::string> Library::search_json(const SearchRequest& request) {
   Engine& engine = *engine_;
   std::shared_lock lock(engine.index_mutex);
@@ -115,46 +172,13 @@ Result<std::string> Library::search_json(const SearchRequest& request) {
   if (engine.build_error) return fail(*engine.build_error);
   const SearchIndex& index = engine.index;
 
-  std::shared_ptr<const Engine::CachedSearch> found;
-  {
-    std::lock_guard cache_lock(engine.cache_mutex);
-    for (const auto& cached : engine.cache) {
-      if (cached->workspace_id == request.workspace_id && cached->query == request.query &&
-          cached->file_id == request.file_id && cached->answer.version == index.version()) {
-        found = cached;
-      }
-    }
-  }
-  if (!found) {
-    uint64_t mine = ++engine.latest_search;
-    SearchScope scope;
-    scope.file_in_scope.resize(index.files().size(), 0);
-    for (size_t f = 0; f < index.files().size(); ++f) {
-      const auto& file = index.files()[f];
-      scope.file_in_scope[f] =
-          file.workspace == request.workspace_id && (!request.file_id || file.id == *request.file_id);
-    }
-    std::unique_lock memory_lock(engine.memory_mutex, std::try_to_lock);
-    PieceMemory* memory = nullptr;
-    if (memory_lock.owns_lock()) {
-      engine.memory.use_for(index.version(), request.workspace_id + '\n' + request.file_id.value_or(""));
-      memory = &engine.memory;
-    }
-    auto hits = search_frames(index, request.query, scope, SearchCancel{&engine.latest_search, mine}, memory);
-    if (memory_lock.owns_lock()) memory_lock.unlock();
-    if (!hits) return fail(kSuperseded);
-    auto made = std::make_shared<Engine::CachedSearch>(Engine::CachedSearch{
-        request.workspace_id, request.query, request.file_id, answer_of(index, std::move(hits.value()))});
-    found = made;
-    std::lock_guard cache_lock(engine.cache_mutex);
-    engine.cache.insert(engine.cache.begin(), made);
-    if (engine.cache.size() > kCachedSearches) engine.cache.resize(kCachedSearches);
-  }
+  auto found = engine.cached_answer(request);
+  if (!found) return found.failure();
 
   std::lock_guard read_lock(engine.read_mutex);
   auto records = FrameRecords::prepare(engine.read_db);
   if (!records) return records.failure();
-  return window_json(index, found->answer, request,
+  return window_json(index, found.value()->answer, request,
                      [&records](int64_t rowid, std::string_view extra, std::string& out) {
                        return records.value().append(rowid, extra, out);
                      });

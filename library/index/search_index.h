@@ -78,6 +78,8 @@ class SearchIndex {
   std::string_view tags(uint32_t slot) const;
   // Name, text and tags joined by line breaks, which no search term holds.
   std::string_view record(uint32_t slot) const;
+  // The Figma node id of a slot's frame.
+  std::string_view node_id(uint32_t slot) const;
   uint64_t name_mask(uint32_t slot) const { return segment(slot).name_mask[local(slot)]; }
   uint64_t text_mask(uint32_t slot) const { return segment(slot).text_mask[local(slot)]; }
   uint64_t tags_mask(uint32_t slot) const { return segment(slot).tags_mask[local(slot)]; }
@@ -157,7 +159,6 @@ class SearchIndex {
   // Forgets the save times no live frame carries once they are most of the table.
   void drop_unused_stamps();
   bool listed_before(uint32_t a, uint32_t b) const;
-  std::string_view node_id(uint32_t slot) const;
   void reorder(std::vector<uint32_t>& added, bool full);
 
   std::vector<std::unique_ptr<Segment>> segments_;

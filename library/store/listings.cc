@@ -135,13 +135,14 @@ Result<std::string> pages_json(sqlite::Database& db, std::string_view workspace_
                  });
 }
 
-Result<FrameRecords> FrameRecords::prepare(sqlite::Database& db) {
+Result<FrameRecords> FrameRecords::prepare(sqlite::Database& db, FrameKey key) {
   auto statement = db.prepare(
-      "SELECT fr.id, fr.file_id, fr.page_id, fr.figma_node_id, fr.name, fr.frame_type, fr.search_text, fr.tags, "
-      "fr.thumb_path, fr.image_path, fr.figma_url, fr.node_hash, fr.parent_node_id, fr.section_name, fr.x, fr.y, "
-      "fr.width, fr.height, COALESCE(fr.status, 'active'), fr.sort_order, f.name, p.name, fr.updated_at, "
-      "fr.last_indexed_at FROM figma_frames fr JOIN figma_files f ON f.id = fr.file_id "
-      "JOIN figma_pages p ON p.id = fr.page_id WHERE fr.rowid = ?1");
+      std::string("SELECT fr.id, fr.file_id, fr.page_id, fr.figma_node_id, fr.name, fr.frame_type, fr.search_text, "
+                  "fr.tags, fr.thumb_path, fr.image_path, fr.figma_url, fr.node_hash, fr.parent_node_id, "
+                  "fr.section_name, fr.x, fr.y, fr.width, fr.height, COALESCE(fr.status, 'active'), fr.sort_order, "
+                  "f.name, p.name, fr.updated_at, fr.last_indexed_at FROM figma_frames fr "
+                  "JOIN figma_files f ON f.id = fr.file_id JOIN figma_pages p ON p.id = fr.page_id WHERE ") +
+      (key == FrameKey::kRowid ? "fr.rowid = ?1" : "fr.id = ?1 AND COALESCE(fr.status, 'active') = 'active'"));
   if (!statement) return statement.failure();
   return FrameRecords(std::move(statement.value()));
 }
@@ -149,6 +150,16 @@ Result<FrameRecords> FrameRecords::prepare(sqlite::Database& db) {
 Result<bool> FrameRecords::append(int64_t rowid, std::string_view extra, std::string& out) {
   statement_.reset();
   statement_.bind_int(1, rowid);
+  return append_row(extra, out);
+}
+
+Result<bool> FrameRecords::append(std::string_view frame_id, std::string_view extra, std::string& out) {
+  statement_.reset();
+  statement_.bind_text(1, frame_id);
+  return append_row(extra, out);
+}
+
+Result<bool> FrameRecords::append_row(std::string_view extra, std::string& out) {
   auto row = statement_.step();
   if (!row) return row.failure();
   if (!row.value()) return false;

@@ -18,16 +18,20 @@ namespace tessary::library {
 // with its count of active frames and its file's name.
 [[nodiscard]] Result<std::string> pages_json(sqlite::Database& db, std::string_view workspace_id);
 
-// Reads frame records by row number, one after another, each with its file's and page's names.
+// Reads frame records one after another, by row number or by frame id (active frames only), each
+// with its file's and page's names.
 class FrameRecords {
  public:
-  [[nodiscard]] static Result<FrameRecords> prepare(sqlite::Database& db);
+  enum class FrameKey { kRowid, kId };
+  [[nodiscard]] static Result<FrameRecords> prepare(sqlite::Database& db, FrameKey key = FrameKey::kRowid);
   // Appends the frame's record as a JSON object, with `extra` (members written as JSON, such as
   // `"score":1`) before its closing brace; answers false when the row is gone.
   [[nodiscard]] Result<bool> append(int64_t rowid, std::string_view extra, std::string& out);
+  [[nodiscard]] Result<bool> append(std::string_view frame_id, std::string_view extra, std::string& out);
 
  private:
   explicit FrameRecords(sqlite::Statement statement) : statement_(std::move(statement)) {}
+  [[nodiscard]] Result<bool> append_row(std::string_view extra, std::string& out);
   sqlite::Statement statement_;
 };
 

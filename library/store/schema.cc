@@ -126,6 +126,24 @@ CREATE INDEX IF NOT EXISTS figma_files_by_workspace ON figma_files (workspace_id
 // Small settings of the library itself, such as the workspace plugin files are saved into.
 constexpr char kLibraryState[] = "CREATE TABLE IF NOT EXISTS library_state (key TEXT PRIMARY KEY, value TEXT NOT NULL)";
 
+// What the library understood of each frame, per model (see store/vectors.h); a frame's vectors
+// go with its row.
+constexpr char kFrameVectors[] = R"SQL(
+CREATE TABLE IF NOT EXISTS frame_vectors (
+  frame_id TEXT NOT NULL,
+  model TEXT NOT NULL,
+  text_source TEXT NOT NULL,
+  text_scale REAL NOT NULL,
+  text_vector BLOB NOT NULL,
+  picture_source TEXT,
+  picture_scale REAL,
+  picture_vector BLOB,
+  PRIMARY KEY (frame_id, model)
+);
+CREATE TRIGGER IF NOT EXISTS frame_vectors_go_with_their_frame AFTER DELETE ON figma_frames
+BEGIN DELETE FROM frame_vectors WHERE frame_id = old.id; END;
+)SQL";
+
 struct Step {
   int version;
   const char* description;
@@ -137,6 +155,7 @@ const std::array<Step, kSchemaVersion> kSteps = {{
     {2, "add_frame_section_position_and_status", add_missing_frame_columns},
     {3, "add_library_lookup_indexes", [](sqlite::Database& db) { return db.exec(kLookupIndexes); }},
     {4, "add_library_state", [](sqlite::Database& db) { return db.exec(kLibraryState); }},
+    {5, "add_frame_vectors", [](sqlite::Database& db) { return db.exec(kFrameVectors); }},
 }};
 
 constexpr char kRecordTable[] =

@@ -6,7 +6,7 @@
 namespace tessary::library {
 
 // The library's schema version this build writes; a file from a later one is refused.
-inline constexpr int kSchemaVersion = 4;
+inline constexpr int kSchemaVersion = 5;
 // How the refusal of a library saved by a newer version of the app begins.
 inline constexpr char kNewerLibrary[] = "This library was saved by a newer version of Tessary";
 

@@ -45,6 +45,11 @@ void Statement::bind_text(int index, std::string_view text) {
                                 SQLITE_UTF8));
 }
 
+void Statement::bind_blob(int index, std::string_view bytes) {
+  note_bind(
+      sqlite3_bind_blob64(statement_.get(), index, bytes.empty() ? "" : bytes.data(), bytes.size(), SQLITE_STATIC));
+}
+
 void Statement::bind_int(int index, int64_t value) { note_bind(sqlite3_bind_int64(statement_.get(), index, value)); }
 
 void Statement::bind_double(int index, double value) { note_bind(sqlite3_bind_double(statement_.get(), index, value)); }
@@ -103,6 +108,12 @@ std::string_view Statement::column_text(int index) const {
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement_.get(), index));
   if (text == nullptr) return {};
   return {text, static_cast<size_t>(sqlite3_column_bytes(statement_.get(), index))};
+}
+
+std::string_view Statement::column_blob(int index) const {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement_.get(), index));
+  if (bytes == nullptr) return {};
+  return {bytes, static_cast<size_t>(sqlite3_column_bytes(statement_.get(), index))};
 }
 
 void Database::Closer::operator()(sqlite3* db) const { sqlite3_close_v2(db); }

@@ -29,6 +29,7 @@ class Statement {
   // Values bound to `?N` (1-based). Text is not copied: it must stay alive until the statement
   // has been stepped and reset. A bind that fails is reported by the next step.
   void bind_text(int index, std::string_view text);
+  void bind_blob(int index, std::string_view bytes);  // not copied either
   void bind_int(int index, int64_t value);
   void bind_double(int index, double value);
   void bind_null(int index);
@@ -47,6 +48,8 @@ class Statement {
   [[nodiscard]] double column_double(int index) const;
   // The column's text; empty for null. Valid until the next step or reset.
   [[nodiscard]] std::string_view column_text(int index) const;
+  // The column's bytes as stored; empty for null. Valid until the next step or reset.
+  [[nodiscard]] std::string_view column_blob(int index) const;
 
  private:
   friend class Database;

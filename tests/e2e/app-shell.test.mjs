@@ -64,7 +64,7 @@ test("the page loads from the app scheme and reaches the native commands and lib
       .trim()
       .split("\n")
       .filter((name) => !name.startsWith("_"));
-    assert.deepEqual(tables, ["figma_files", "figma_frames", "figma_pages", "library_state", "search_events", "sync_jobs", "workspaces"]);
+    assert.deepEqual(tables, ["figma_files", "figma_frames", "figma_pages", "frame_vectors", "library_state", "search_events", "sync_jobs", "workspaces"]);
 
     // Payloads go to the library as POST bodies to the app scheme: a payload is saved, other
     // methods, foreign workspaces and payloads the library cannot take are refused with its text.

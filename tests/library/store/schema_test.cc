@@ -86,10 +86,10 @@ TEST_F(SchemaTest, AFreshLibraryHasEveryTableAndColumnAndEveryStepRecordedOnce) 
     ASSERT_TRUE(migrated) << migrated.error();
   }
   EXPECT_EQ(names("SELECT name FROM pragma_table_info('figma_frames')"), kFrameColumns);
-  EXPECT_EQ(
-      names("SELECT version || ' ' || description || ' ' || kind FROM _tessary_migrations ORDER BY version"),
-      (std::vector<std::string>{"1 create_tessary_desktop_tables up", "2 add_frame_section_position_and_status up",
-                                "3 add_library_lookup_indexes up", "4 add_library_state up"}));
+  EXPECT_EQ(names("SELECT version || ' ' || description || ' ' || kind FROM _tessary_migrations ORDER BY version"),
+            (std::vector<std::string>{"1 create_tessary_desktop_tables up",
+                                      "2 add_frame_section_position_and_status up", "3 add_library_lookup_indexes up",
+                                      "4 add_library_state up", "5 add_frame_vectors up"}));
   EXPECT_EQ(names("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 
