@@ -22,10 +22,11 @@ const LAYERS = [
 const FEATURE_USES = {
   "sign-in": [],
   import: ["sign-in"],
-  search: ["watch"],
+  search: ["watch", "meaning"],
   files: ["watch"],
-  watch: [],
+  watch: ["meaning"],
   plugins: [],
+  meaning: [],
 };
 
 const here = (folder) => `./${folder}`;

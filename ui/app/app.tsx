@@ -2,6 +2,7 @@ import { useEffect, type ReactNode } from "react";
 import { AppStoreContext, useApp } from "../components/app-context";
 import { PairingDialog } from "../features/plugins/pairing-dialog";
 import { PluginsStoreContext } from "../features/plugins/plugins-context";
+import { MeaningStoreContext } from "../features/meaning/meaning-context";
 import { OnboardingScreen } from "../features/sign-in/onboarding-screen";
 import { WatchStoreContext } from "../features/watch/watch-context";
 import type { AppStores } from "./app-stores";
@@ -13,7 +14,9 @@ export function StoresProvider({ stores, children }: { stores: AppStores; childr
   return (
     <AppStoreContext.Provider value={stores}>
       <WatchStoreContext.Provider value={stores.watch}>
-        <PluginsStoreContext.Provider value={stores.plugins}>{children}</PluginsStoreContext.Provider>
+        <PluginsStoreContext.Provider value={stores.plugins}>
+          <MeaningStoreContext.Provider value={stores.meaning}>{children}</MeaningStoreContext.Provider>
+        </PluginsStoreContext.Provider>
       </WatchStoreContext.Provider>
     </AppStoreContext.Provider>
   );

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { useApp } from "../components/app-context";
 import { ConfirmDialog } from "../components/confirm-dialog";
 import { PluginSetting } from "../features/plugins/plugin-setting";
+import { MeaningSetting } from "../features/meaning/meaning-setting";
 import { ProfileConnectionPanel } from "../features/sign-in/connection-panel";
 import { AutoSyncSetting } from "../features/watch/auto-sync-setting";
 import { chooseTheme, readThemeChoice, type ThemeChoice } from "./theme-choice";
@@ -59,6 +60,7 @@ export function ProfileView() {
       </section>
       <ThemeSetting />
       <AutoSyncSetting />
+      <MeaningSetting />
       <PluginSetting />
       <section className="settings-row card">
         <div>

@@ -4,7 +4,8 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import type { AppStores } from "../app/app-stores";
 import { createTestStore } from "./store-kit";
-import { App } from "../app/app";
+import { App, StoresProvider } from "../app/app";
+import type { ReactNode } from "react";
 
 /** The root view at once, while its library is still being read. */
 export function startApp(store: AppStores = createTestStore()) {
@@ -17,4 +18,9 @@ export async function renderApp(store: AppStores = createTestStore()) {
   await waitFor(() => expect(store.getState().isLoading).toBe(false));
   await waitFor(() => expect(screen.queryByText("Warming up local memory")).toBeNull());
   return view;
+}
+
+/** One view over the page's stores, without the root around it. */
+export function renderInStores(store: AppStores, view: ReactNode) {
+  return render(<StoresProvider stores={store}>{view}</StoresProvider>);
 }

@@ -4,6 +4,7 @@ import { FigmaLinkButton } from "../../components/figma-link-button";
 import { FrameThumb } from "../../components/frame-thumb";
 import { useFocusTrap } from "../../components/use-focus-trap";
 import type { SearchResult } from "../../model/search-results";
+import { SimilarFrames } from "./related-frames";
 
 /** The frame being previewed; Escape (a window shortcut) closes it. */
 export function FramePreview() {
@@ -39,6 +40,7 @@ function PreviewDialog({ frame, close }: { frame: SearchResult; close(): void })
         <div className="preview__stage">
           <FrameThumb frame={frame} variant="stage" />
         </div>
+        <SimilarFrames frame={frame} />
       </div>
     </div>
   );

@@ -6,10 +6,17 @@ import { useApp } from "../../components/app-context";
 import { EmptyState } from "../../components/empty-state";
 import { ResultsGrid } from "./results-grid";
 import { SyncIndicator } from "../watch/sync-indicator";
+import { useMeaning } from "../meaning/meaning-context";
+import { FramesLikeView, RelatedByMeaning, useRelatedStandsIn } from "./related-frames";
 
 const ALL = "All";
 
 export function ResultsView() {
+  const likeOpen = useMeaning((state) => state.like !== null);
+  return likeOpen ? <FramesLikeView /> : <ExactResultsView />;
+}
+
+function ExactResultsView() {
   const results = useApp((state) => state.results);
   const query = useApp((state) => state.query);
   const selectedFileId = useApp((state) => state.selectedFileId);
@@ -45,6 +52,9 @@ export function ResultsView() {
   }, [ready, pageName, tabs]);
 
   const fileOpen = selectedFileId !== null;
+  // Related frames follow a search of the whole library, below its exact results.
+  const relatedShown = !fileOpen && pageName === null && results.query.trim() !== "";
+  const relatedStandsIn = useRelatedStandsIn(results.query) && relatedShown;
   const kicker = fileOpen ? "Indexed file" : query !== "" ? "Search results" : "Recent design memory";
   const title = fileOpen && openFileName !== undefined ? openFileName : `${count} frames ready`;
 
@@ -81,7 +91,7 @@ export function ResultsView() {
           ))}
         </div>
       ) : null}
-      {ready && count === 0 ? (
+      {ready && count === 0 && relatedStandsIn ? null : ready && count === 0 ? (
         <EmptyState
           title="No matching frames yet"
           text={
@@ -93,6 +103,7 @@ export function ResultsView() {
       ) : (
         <ResultsGrid list={list} onPreview={openFramePreview} selected={selected} onSelect={setSelected} />
       )}
+      {relatedShown && ready ? <RelatedByMeaning query={results.query} /> : null}
     </section>
   );
 }

@@ -6,6 +6,8 @@ import { checkedAgoText, syncAgeText } from "./sync-age";
 import { useApp } from "../../components/app-context";
 import { useWatch } from "./watch-context";
 import { Spinner } from "../../components/spinner";
+import { useMeaning } from "../meaning/meaning-context";
+import { understandingText } from "../meaning/meaning-store";
 
 type PillWatch = Pick<FigmaWatchFields, "lastCheckedAt" | "retryAt" | "checking" | "syncing" | "thumbnailsRemaining"> &
   Partial<Pick<FigmaWatchFields, "nextCheckAt" | "syncFailure">> & {
@@ -21,12 +23,14 @@ export function syncPillText(
   watch: PillWatch,
   online = true,
   now = Date.now(),
+  understanding: string | null = null,
 ): { text: string; busy: boolean } {
   const changed = watch.changedFileIds.length;
   if (syncStatus === "indexing") return { text: "Indexing", busy: true };
   if (watch.syncing) return { text: `Syncing changed files ${watch.syncing.done + 1}/${watch.syncing.total}`, busy: true };
   if (syncStatus === "checking" || watch.checking) return { text: "Checking Figma for changes", busy: true };
   if (watch.thumbnailsRemaining > 0) return { text: `Saving thumbnails, ${watch.thumbnailsRemaining} left`, busy: true };
+  if (understanding !== null) return { text: understanding, busy: true };
   if (syncStatus === "error") return { text: "Last sync failed", busy: false };
   if (changed > 0 && watch.syncFailure) return { text: `Could not sync ${plural(changed, "changed file")}`, busy: false };
   if (changed > 0) return { text: `${plural(changed, "file")} changed in Figma`, busy: false };
@@ -77,12 +81,15 @@ export function SyncIndicator() {
   const thumbnailsRemaining = useWatch((state) => state.thumbnailsRemaining);
   const syncChangedFiles = useWatch((state) => state.syncChangedFiles);
   const online = useOnline();
+  const understanding = useMeaning((state) => understandingText(state.status));
   useTick(30_000);
   const { text, busy } = syncPillText(
     syncStatus,
     lastSyncedAt,
     { changedFileIds, lastCheckedAt, retryAt, nextCheckAt, checking, syncing, syncFailure, thumbnailsRemaining },
     online,
+    Date.now(),
+    understanding,
   );
   return (
     <span className="sync-status">
