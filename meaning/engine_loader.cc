@@ -46,7 +46,7 @@ std::filesystem::path MeaningEngine::default_modules() {
   const auto folder = own_folder();
   std::error_code ignored;
   if (std::filesystem::exists(folder / kModelModule, ignored)) return folder;
-  return folder.parent_path() / "lib" / "tessary";
+  return folder.parent_path() / "lib" / "tessary" / "meaning";
 }
 
 Result<std::unique_ptr<MeaningEngine>> MeaningEngine::load(const std::filesystem::path& modules,

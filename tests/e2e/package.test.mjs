@@ -32,13 +32,15 @@ test("the package holds the app, its desktop entry, icons, metainfo and computed
   assert.equal(field("Package"), "tessary");
   assert.equal(field("Section"), "graphics");
   const depends = field("Depends").split(/,\s*/).map((entry) => entry.split(" ")[0]);
-  for (const library of ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libsqlite3-0", "libsecret-1-0"]) {
+  for (const library of ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libsqlite3-0", "libsecret-1-0", "libtorch1.13", "libsentencepiece0"]) {
     assert.ok(depends.includes(library), `Depends names ${library}: ${depends}`);
   }
 
   const files = run("dpkg-deb", ["-c", deb]).split("\n").map((line) => line.split(/\s+/).pop()?.replace(/^\./, ""));
   for (const path of [
     "/usr/bin/tessary",
+    "/usr/lib/tessary/meaning/libtessary-meaning.so",
+    "/usr/lib/tessary/meaning/libtessary-tokenizer.so",
     "/usr/share/applications/app.tessary.desktop.desktop",
     "/usr/share/metainfo/app.tessary.desktop.metainfo.xml",
     "/usr/share/icons/hicolor/scalable/apps/app.tessary.desktop.svg",

@@ -11,7 +11,7 @@ export const clientSecret = "s3cr3tS3CR3Ts3cr3tS3CR3Ts3cr3tS3CR3Tabcd";
 export const fixtures = process.env.TESSARY_FIGMA_FIXTURES ?? join(repoRoot, "..", "shared", "fixtures", "figma");
 
 /** `oauthApp: false` starts the app as a build without a Figma OAuth app. */
-export async function startJourney({ oauthApp = true } = {}) {
+export async function startJourney({ oauthApp = true, env = {} } = {}) {
   const home = process.env.HOME && process.env.TESSARY_KEEP_HOME ? process.env.HOME : tempHome();
   const fake = await startFakeFigma({ port: 0, files: [fixtures], clientId, clientSecret });
   const browserLog = join(home, "browser.log");
@@ -25,6 +25,7 @@ export async function startJourney({ oauthApp = true } = {}) {
     TESSARY_FIGMA_CLIENT_SECRET: oauthApp ? clientSecret : "",
     BROWSER: join(repoRoot, "tests", "e2e", "support", "record-browser.sh"),
     TESSARY_TEST_BROWSER_LOG: browserLog,
+    ...env,
   });
   const opened = () => (existsSync(browserLog) ? readFileSync(browserLog, "utf8").split("\n").filter(Boolean) : []);
   return {
