@@ -158,6 +158,7 @@ Result<bool> Understanding::understand_batch(library::Library& library) {
   }
   cursor_ = frames.value().back().rowid;
   std::vector<std::string> texts;
+  std::vector<size_t> with_text;  // which frames' texts are in `texts`
   std::vector<uint8_t> pictures;
   std::vector<size_t> with_picture;  // which frames' pictures are in `pictures`
   std::unique_lock engine_lock(engine_mutex_);
@@ -165,7 +166,10 @@ Result<bool> Understanding::understand_batch(library::Library& library) {
   const int side = engine_->picture_side();
   for (size_t i = 0; i < frames.value().size(); ++i) {
     const auto& frame = frames.value()[i];
-    texts.push_back(frame.text);
+    if (!frame.text.empty()) {
+      texts.push_back(frame.text);
+      with_text.push_back(i);
+    }
     if (frame.picture.empty() || !thumbnails_) continue;
     auto name = library::ThumbnailStore::name_in(frame.picture);
     auto file = name ? thumbnails_->file_of(*name) : std::nullopt;
@@ -178,7 +182,7 @@ Result<bool> Understanding::understand_batch(library::Library& library) {
     pictures.insert(pictures.end(), prepared.begin(), prepared.end());
     with_picture.push_back(i);
   }
-  auto text_vectors = engine_->embed_texts(texts);
+  auto text_vectors = texts.empty() ? Result<std::vector<float>>(std::vector<float>{}) : engine_->embed_texts(texts);
   if (!text_vectors) return text_vectors.failure();
   auto picture_vectors = engine_->embed_pictures(pictures, with_picture.size());
   if (!picture_vectors) return picture_vectors.failure();
@@ -190,9 +194,12 @@ Result<bool> Understanding::understand_batch(library::Library& library) {
     library::FrameUnderstanding made;
     made.frame_id = frame.frame_id;
     made.text_source = frame.text_source;
-    made.text = library::quantize(&text_vectors.value()[i * width], width);
     made.picture_source = frame.picture_source;  // kept as read even where it could not be read
     understood.push_back(std::move(made));
+  }
+  // A frame with nothing to read keeps an empty text vector, which weighs nothing.
+  for (size_t k = 0; k < with_text.size(); ++k) {
+    understood[with_text[k]].text = library::quantize(&text_vectors.value()[k * width], width);
   }
   for (size_t k = 0; k < with_picture.size(); ++k) {
     understood[with_picture[k]].picture = library::quantize(&picture_vectors.value()[k * width], width);

@@ -75,6 +75,7 @@ class Library final : public ThumbnailLibrary {
     std::vector<float> vector;        // of the text, or of a picture when no text is given
     std::optional<std::string> like_frame;
     size_t limit = 60;
+    bool leave_out_exact = true;  // the exact results of `text`, listed above the related ones
   };
   [[nodiscard]] Result<std::string> related_json(const RelatedRequest& request);
 

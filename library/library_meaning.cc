@@ -79,7 +79,7 @@ Status Library::keep_understanding(std::vector<FrameUnderstanding> frames) {
 Result<std::string> Library::related_json(const RelatedRequest& request) {
   VectorScope scope{request.workspace_id, request.file_id, nullptr};
   std::unordered_set<std::string> listed;
-  if (request.text) {
+  if (request.text && request.leave_out_exact) {
     SearchRequest exact;
     exact.workspace_id = request.workspace_id;
     exact.file_id = request.file_id;

@@ -36,6 +36,16 @@ StoredVector quantize(const float* values, size_t count) {
   return out;
 }
 
+bool is_default_name(std::string_view name) {
+  for (std::string_view kind : {"Frame", "Group", "Rectangle", "Component", "Instance", "Section", "Screen"}) {
+    if (name.substr(0, kind.size()) != kind) continue;
+    std::string_view rest = name.substr(kind.size());
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+  }
+  return false;
+}
+
 Result<std::vector<FrameToUnderstand>> frames_to_understand(sqlite::Database& db, std::string_view model,
                                                             int64_t after_rowid, size_t limit) {
   auto statement = db.prepare(std::string("SELECT f.rowid, f.id, f.name, COALESCE(f.search_text, ''), CASE WHEN ") +
@@ -57,9 +67,11 @@ Result<std::vector<FrameToUnderstand>> frames_to_understand(sqlite::Database& db
     FrameToUnderstand frame;
     frame.rowid = statement.value().column_int(0);
     frame.frame_id = std::string(statement.value().column_text(1));
-    // The model reads the start of a text: the name and the first of the frame's words.
-    frame.text = std::string(statement.value().column_text(2));
+    // The model reads the start of a text: the name and the first of the frame's words. A name
+    // Figma gave ("Frame 12") with no words says nothing of the frame: it has no text to read.
+    const std::string_view name = statement.value().column_text(2);
     const std::string_view words = statement.value().column_text(3);
+    if (!words.empty() || !is_default_name(name)) frame.text = std::string(name);
     if (!words.empty()) frame.text += "\n" + std::string(words.substr(0, 1000));
     frame.picture = std::string(statement.value().column_text(4));
     frame.text_source = std::string(statement.value().column_text(5));

@@ -24,10 +24,13 @@ struct StoredVector {
 };
 
 // A frame to understand: its id, the text to read, and its kept picture (empty when it has none).
+// Whether a name is one Figma gives a new layer ("Frame", "Frame 12", "Group 3").
+bool is_default_name(std::string_view name);
+
 struct FrameToUnderstand {
   int64_t rowid = 0;
   std::string frame_id;
-  std::string text;
+  std::string text;  // empty when the frame has nothing to read
   std::string picture;  // "tessary://app/thumbnails/<name>"
   std::string text_source, picture_source;
 };

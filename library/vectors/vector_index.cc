@@ -51,7 +51,7 @@ uint32_t VectorIndex::ordinal(std::unordered_map<std::string, uint32_t>& table, 
 }
 
 void VectorIndex::put(const StoredFrameVectors& frame) {
-  if (frame.text.values.size() != dimensions_ ||
+  if ((!frame.text.values.empty() && frame.text.values.size() != dimensions_) ||
       (!frame.picture.values.empty() && frame.picture.values.size() != dimensions_)) {
     return;  // a vector of another model's size is not this index's
   }
@@ -76,12 +76,16 @@ void VectorIndex::put(const StoredFrameVectors& frame) {
   ids_[slot] = frame.frame_id;
   places_[slot] = Place{ordinal(workspaces_, frame.workspace_id), ordinal(files_, frame.file_id),
                         ordinal(pages_, frame.file_id + '\n' + frame.page_id)};
-  std::vector<float> text(dimensions_);
-  for (size_t i = 0; i < dimensions_; ++i) text[i] = frame.text.values[i] * frame.text.scale;
-  const auto projected = project_text(text.data());
-  const StoredVector kept = quantize(projected.data(), projected.size());
-  std::copy(kept.values.begin(), kept.values.end(), texts_.begin() + static_cast<ptrdiff_t>(slot * kTextDimensions));
-  text_scales_[slot] = kept.scale;
+  if (frame.text.values.empty()) {
+    text_scales_[slot] = 0;  // nothing to read: its text weighs nothing
+  } else {
+    std::vector<float> text(dimensions_);
+    for (size_t i = 0; i < dimensions_; ++i) text[i] = frame.text.values[i] * frame.text.scale;
+    const auto projected = project_text(text.data());
+    const StoredVector kept = quantize(projected.data(), projected.size());
+    std::copy(kept.values.begin(), kept.values.end(), texts_.begin() + static_cast<ptrdiff_t>(slot * kTextDimensions));
+    text_scales_[slot] = kept.scale;
+  }
   if (frame.picture.values.empty()) {
     picture_scales_[slot] = 0;
   } else {
