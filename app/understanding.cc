@@ -138,7 +138,7 @@ Status Understanding::ensure_engine() {
     folder = folder_;
   }
   if (!folder) return fail("The model is not there yet");
-  auto loaded = meaning::MeaningEngine::load(settings_.modules, folder->dir, settings_.threads);
+  auto loaded = meaning::EngineProcess::start(settings_.modules, folder->dir, settings_.threads);
   if (!loaded) return loaded.failure();
   engine_ = std::move(loaded.value());
   std::lock_guard lock(mutex_);
@@ -184,7 +184,8 @@ Result<bool> Understanding::understand_batch(library::Library& library) {
   }
   auto text_vectors = texts.empty() ? Result<std::vector<float>>(std::vector<float>{}) : engine_->embed_texts(texts);
   if (!text_vectors) return text_vectors.failure();
-  auto picture_vectors = engine_->embed_pictures(pictures, with_picture.size());
+  auto picture_vectors = with_picture.empty() ? Result<std::vector<float>>(std::vector<float>{})
+                                              : engine_->embed_pictures(pictures, with_picture.size());
   if (!picture_vectors) return picture_vectors.failure();
   const size_t width = static_cast<size_t>(engine_->dimensions());
   engine_lock.unlock();
@@ -311,15 +312,16 @@ void Understanding::run() {
       caught_up_ = false;
       lock.unlock();
     }
-    lock.lock();
-    if (failed) {
-      // Turned off or stopping: the engine goes with it.
+    // Turned off, stopping or failed: the engine's process goes, and a new one starts the next
+    // time it is wanted.
+    {
       std::lock_guard engine_lock(engine_mutex_);
       engine_.reset();
-      engine_loaded_ = false;
-      changed_.notify_all();
-      continue;
     }
+    lock.lock();
+    engine_loaded_ = false;
+    changed_.notify_all();
+    if (failed) continue;
     state_ = State::kFailed;
     message_ = failed.error();
     std::fprintf(stderr, "Tessary: search by meaning: %s\n", message_.c_str());
@@ -334,7 +336,7 @@ bool Understanding::wait_until_understood(std::chrono::milliseconds limit) {
 }
 
 Result<std::vector<float>> Understanding::with_engine(
-    const std::function<Result<std::vector<float>>(meaning::MeaningEngine&)>& work) {
+    const std::function<Result<std::vector<float>>(meaning::Encoder&)>& work) {
   {
     std::unique_lock lock(mutex_);
     if (!wanted_) return fail(ErrorKind::kBadInput, "Search by meaning is off");
@@ -356,17 +358,26 @@ Result<std::vector<float>> Understanding::with_engine(
 }
 
 Result<std::vector<float>> Understanding::text_vector(const std::string& text) {
-  return with_engine([&text](meaning::MeaningEngine& engine) { return engine.embed_texts({text}); });
+  return with_engine([&text](meaning::Encoder& engine) { return engine.embed_texts({text}); });
 }
 
 Result<std::vector<float>> Understanding::picture_vector(std::string_view image_bytes) {
   auto decoded = decode_rgb(image_bytes);
   if (!decoded) return decoded.failure();
-  return with_engine([&decoded](meaning::MeaningEngine& engine) -> Result<std::vector<float>> {
+  return with_engine([&decoded](meaning::Encoder& engine) -> Result<std::vector<float>> {
     auto prepared = meaning::resize_for_model(
         {decoded.value().width, decoded.value().height, decoded.value().pixels.data()}, engine.picture_side());
     return engine.embed_pictures(prepared, 1);
   });
+}
+
+}  // namespace tessary
+
+namespace tessary {
+
+pid_t Understanding::engine_pid() {
+  std::lock_guard engine_lock(engine_mutex_);
+  return engine_ ? engine_->pid() : -1;
 }
 
 }  // namespace tessary

@@ -16,6 +16,7 @@
 #include "foundation/result.h"
 #include "library/thumbnails/thumbnail_store.h"
 #include "meaning/engine_loader.h"
+#include "meaning/engine_process.h"
 #include "meaning/hub_download.h"
 #include "meaning/model_files.h"
 
@@ -60,6 +61,8 @@ class Understanding {
 
   // Waits until nothing is left to understand, or `limit` passes (tests, benchmarks).
   bool wait_until_understood(std::chrono::milliseconds limit);
+  // The engine's process while it runs, else -1 (tests).
+  [[nodiscard]] pid_t engine_pid();
 
   static constexpr char kStateKey[] = "meaning";
 
@@ -73,7 +76,7 @@ class Understanding {
   // Loads the engine if it is not loaded; runs on the thread, the engine's lock held.
   [[nodiscard]] Status ensure_engine();
   [[nodiscard]] Result<std::vector<float>> with_engine(
-      const std::function<Result<std::vector<float>>(meaning::MeaningEngine&)>& work);
+      const std::function<Result<std::vector<float>>(meaning::Encoder&)>& work);
   void set_state(State state, std::string message = {});
 
   LibraryInUse& library_;
@@ -95,7 +98,7 @@ class Understanding {
   std::chrono::steady_clock::time_point last_use_;  // guarded by mutex_
 
   std::mutex engine_mutex_;
-  std::unique_ptr<meaning::MeaningEngine> engine_;  // guarded by engine_mutex_
+  std::unique_ptr<meaning::EngineProcess> engine_;  // guarded by engine_mutex_
   std::atomic<bool> cancel_{false};
   int64_t cursor_ = 0;  // the thread's only: the last frame row looked at
   std::thread thread_;

@@ -34,8 +34,9 @@ std::string read_file(const std::filesystem::path& path) {
   return bytes.str();
 }
 
-double rss_mib() {
-  std::ifstream status("/proc/self/status");
+// A process's resident memory (this one's by default).
+double rss_mib(pid_t pid = 0) {
+  std::ifstream status(pid > 0 ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmRSS:", 0) == 0) return std::stod(line.substr(6)) / 1024;
@@ -52,6 +53,7 @@ struct Run {
   double unrelated_empty = 0;
   double understand_fps = 0;
   double rss_before = 0, rss_loaded = 0, rss_let_go = 0;
+  double rss_engine = 0;  // the engine's own process
 };
 
 std::vector<std::string> names_of(const std::string& answer) {
@@ -61,7 +63,7 @@ std::vector<std::string> names_of(const std::string& answer) {
   return names;
 }
 
-Run run(const std::filesystem::path& model, int threads, bool with_words) {
+Run run(int threads, bool with_words) {
   Run figures;
   auto folder = std::filesystem::temp_directory_path() / ("tessary-meaning-eval-" + std::to_string(getpid()));
   std::filesystem::remove_all(folder);
@@ -95,9 +97,9 @@ Run run(const std::filesystem::path& model, int threads, bool with_words) {
   malloc_trim(0);
   figures.rss_before = rss_mib();
 
-  Understanding understanding(library, thumbnails,
-                              Understanding::Settings{folder, Understanding::Settings{}.modules, threads,
-                                                      std::chrono::seconds(2)});
+  Understanding understanding(
+      library, thumbnails,
+      Understanding::Settings{folder, Understanding::Settings{}.modules, threads, std::chrono::seconds(2)});
   if (!understanding.turn_on()) return figures;
   auto status = [&] { return json::parse(understanding.status_json()); };
   while (status()["engineLoaded"] != true) std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -109,6 +111,7 @@ Run run(const std::filesystem::path& model, int threads, bool with_words) {
   }
   figures.understand_fps = (frames.size() - understood_at_start) / bench::seconds_since(start);
   figures.rss_loaded = rss_mib();
+  figures.rss_engine = rss_mib(understanding.engine_pid());
 
   const auto queries = json::parse(read_file(kEval / "queries.json"));
   // What the page lists for a query (the exact results, then the related ones), or the meaning
@@ -184,8 +187,8 @@ double bare_fps(const std::filesystem::path& model, int threads, size_t batch, b
   std::vector<std::string> texts;
   for (const auto& screen : manifest) {
     auto decoded = decode_rgb(read_file(kEval / "screens" / screen["file"].get<std::string>()));
-    prepared.push_back(
-        meaning::resize_for_model({decoded.value().width, decoded.value().height, decoded.value().pixels.data()}, side));
+    prepared.push_back(meaning::resize_for_model(
+        {decoded.value().width, decoded.value().height, decoded.value().pixels.data()}, side));
     // The texts the understanding reads: a name Figma gave says nothing without the words.
     if (with_words) texts.push_back(screen["name"].get<std::string>() + "\n" + screen["words"].get<std::string>());
   }
@@ -213,8 +216,10 @@ int main(int argc, char** argv) {
   // The understanding reads the model from its folder, as a designer's named folder.
   setenv("TESSARY_MODEL_DIR", model->c_str(), 1);
   std::printf("model %s, %d threads, %u cores seen\n", meaning::kModelId, threads, std::thread::hardware_concurrency());
+  std::map<bool, Run> runs;
+  for (bool with_words : {false, true}) runs[with_words] = run(threads, with_words);
   for (bool with_words : {false, true}) {
-    Run figures = run(*model, threads, with_words);
+    const Run& figures = runs[with_words];
     std::printf("-- %s\n", with_words ? "frames with their words" : "frames with no text (only the picture tells)");
     for (bool as_listed : {false, true}) {
       double sum = 0;
@@ -235,15 +240,18 @@ int main(int argc, char** argv) {
     }
     std::printf("more like this, same kind in the top 4: %.3f (target 0.8)\n", figures.like_share);
     std::printf("unrelated queries showing nothing related: %.2f\n", figures.unrelated_empty);
-    std::printf("understanding: %.2f frames/s; memory %.0f MiB before the model, %.0f MiB with it, %.0f MiB once let go "
-                "(%.2fx of before)\n",
-                figures.understand_fps, figures.rss_before, figures.rss_loaded, figures.rss_let_go,
-                figures.rss_before > 0 ? figures.rss_let_go / figures.rss_before : 0);
+    std::printf(
+        "understanding: %.2f frames/s; the app's memory %.0f MiB before the model, %.0f MiB with it (and %.0f MiB "
+        "in the engine's process), %.0f MiB once let go (%+.0f MiB)\n",
+        figures.understand_fps, figures.rss_before, figures.rss_loaded, figures.rss_engine, figures.rss_let_go,
+        figures.rss_let_go - figures.rss_before);
     {
+      // Last: the floor loads the engine into this process, where it stays.
       const double floor = bare_fps(*model, threads, Understanding::Settings{}.batch, with_words);
-      std::printf("engine's bare forward pass over the same batches: %.2f frames/s; understanding %.2fx of it "
-                  "(target 0.8)\n",
-                  floor, floor > 0 ? figures.understand_fps / floor : 0);
+      std::printf(
+          "engine's bare forward pass over the same batches: %.2f frames/s; understanding %.2fx of it "
+          "(target 0.8)\n",
+          floor, floor > 0 ? figures.understand_fps / floor : 0);
     }
   }
   return 0;

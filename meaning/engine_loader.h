@@ -8,23 +8,25 @@
 #include <vector>
 
 #include "foundation/result.h"
+#include "meaning/encoder.h"
 
 struct TessaryMeaningEngine;
 struct TessaryTokenizer;
 
 namespace tessary::meaning {
 
-// The meaning engine, loaded from its module (libtorch comes with it) with one model open.
-// Loading it costs nothing until search by meaning is used; letting it go hands its memory
-// back. Not thread-safe: one caller at a time.
-class MeaningEngine {
+// The meaning engine in this process, loaded from its module (libtorch comes with it) with one
+// model open. The app runs it in a process of its own (engine_process.h), which gives all of
+// its memory back when it ends; libtorch, once loaded, stays. Not thread-safe: one caller at a
+// time.
+class MeaningEngine final : public Encoder {
  public:
   // Loads the two modules from `modules` (the model's and the tokenizer's) and opens the model
   // folder; the engine's work runs on `threads` threads, which take the loading thread's
   // priority.
   [[nodiscard]] static Result<std::unique_ptr<MeaningEngine>> load(const std::filesystem::path& modules,
                                                                    const std::filesystem::path& model_dir, int threads);
-  ~MeaningEngine();
+  ~MeaningEngine() override;
   MeaningEngine(const MeaningEngine&) = delete;
   MeaningEngine& operator=(const MeaningEngine&) = delete;
 
@@ -32,14 +34,12 @@ class MeaningEngine {
   // package's library folder.
   [[nodiscard]] static std::filesystem::path default_modules();
 
-  [[nodiscard]] int dimensions() const { return dimensions_; }
-  [[nodiscard]] int picture_side() const { return picture_side_; }
+  [[nodiscard]] int dimensions() const override { return dimensions_; }
+  [[nodiscard]] int picture_side() const override { return picture_side_; }
 
   [[nodiscard]] Result<std::vector<int64_t>> token_ids(const std::string& text);
-  // Unit-length vectors, `dimensions()` floats each, one after another.
-  [[nodiscard]] Result<std::vector<float>> embed_texts(const std::vector<std::string>& texts);
-  // `rgb` holds `count` prepared pictures of picture_side() × picture_side() × 3 bytes.
-  [[nodiscard]] Result<std::vector<float>> embed_pictures(const std::vector<uint8_t>& rgb, size_t count);
+  [[nodiscard]] Result<std::vector<float>> embed_texts(const std::vector<std::string>& texts) override;
+  [[nodiscard]] Result<std::vector<float>> embed_pictures(const std::vector<uint8_t>& rgb, size_t count) override;
 
  private:
   struct Calls;

@@ -30,7 +30,7 @@ bool is_default_name(std::string_view name);
 struct FrameToUnderstand {
   int64_t rowid = 0;
   std::string frame_id;
-  std::string text;  // empty when the frame has nothing to read
+  std::string text;     // empty when the frame has nothing to read
   std::string picture;  // "tessary://app/thumbnails/<name>"
   std::string text_source, picture_source;
 };

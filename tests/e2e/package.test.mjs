@@ -41,6 +41,7 @@ test("the package holds the app, its desktop entry, icons, metainfo and computed
     "/usr/bin/tessary",
     "/usr/lib/tessary/meaning/libtessary-meaning.so",
     "/usr/lib/tessary/meaning/libtessary-tokenizer.so",
+    "/usr/lib/tessary/meaning/tessary-meaning-engine",
     "/usr/share/applications/app.tessary.desktop.desktop",
     "/usr/share/metainfo/app.tessary.desktop.metainfo.xml",
     "/usr/share/icons/hicolor/scalable/apps/app.tessary.desktop.svg",

@@ -2,6 +2,8 @@
 // vectors of texts and pictures within a cosine of 0.999 (reference.json, made once by
 // tools/meaning-reference/make_reference.py).
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <cmath>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "foundation/base64.h"
 #include "meaning/engine_loader.h"
+#include "meaning/engine_process.h"
 #include "meaning/picture_prep.h"
 #include "platform/images/image_codec.h"
 #include "tests/support/test_model.h"
@@ -53,6 +56,7 @@ class Engine : public ::testing::Test {
     auto loaded = MeaningEngine::load(TESSARY_BINARY_DIR, *folder, 2);
     ASSERT_TRUE(loaded) << loaded.error();
     engine_ = std::move(loaded.value());
+    folder_ = *folder;
     reference_ = nlohmann::json::parse(read_file(TESSARY_SOURCE_DIR "/tests/meaning/reference/reference.json"));
   }
   static void TearDownTestSuite() { engine_.reset(); }
@@ -63,6 +67,7 @@ class Engine : public ::testing::Test {
   static inline std::unique_ptr<MeaningEngine> engine_;
   static inline nlohmann::json reference_;
   static inline std::string skipped_;
+  static inline std::filesystem::path folder_;
 };
 
 TEST_F(Engine, GivesTheTokenIdsOfTheModelsOwnTokenizer) {
@@ -103,6 +108,43 @@ TEST_F(Engine, PictureVectorsAgreeWithTheModelsOwn) {
   for (size_t i = 0; i < pictures.size(); ++i) {
     EXPECT_GE(cosine(&vectors.value()[i * width], vector_of(pictures[i]["vector"])), 0.999) << pictures[i]["file"];
   }
+}
+
+// The engine's own process gives what the engine gives here; its end is a failure the app can
+// report, and letting it go ends it.
+TEST_F(Engine, ItsOwnProcessAnswersTheSameAndEndsWhenLetGo) {
+  auto process = EngineProcess::start(TESSARY_BINARY_DIR, folder_, 2);
+  ASSERT_TRUE(process) << process.error();
+  EXPECT_EQ(process.value()->dimensions(), engine_->dimensions());
+  EXPECT_EQ(process.value()->picture_side(), engine_->picture_side());
+  const std::vector<std::string> texts = {"login screen", "", "a calendar, month view"};
+  auto here = engine_->embed_texts(texts);
+  auto there = process.value()->embed_texts(texts);
+  ASSERT_TRUE(here && there) << (there ? here.error() : there.error());
+  EXPECT_EQ(here.value(), there.value());
+  const size_t side = static_cast<size_t>(engine_->picture_side());
+  std::vector<uint8_t> grey(side * side * 3, 128);
+  auto picture_here = engine_->embed_pictures(grey, 1);
+  auto picture_there = process.value()->embed_pictures(grey, 1);
+  ASSERT_TRUE(picture_here && picture_there);
+  EXPECT_EQ(picture_here.value(), picture_there.value());
+  EXPECT_EQ(process.value()->embed_pictures({1, 2, 3}, 1).kind(), ErrorKind::kBadInput)
+      << "a picture of the wrong size";
+
+  const pid_t pid = process.value()->pid();
+  process.value().reset();
+  EXPECT_EQ(::kill(pid, 0), -1) << "the process is gone once let go";
+
+  auto killed = EngineProcess::start(TESSARY_BINARY_DIR, folder_, 2);
+  ASSERT_TRUE(killed) << killed.error();
+  ::kill(killed.value()->pid(), SIGKILL);
+  auto after = killed.value()->embed_texts({"settings"});
+  ASSERT_FALSE(after);
+  EXPECT_EQ(after.error(), "The meaning engine stopped");
+
+  auto missing = EngineProcess::start(TESSARY_BINARY_DIR, folder_ / "nowhere", 2);
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().find("config.json"), std::string::npos) << missing.error();
 }
 
 }  // namespace
