@@ -82,8 +82,9 @@ struct Library::Engine {
   std::string meaning_model;             // guarded by vectors_mutex
   std::unique_ptr<VectorIndex> vectors;  // guarded by vectors_mutex
 
-  // Fills `ids` with the frame ids of the exact search for a request's text (its page tab aside).
-  [[nodiscard]] Status exact_frame_ids(const SearchRequest& request, std::unordered_set<std::string>& ids);
+  // Fills `ids` with the node_row_hash of each frame of the exact search for a request's text
+  // (its page tab aside), sorted.
+  [[nodiscard]] Status exact_frame_ids(const SearchRequest& request, std::vector<uint64_t>& ids);
 
   std::shared_ptr<const ThumbnailStore> thumbnails;  // set before the first save
   WebThumbnailRule web_thumbnails;                   // set with thumbnails

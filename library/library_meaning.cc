@@ -78,7 +78,7 @@ Status Library::keep_understanding(std::vector<FrameUnderstanding> frames) {
 
 Result<std::string> Library::related_json(const RelatedRequest& request) {
   VectorScope scope{request.workspace_id, request.file_id, nullptr};
-  std::unordered_set<std::string> listed;
+  std::vector<uint64_t> listed;
   if (request.text && request.leave_out_exact) {
     SearchRequest exact;
     exact.workspace_id = request.workspace_id;

@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "library/engine.h"
@@ -143,7 +144,7 @@ Result<std::shared_ptr<const Library::Engine::CachedSearch>> Library::Engine::ca
   return found;
 }
 
-Status Library::Engine::exact_frame_ids(const SearchRequest& request, std::unordered_set<std::string>& ids) {
+Status Library::Engine::exact_frame_ids(const SearchRequest& request, std::vector<uint64_t>& ids) {
   std::shared_lock lock(index_mutex);
   ready_changed.wait(lock, [&] { return ready; });
   if (build_error) return fail(*build_error);
@@ -153,8 +154,9 @@ Status Library::Engine::exact_frame_ids(const SearchRequest& request, std::unord
   if (!found) return found.failure();
   ids.reserve(found.value()->answer.hits.size());
   for (const SearchHit& hit : found.value()->answer.hits) {
-    ids.insert(node_row_id(index.files()[index.file_of(hit.slot)].id, index.node_id(hit.slot)));
+    ids.push_back(node_row_hash(index.files()[index.file_of(hit.slot)].id, index.node_id(hit.slot)));
   }
+  std::sort(ids.begin(), ids.end());
   return ok_status();
 }
 

@@ -32,6 +32,24 @@ std::string node_row_id(std::string_view file_id, std::string_view node_id) {
   return id;
 }
 
+namespace {
+
+// FNV-1a over the bytes in turn, so the parts of an id hash as the whole does.
+uint64_t fnv(uint64_t hash, std::string_view bytes) {
+  for (unsigned char c : bytes) hash = (hash ^ c) * 0x100000001b3ULL;
+  return hash;
+}
+
+constexpr uint64_t kFnvStart = 0xcbf29ce484222325ULL;
+
+}  // namespace
+
+uint64_t node_row_hash(std::string_view file_id, std::string_view node_id) {
+  return fnv(fnv(fnv(kFnvStart, file_id), "-"), node_id);
+}
+
+uint64_t node_row_hash(std::string_view row_id) { return fnv(kFnvStart, row_id); }
+
 std::string new_event_id(std::string_view prefix) {
   uint8_t bytes[16];
   random_bytes(bytes, sizeof bytes);

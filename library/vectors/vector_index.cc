@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "library/store/ids.h"
+
 namespace tessary::library {
 namespace {
 
@@ -151,8 +153,7 @@ size_t VectorIndex::bytes() const {
 bool VectorIndex::in_scope(uint32_t slot, const VectorScope& scope, int64_t workspace, int64_t file) const {
   if (ids_[slot].empty()) return false;
   if (places_[slot].workspace != workspace) return false;
-  if (file >= 0 && places_[slot].file != file) return false;
-  return scope.leave_out == nullptr || scope.leave_out->count(ids_[slot]) == 0;
+  return file < 0 || places_[slot].file == file;
 }
 
 template <typename Score>
@@ -174,12 +175,16 @@ std::vector<VectorHit> VectorIndex::best(const VectorScope& scope, size_t limit,
   auto better = [](const VectorHit& a, const VectorHit& b) {
     return a.score != b.score ? a.score > b.score : a.slot < b.slot;
   };
-  if (hits.size() > limit) {
-    std::partial_sort(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(limit), hits.end(), better);
-    hits.resize(limit);
-  } else {
-    std::sort(hits.begin(), hits.end(), better);
+  // Frames already listed are passed over only among the best, so the pass itself looks up no
+  // frame by its id.
+  const size_t left_out = scope.leave_out ? scope.leave_out->size() : 0;
+  const size_t wanted = std::min(hits.size(), limit + left_out);
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(wanted), hits.end(), better);
+  hits.resize(wanted);
+  if (left_out > 0) {
+    std::erase_if(hits, [&](const VectorHit& hit) { return std::binary_search(scope.leave_out->begin(), scope.leave_out->end(), node_row_hash(ids_[hit.slot])); });
   }
+  if (hits.size() > limit) hits.resize(limit);
   return hits;
 }
 

@@ -26,7 +26,7 @@ struct VectorHit {
 struct VectorScope {
   std::string workspace_id;
   std::optional<std::string> file_id;
-  const std::unordered_set<std::string>* leave_out = nullptr;  // frame ids already shown
+  const std::vector<uint64_t>* leave_out = nullptr;  // node_row_hash of the frames already shown, sorted
 };
 
 // The frames' vectors of one model in memory, about 1 KB a frame: the picture's vector as 8-bit
