@@ -189,6 +189,15 @@ TEST_F(Meaning, RelatedFramesByTextPictureAndFrame) {
   EXPECT_EQ(names(related(by_text("nothing exact", query))), (std::vector<std::string>{"Checkout", "Frame 12"}));
 }
 
+TEST(DefaultNames, ANameFigmaGaveSaysNothing) {
+  for (const char* name : {"Frame", "Frame 12", "Frame12", "Group 3", "Component 1", "Section 2"}) {
+    EXPECT_TRUE(is_default_name(name)) << name;
+  }
+  for (const char* name : {"Checkout", "Frame 12 — pay", "Frames 2", "Login", "", "frame 1"}) {
+    EXPECT_FALSE(is_default_name(name)) << name;
+  }
+}
+
 TEST(VectorIndex, KeepsAFrameInAboutOneKilobyteAndForgetsByScope) {
   VectorIndex index;
   auto text = quantize(along(1).data(), 768);
