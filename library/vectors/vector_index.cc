@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 #include "library/store/ids.h"
 
@@ -167,25 +168,44 @@ std::vector<VectorHit> VectorIndex::best(const VectorScope& scope, size_t limit,
     if (found == files_.end()) return hits;
     file = found->second;
   }
-  for (uint32_t slot = 0; slot < ids_.size(); ++slot) {
-    if (!in_scope(slot, scope, workspace->second, file)) continue;
-    VectorHit hit{slot, 0, 0};
-    if (score(slot, hit)) hits.push_back(hit);
+  // One pass over every slot; a large index is split between two threads.
+  auto pass = [&](uint32_t from, uint32_t to, std::vector<VectorHit>& out) {
+    for (uint32_t slot = from; slot < to; ++slot) {
+      if (!in_scope(slot, scope, workspace->second, file)) continue;
+      VectorHit hit{slot, 0, 0};
+      if (score(slot, hit)) out.push_back(hit);
+    }
+  };
+  const auto slots = static_cast<uint32_t>(ids_.size());
+  if (slots >= kSplitFrom) {
+    std::vector<VectorHit> second;
+    std::thread helper([&] { pass(slots / 2, slots, second); });
+    pass(0, slots / 2, hits);
+    helper.join();
+    hits.insert(hits.end(), second.begin(), second.end());
+  } else {
+    pass(0, slots, hits);
   }
   auto better = [](const VectorHit& a, const VectorHit& b) {
     return a.score != b.score ? a.score > b.score : a.slot < b.slot;
   };
   // Frames already listed are passed over only among the best, so the pass itself looks up no
-  // frame by its id.
-  const size_t left_out = scope.leave_out ? scope.leave_out->size() : 0;
-  const size_t wanted = std::min(hits.size(), limit + left_out);
-  std::partial_sort(hits.begin(), hits.begin() + static_cast<ptrdiff_t>(wanted), hits.end(), better);
-  hits.resize(wanted);
-  if (left_out > 0) {
-    std::erase_if(hits, [&](const VectorHit& hit) { return std::binary_search(scope.leave_out->begin(), scope.leave_out->end(), node_row_hash(ids_[hit.slot])); });
+  // frame by its id: the best few are sorted, and more only while listed ones crowd them out.
+  auto listed = [&](const VectorHit& hit) {
+    return scope.leave_out != nullptr &&
+           std::binary_search(scope.leave_out->begin(), scope.leave_out->end(), node_row_hash(ids_[hit.slot]));
+  };
+  std::vector<VectorHit> kept;
+  size_t sorted = 0;
+  for (size_t wanted = limit * 2; kept.size() < limit && sorted < hits.size(); wanted *= 4) {
+    wanted = std::min(wanted, hits.size());
+    std::partial_sort(hits.begin() + static_cast<ptrdiff_t>(sorted), hits.begin() + static_cast<ptrdiff_t>(wanted),
+                      hits.end(), better);
+    for (; sorted < wanted && kept.size() < limit; ++sorted) {
+      if (!listed(hits[sorted])) kept.push_back(hits[sorted]);
+    }
   }
-  if (hits.size() > limit) hits.resize(limit);
-  return hits;
+  return kept;
 }
 
 std::vector<VectorHit> VectorIndex::related_to_text(const float* query, const VectorScope& scope, size_t limit) const {

@@ -45,6 +45,8 @@ class VectorIndex {
   // How much a query's nearness to the picture weighs against its nearness to the text: cosines
   // across the two kinds run about a tenth of those within one.
   static constexpr float kPictureWeight = 12.0f;
+  // From this many frames a search's pass is split between two threads.
+  static constexpr uint32_t kSplitFrom = 50'000;
 
   explicit VectorIndex(size_t dimensions = 768);
 
