@@ -95,7 +95,7 @@ describe("the library grid", () => {
     });
     const { store } = await renderApp();
     const card = screen.getByRole("button", { name: /design System/ });
-    expect(card.textContent).toBe("dedesign Systemabc1 pages2 frames");
+    expect(card.textContent).toBe("dedesign Systemabc1 page2 frames");
     await userEvent.click(card);
     expect(store.getState()).toMatchObject({ selectedFileId: "file-workspace-test-abc", activeView: "home" });
     expect(screen.getByRole("heading", { name: "design System" })).toBeTruthy();
@@ -133,7 +133,7 @@ describe("search", () => {
 
     await userEvent.clear(box);
     await userEvent.type(box, "login");
-    await screen.findByRole("heading", { name: "1 frames ready" });
+    await screen.findByRole("heading", { name: "1 frame ready" });
     // Each search is recorded once its results are painted.
     await waitFor(() => expect(testLibrary().library.rows("SELECT query FROM search_events")).toHaveLength(7));
     expect(testLibrary().library.rows("SELECT query FROM search_events").map((row: any) => row.query)).toEqual([
@@ -235,6 +235,25 @@ describe("the results view", () => {
     await userEvent.click(within(card).getByRole("button", { name: "Open in Figma" }));
     expect(opened).toHaveBeenCalledWith("https://www.figma.com/file/key?node-id=1-1", "_blank", "noopener,noreferrer");
     expect(store.getState().previewFrame).toBeNull();
+  });
+
+  it("labels the units that are not frames by their kind", async () => {
+    await save("A", [
+      indexedPage("0:1", [
+        indexedFrame("1:1", { name: "Modal screen" }),
+        indexedFrame("1:2", { name: "Modal button", type: "COMPONENT" }),
+        indexedFrame("1:3", { name: "Modal note", type: "STICKY" }),
+      ]),
+    ]);
+    await renderApp();
+    await userEvent.type(screen.getByRole("searchbox"), "modal");
+    const labelOf = async (name: string) =>
+      (await screen.findByRole("button", { name })).closest("article")!.querySelector(".unit-label")?.textContent ?? null;
+    expect([await labelOf("Modal screen"), await labelOf("Modal button"), await labelOf("Modal note")]).toEqual([
+      null,
+      "Component",
+      "Sticky note",
+    ]);
   });
 
   it("shows a tag the frame carries twice twice, without React's complaint about the list", async () => {

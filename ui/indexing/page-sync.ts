@@ -8,6 +8,7 @@ import type { IndexedFilePayload } from "@tessary/extraction/indexed-file";
 import { loadSelectedPages } from "./load-selected-pages";
 import { renderThumbnails } from "./thumbnails";
 import type { LibraryFile, LibraryPage } from "../model/library-records";
+import { countText } from "../shared/count-text";
 
 /** Whether a page has frames in the library (older page records carry only `frameCount`). */
 export function isPageIndexed(page: LibraryPage): boolean {
@@ -18,8 +19,8 @@ export function isPageIndexed(page: LibraryPage): boolean {
 export function pageCountText(page: LibraryPage): string {
   const indexed = page.indexedFrameCount ?? 0;
   let text: string;
-  if (indexed > 0) text = `${page.frameCount} frames`;
-  else if (page.frameCount > 0) text = `${page.frameCount} frames available`;
+  if (indexed > 0) text = countText(page.frameCount, "frame");
+  else if (page.frameCount > 0) text = `${countText(page.frameCount, "frame")} available`;
   else text = "Not indexed yet";
   if (indexed > 0 && indexed !== page.frameCount) text += ` / ${indexed} indexed`;
   return text;
@@ -81,5 +82,5 @@ export async function syncLibraryPage(
   const known = await deps.knownThumbnails(partial, file.coverThumbPath);
   const rendered = await renderThumbnails(file.figmaFileKey, known, deps.loginState(), readAccessToken(), deps.report);
   await deps.importApiPayload(rendered, { openFile: false });
-  return `${indexed ? "Synced " : "Indexed "}${loaded.frames.length} frames from ${page.name}.`;
+  return `${indexed ? "Synced " : "Indexed "}${countText(loaded.frames.length, "frame")} from ${page.name}.`;
 }

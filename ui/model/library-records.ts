@@ -54,3 +54,16 @@ export interface LibraryFrame {
   updatedAt: string;
   lastIndexedAt: string;
 }
+
+/** The label of a unit that is not a frame, by its Figma type: "Component", "Sticky note". */
+export function unitLabel(frameType: string): string | null {
+  const labels: Record<string, string> = {
+    COMPONENT: "Component",
+    COMPONENT_SET: "Component set",
+    INSTANCE: "Instance",
+    GROUP: "Group",
+    TEXT: "Text",
+    STICKY: "Sticky note",
+  };
+  return labels[frameType] ?? null;
+}

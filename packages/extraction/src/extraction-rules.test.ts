@@ -75,29 +75,46 @@ describe("cover choice", () => {
 });
 
 describe("extractFrames", () => {
-  it("keeps top-level frames and the frames of top-level sections only", () => {
+  it("keeps the units on the page and in sections nested to any depth, with the nearest section", () => {
     const nested = frame("Nested");
-    const deepSection = section("Inner", [frame("In inner section")]);
-    const top = section("Flows", [frame("In section"), deepSection, { id: id(), name: "Group", type: "GROUP", children: [frame("In group")] }]);
+    const group = { id: id(), name: "Group", type: "GROUP", children: [frame("In group", [text("grouped")])] };
+    const deepest = section("Deepest", [frame("In deepest")]);
+    const inner = section("Inner", [frame("In inner section"), deepest]);
+    const top = section("Flows", [frame("In section"), inner, group]);
     const container = page("Page", [
       frame("Kept", [nested]),
       frame("Hidden", [], { visible: false }),
       frame("Login [NO_INDEX]"),
       frame("Draft [no_index]"),
-      frame("Visible", [], { visible: true }),
       top,
       section("Hidden section", [frame("In hidden section")], { visible: false }),
-      { id: id(), name: "Component", type: "COMPONENT", children: [] },
+      { id: id(), name: "Button", type: "COMPONENT", children: [text("Go")] },
+      { id: id(), name: "Buttons", type: "COMPONENT_SET", children: [] },
+      { id: id(), name: "Button", type: "INSTANCE", children: [] },
+      text("A note on the page"),
+      { id: id(), name: "Sticky", type: "STICKY", characters: "Ask legal about this copy" },
+      { id: id(), name: "Line", type: "VECTOR" },
     ]);
     const frames = extractFrames(container, "K", "Page");
-    expect(names(frames)).toEqual(["Kept", "Draft [no_index]", "Visible", "In section"]);
-    expect(frames.map((f) => f.sortOrder)).toEqual([0, 1, 2, 3]);
-    expect(frames[3]).toMatchObject({
-      parentId: top.id,
-      sectionName: "Flows",
-      textContent: "In section Flows Page",
-      tags: ["Page", "Flows", "frame", "100x100"],
-    });
+    expect(frames.map((f) => [f.name, f.type, f.sectionName ?? null])).toEqual([
+      ["Kept", "FRAME", null],
+      ["Draft [no_index]", "FRAME", null],
+      ["In section", "FRAME", "Flows"],
+      ["In inner section", "FRAME", "Inner"],
+      ["In deepest", "FRAME", "Deepest"],
+      ["Group", "GROUP", "Flows"],
+      ["Button", "COMPONENT", null],
+      ["Buttons", "COMPONENT_SET", null],
+      ["Button", "INSTANCE", null],
+      ["Text", "TEXT", null],
+      ["Sticky", "STICKY", null],
+    ]);
+    expect(frames.map((f) => f.sortOrder)).toEqual(frames.map((_, index) => index));
+    expect(frames[2]).toMatchObject({ parentId: top.id, textContent: "In section Flows Page", tags: ["Page", "Flows", "frame", "100x100"] });
+    expect(frames[4].parentId).toBe(deepest.id);
+    expect(frames[5].textContent).toBe("Group Flows Page grouped");
+    expect(frames[7].tags).toEqual(["Page", "component set"]);
+    expect(frames[10].textContent).toBe("Sticky Page Ask legal about this copy");
     expect(frames[0].parentId).toBe(container.id);
     expect("sectionName" in frames[0]).toBe(false);
   });
@@ -108,8 +125,10 @@ describe("extractFrames", () => {
     [{ type: "FRAME", name: "x [NO_INDEX]" }, false, false],
     [{ type: "SECTION", name: "s" }, false, true],
     [{ type: "SECTION", name: "s", visible: false }, false, false],
-    [{ type: "GROUP", name: "g" }, false, false],
-  ])("classifies %o as frame %s and section %s", (node, isFrame, isSection) => {
+    [{ type: "GROUP", name: "g" }, true, false],
+    [{ type: "TEXT", name: "t [NO_INDEX]" }, false, false],
+    [{ type: "RECTANGLE", name: "r" }, false, false],
+  ])("classifies %o as unit %s and section %s", (node, isFrame, isSection) => {
     const full = { id: "1:1", ...node } as FigmaNodeInput;
     expect([isIndexableFrame(full), isIndexableSection(full)]).toEqual([isFrame, isSection]);
   });
@@ -162,14 +181,18 @@ describe("frame part", () => {
 });
 
 describe("collectText", () => {
-  it("joins texts in document order, hidden ones included, other nodes' characters ignored", () => {
+  it("joins visible texts and sticky notes in document order, and hidden ones only when asked", () => {
     const node = frame("F", [
       text("  Hello\n\n"),
       frame("Inner", [text("big\tworld", { visible: false }), text("")]),
-      { id: id(), name: "Sticky", type: "STICKY", characters: "not a text node" },
+      frame("Hidden layer", [text("draft")], { visible: false }),
+      { id: id(), name: "Sticky", type: "STICKY", characters: "note" },
+      { id: id(), name: "Shape", type: "RECTANGLE", characters: "not a text" } as FigmaNodeInput,
       text("end"),
     ]);
-    expect(collectText(node)).toBe("Hello big world end");
+    expect(collectText(node)).toBe("Hello note end");
+    expect(collectText(node, "hidden")).toBe("big world draft");
+    expect(collectText(node, "all")).toBe("Hello big world draft note end");
     expect(collectText(frame("Empty"))).toBe("");
   });
 
@@ -226,5 +249,16 @@ describe("hashNode", () => {
     ];
     for (const variant of variants) expect(hashOf(variant)).not.toBe(original);
     expect(hashOf(base())).toBe(original);
+  });
+
+  it("sees hidden text, so showing a hidden layer is a change, and hashes a unit with none as before", () => {
+    const withLayer = (visible: boolean) =>
+      frame("F", [text("shown"), text("secret", { visible })], { id: "6:6", absoluteBoundingBox: { x: 0, y: 0, width: 1, height: 1 } });
+    const [hidden] = extractFrames(page("P", [withLayer(false)]), "K", "P");
+    const [shown] = extractFrames(page("P", [withLayer(true)]), "K", "P");
+    expect(hidden.textContent).toBe("F P shown");
+    expect(shown.textContent).toBe("F P shown secret");
+    expect(hidden.hash).not.toBe(shown.hash);
+    expect(shown.hash).toBe(hashNode(withLayer(true), "F P shown secret"));
   });
 });

@@ -17,20 +17,24 @@ function finite(value: unknown): value is number {
 }
 
 /**
- * Every text of a node's subtree in document order (hidden nodes included), joined with blanks,
- * whitespace runs made one blank. Walks with its own stack: Figma trees can nest deeper than the
+ * The texts of a node's subtree in document order (text and sticky notes), joined with blanks,
+ * whitespace runs made one blank: the visible ones, the hidden ones (under a node with
+ * `visible: false`), or all. Walks with its own stack: Figma trees can nest deeper than the
  * script engine's call stack allows.
  */
-export function collectText(node: FigmaNodeInput): string {
+export function collectText(node: FigmaNodeInput, which: "visible" | "hidden" | "all" = "visible"): string {
   const pieces: string[] = [];
-  const stack: FigmaNodeInput[] = [node];
+  const stack: { node: FigmaNodeInput; hidden: boolean }[] = [{ node, hidden: false }];
   while (stack.length > 0) {
-    const current = stack.pop()!;
-    if (current.type === "TEXT" && typeof current.characters === "string" && current.characters) {
+    const { node: current, hidden: under } = stack.pop()!;
+    const hidden = under || current.visible === false;
+    if (which === "visible" && hidden) continue;
+    const isText = current.type === "TEXT" || current.type === "STICKY";
+    if (isText && typeof current.characters === "string" && current.characters && (which !== "hidden" || hidden)) {
       pieces.push(current.characters);
     }
     const children = current.children;
-    if (children) for (let i = children.length - 1; i >= 0; i--) stack.push(children[i]);
+    if (children) for (let i = children.length - 1; i >= 0; i--) stack.push({ node: children[i], hidden });
   }
   if (pieces.length === 0) return "";
   return pieces.join(" ").replace(/\s+/g, " ").trim();
@@ -94,6 +98,11 @@ function present(values: readonly (string | undefined)[]): string[] {
   return values.filter((value): value is string => typeof value === "string" && value.length > 0);
 }
 
+/** The tag naming a unit's kind: "frame", "component set", "sticky". */
+export function unitTag(type: string): string {
+  return type.toLowerCase().replaceAll("_", " ");
+}
+
 export interface FrameContext {
   fileKey: string;
   pageName: string;
@@ -112,18 +121,21 @@ export function buildFramePart(node: FigmaNodeInput, context: FrameContext): Ind
   const height = rounded(box?.height);
   const sizeTag = width && height ? `${width}x${height}` : undefined;
 
+  // Only what shows is searched. The hash sees hidden text too, apart, so showing a layer is a
+  // change; a unit with no hidden text hashes as it always has.
   const textContent = present([node.name, sectionName, pageName, collectText(node)]).join(" ");
+  const hiddenText = collectText(node, "hidden");
   const frame: IndexedFrame = {
     id: node.id,
     name: node.name,
-    type: "FRAME",
+    type: node.type,
     parentId,
     sortOrder,
     figmaUrl: frameLink(fileKey, node.id),
     textContent,
     searchTokens: buildSearchTokens(textContent),
-    tags: present([pageName, sectionName, "frame", sizeTag]),
-    hash: hashNode(node, textContent),
+    tags: present([pageName, sectionName, unitTag(node.type), sizeTag]),
+    hash: hashNode(node, hiddenText ? `${textContent}\u0000hidden ${hiddenText}` : textContent),
   };
   if (sectionName !== undefined) frame.sectionName = sectionName;
   if (x !== undefined) frame.x = x;

@@ -1,8 +1,12 @@
-// Extraction on real Figma answers: the whole-file answer of a public community file, and a page
-// node of another as the only page of a file.
+// Extraction on real Figma answers: the whole-file answer of a public community file, a page node
+// of another as the only page of a file, and two files other projects saved from real use.
 
 import { readFigmaFixture } from "../test-support/figma-fixtures";
 import { buildFileOutline, buildIndexedFile } from "./build-payload";
+import { extractFrames } from "./extract-frames";
+import type { FigmaFileInput } from "./figma-node";
+import type { IndexedFilePayload } from "./indexed-file";
+import { textCoverage } from "../test-support/text-coverage";
 
 const LINK = "https://www.figma.com/design/DTK/Design-Tokens?node-id=0-1";
 
@@ -27,12 +31,14 @@ describe("buildIndexedFile on a real whole-file answer", () => {
     ]);
   });
 
-  it("takes the top-level frames only, numbered in order, with the page as parent", () => {
-    expect(intro.frames).toHaveLength(14);
+  it("takes the units on the page, numbered in order, with the page as parent", () => {
+    // The intro page holds 14 frames and 19 texts of its own beside them.
+    expect(intro.frames.map((frame) => frame.type).filter((type) => type === "FRAME")).toHaveLength(14);
+    expect(intro.frames.map((frame) => frame.type).filter((type) => type === "TEXT")).toHaveLength(19);
     expect(testing.frames.map((frame) => frame.id)).toEqual(["44:1", "231:3", "683:5", "1180:0", "231:5"]);
     for (const page of payload.pages) {
       page.frames.forEach((frame, index) => {
-        expect(frame).toMatchObject({ type: "FRAME", parentId: page.id, sortOrder: index });
+        expect(frame).toMatchObject({ parentId: page.id, sortOrder: index });
         expect(frame.sectionName).toBeUndefined();
       });
     }
@@ -103,3 +109,36 @@ describe("buildIndexedFile on a real page node", () => {
     expect(payload.file.coverNodeId).toBe("756:127");
   });
 });
+
+describe("what of a real file is searchable", () => {
+  it.each(["real/design-system-template.json", "real/small-app-pages.json", "design-tokens-file.json"])(
+    "%s: every visible character of its pages, and no hidden text",
+    (name) => {
+      const file = readFigmaFixture(name);
+      for (const payload of [buildIndexedFile(LINK, file), pagesOneByOne(file)]) {
+        const found = textCoverage(file, payload);
+        expect(found.visibleCharacters).toBeGreaterThan(100);
+        expect(found.coverage).toBeGreaterThanOrEqual(0.99);
+        expect(found.hiddenSearchable).toEqual([]);
+      }
+    },
+  );
+
+  it("holds the components, instances, groups and notes of a design system", () => {
+    const payload = buildIndexedFile(LINK, readFigmaFixture("real/design-system-template.json"));
+    const types = new Set(payload.pages.flatMap((page) => page.frames.map((frame) => frame.type)));
+    expect([...types].sort()).toEqual(["COMPONENT", "FRAME", "GROUP", "INSTANCE", "TEXT"]);
+  });
+});
+
+/** The file as the plugin sends it: each page's node on its own, through the same extraction. */
+function pagesOneByOne(file: FigmaFileInput): IndexedFilePayload {
+  const whole = buildIndexedFile(LINK, file);
+  return {
+    ...whole,
+    pages: whole.pages.map((page) => ({
+      ...page,
+      frames: extractFrames(file.document.children!.find((node) => node.id === page.id)!, "DTK", page.name),
+    })),
+  };
+}

@@ -251,7 +251,7 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
     await page.keyboard.press("Enter");
     assert.equal(await row.getAttribute("aria-expanded"), "true");
     const pageRows = page.locator(".page-row");
-    assert.deepEqual(await pageRows.locator(".page-row__count").allInnerTexts(), ["2 frames", "2 frames", "1 frames available"]);
+    assert.deepEqual(await pageRows.locator(".page-row__count").allInnerTexts(), ["2 frames", "2 frames", "1 frame available"]);
     await page.getByRole("button", { name: /Pelura Mobile App/ }).click();
     await photograph("files");
 
@@ -277,11 +277,11 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
     await page.waitForFunction(() => {
       const rows = [...document.querySelectorAll(".page-row")];
       const archive = rows.find((row) => row.querySelector(".page-row__name")?.textContent === "Archive");
-      return !archive || archive.querySelector(".page-row__count")?.textContent === "1 frames";
+      return !archive || archive.querySelector(".page-row__count")?.textContent === "1 frame";
     });
     await expand(checkout);
     const archive = page.locator(".page-row").filter({ hasText: "Archive" });
-    assert.equal(await archive.locator(".page-row__count").innerText(), "1 frames");
+    assert.equal(await archive.locator(".page-row__count").innerText(), "1 frame");
     assert.equal(await archive.getByRole("button", { name: "Sync page" }).count(), 1);
   });
 
@@ -292,7 +292,7 @@ test("a designer connects Figma, builds a library, searches it, maintains it and
     await button("All files").click();
     const box = page.getByRole("searchbox", { name: "Search designs" });
     await box.fill("modal");
-    await heading("1 frames ready").waitFor();
+    await heading("1 frame ready").waitFor();
     await page.getByRole("button", { name: /Ana Reyes/ }).click();
     await heading("Connect your account").waitFor();
     await page.getByText("Figma connection ready").waitFor();

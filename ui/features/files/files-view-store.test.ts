@@ -55,7 +55,7 @@ describe("page sync in the Files view", () => {
     await view.getState().syncPage(file, billingPage);
 
     expect(statuses.filter(Boolean)[0]).toBe("Indexing Billing...");
-    expect(view.getState()).toMatchObject({ status: "Indexed 1 frames from Billing.", runningPageId: null });
+    expect(view.getState()).toMatchObject({ status: "Indexed 1 frame from Billing.", runningPageId: null });
     expect(app.getState().pages.map((p) => [p.name, p.indexedFrameCount])).toEqual([["Auth", 2], ["Billing", 1]]);
     expect(app.getState().results.rows.map((result) => result.name).sort()).toEqual(["Plans", "Sign in", "Sign up"]);
     expect(app.getState().activeView).toBe("home");

@@ -7,6 +7,7 @@ import { firstTwoCharacters, useShownPicture } from "../../components/frame-thum
 import { Spinner } from "../../components/spinner";
 import { ChangedInFigma, SyncIndicator } from "../watch/sync-indicator";
 import { moveSelection } from "../../components/keyboard";
+import { countText } from "../../shared/count-text";
 
 /**
  * Arrow keys move the focus among the file cards, row- and column-wise; a row is the cards that
@@ -61,8 +62,8 @@ function FileCard({ file, onOpen }: { file: LibraryFile; onOpen(): void }) {
         <span className="file-card__key">{file.figmaFileKey}</span>
         <ChangedInFigma fileId={file.id} />
         <span className="file-card__counts">
-          <span>{file.totalPages} pages</span>
-          <span>{file.totalFrames} frames</span>
+          <span>{countText(file.totalPages, "page")}</span>
+          <span>{countText(file.totalFrames, "frame")}</span>
         </span>
       </span>
     </button>

@@ -14,6 +14,7 @@ import { loadSelectedPages } from "../../indexing/load-selected-pages";
 import { renderThumbnails } from "../../indexing/thumbnails";
 import type { AppStore } from "../../store/app-store";
 import { withTimeout } from "../../shared/with-timeout";
+import { countText } from "../../shared/count-text";
 
 export const FIGMA_STEP_LIMIT_MS = 120_000;
 export const IDENTIFY_TIMEOUT_MESSAGE = "Figma metadata fetch timed out after 120s while reading file pages.";
@@ -185,7 +186,7 @@ export function createImportCardStore(app: AppStore, clock: { now(): number } = 
           );
           tick();
           const frames = frameCount(outline);
-          const summary = `${outline.file.name} / ${outline.pages.length} pages${frames ? ` / ${frames} frames` : ""}`;
+          const summary = `${outline.file.name} / ${countText(outline.pages.length, "page")}${frames ? ` / ${countText(frames, "frame")}` : ""}`;
           set({ summary, outline, chosenPages: new Set(outline.pages.map((page) => page.id)), phase: "success" });
           run.step(`File identified: ${summary}. Choose pages to index.`);
         } catch (failure) {
@@ -224,13 +225,13 @@ export function createImportCardStore(app: AppStore, clock: { now(): number } = 
           const withFrames = result.pages.filter((page) => page.frames.length > 0).length;
           run.step(same ? `Preparing ${withFrames} selected pages.` : "File structure loaded.");
           const total = frameCount(result);
-          run.step(`Found ${total} frames across ${result.pages.length} pages. Rendering thumbnails...`);
+          run.step(`Found ${countText(total, "frame")} across ${countText(result.pages.length, "page")}. Rendering thumbnails...`);
           const rendered = await renderThumbnails(link, await app.getState().knownThumbnails(result), state, readAccessToken(), run.step);
           run.step("Saving frames locally...");
           await app.getState().importApiPayload(rendered, { openFile: false });
           tick();
           set({ phase: "success" });
-          run.step(`Imported ${total} frames from ${result.file.name}. Ready to index another file.`);
+          run.step(`Imported ${countText(total, "frame")} from ${result.file.name}. Ready to index another file.`);
           set({ input: "", summary: "", outline: null, chosenPages: new Set(), foundFileId: null });
         } catch (failure) {
           fail(link, state, failure);

@@ -4,6 +4,7 @@ import { elapsedText } from "./elapsed-text";
 import type { ImportCardStore } from "./import-card-store";
 import { useApp } from "../../components/app-context";
 import { Spinner } from "../../components/spinner";
+import { countText } from "../../shared/count-text";
 
 export function ImportCard({ card }: { card: ImportCardStore }) {
   const isFigmaConnected = useApp((state) => state.isFigmaConnected);
@@ -93,7 +94,7 @@ export function ImportCard({ card }: { card: ImportCardStore }) {
             })}
           </div>
           <p className="muted">
-            {chosenCount} of {outline.pages.length} pages selected
+            {chosenCount} of {countText(outline.pages.length, "page")} selected
           </p>
         </div>
       ) : null}

@@ -61,7 +61,7 @@ describe("related by meaning", () => {
   it("lists the related frames below the exact results, which keep their title", async () => {
     const { app } = await openWithMeaning();
     await typeQuery("checkout");
-    expect(await screen.findByRole("heading", { name: "1 frames ready" })).toBeTruthy();
+    expect(await screen.findByRole("heading", { name: "1 frame ready" })).toBeTruthy();
     const related = await screen.findByRole("grid", { name: "Related by meaning" });
     expect(within(related).getByRole("button", { name: "Card entry" })).toBeTruthy();
     expect(app.calls).toContainEqual(["meaning_related", expect.objectContaining({ query: "checkout" })]);
@@ -98,7 +98,7 @@ describe("related by meaning", () => {
     expect(screen.getByRole("grid", { name: "Frames like Checkout form" })).toBeTruthy();
     expect(app.calls).toContainEqual(["meaning_similar", expect.objectContaining({ limit: 60 })]);
     await userEvent.click(screen.getByRole("button", { name: "Back to results" }));
-    expect(await screen.findByRole("heading", { name: "1 frames ready" })).toBeTruthy();
+    expect(await screen.findByRole("heading", { name: "1 frame ready" })).toBeTruthy();
   });
 
   it("searches by a picture pasted into the search box", async () => {

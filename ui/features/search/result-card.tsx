@@ -1,5 +1,6 @@
 import { memo } from "react";
 import type { SearchResult } from "../../model/search-results";
+import { unitLabel } from "../../model/library-records";
 import { FigmaLinkButton } from "../../components/figma-link-button";
 import { FrameThumb } from "../../components/frame-thumb";
 
@@ -26,6 +27,7 @@ export const ResultCard = memo(function ResultCard({
           {frame.name}
         </button>
         <p className="result-card__path">
+          {unitLabel(frame.frameType) ? <span className="unit-label">{unitLabel(frame.frameType)}</span> : null}
           {frame.fileName} / {frame.pageName}
         </p>
         {frame.tags.length > 0 ? (

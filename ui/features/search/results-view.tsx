@@ -8,6 +8,7 @@ import { ResultsGrid } from "./results-grid";
 import { SyncIndicator } from "../watch/sync-indicator";
 import { useMeaning } from "../meaning/meaning-context";
 import { FramesLikeView, RelatedByMeaning, useRelatedStandsIn } from "./related-frames";
+import { countText } from "../../shared/count-text";
 
 const ALL = "All";
 
@@ -56,7 +57,7 @@ function ExactResultsView() {
   const relatedShown = !fileOpen && pageName === null && results.query.trim() !== "";
   const relatedStandsIn = useRelatedStandsIn(results.query) && relatedShown;
   const kicker = fileOpen ? "Indexed file" : query !== "" ? "Search results" : "Recent design memory";
-  const title = fileOpen && openFileName !== undefined ? openFileName : `${count} frames ready`;
+  const title = fileOpen && openFileName !== undefined ? openFileName : `${countText(count, "frame")} ready`;
 
   return (
     <section className="view">

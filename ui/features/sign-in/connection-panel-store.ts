@@ -16,6 +16,7 @@ import type { AppStore } from "../../store/app-store";
 import { followLogin, type RunningPoll } from "./login-poll-runner";
 import { openLoginWindow } from "./login-window";
 import type { LoginDeps } from "./onboarding-store";
+import { countText } from "../../shared/count-text";
 
 export const LOGIN_FOUND_STATUS = "Figma browser login session found. Check connection.";
 export const CONNECT_STATUS = "Continue with Figma to connect.";
@@ -239,7 +240,7 @@ export function createConnectionPanelStore(app: AppStore, deps: LoginDeps = {}):
           const files = await getProjectFiles(figmaRoute(), projectId);
           set({
             projectFiles: files,
-            status: files.length ? `Loaded ${files.length} files. Choose a file to index.` : "No files found in this project.",
+            status: files.length ? `Loaded ${countText(files.length, "file")}. Choose a file to index.` : "No files found in this project.",
           });
         } catch (failure) {
           set({ status: failureText(failure) });

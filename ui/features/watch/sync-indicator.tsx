@@ -8,13 +8,13 @@ import { useWatch } from "./watch-context";
 import { Spinner } from "../../components/spinner";
 import { useMeaning } from "../meaning/meaning-context";
 import { understandingText } from "../meaning/meaning-store";
+import { countText } from "../../shared/count-text";
 
 type PillWatch = Pick<FigmaWatchFields, "lastCheckedAt" | "retryAt" | "checking" | "syncing" | "thumbnailsRemaining"> &
   Partial<Pick<FigmaWatchFields, "nextCheckAt" | "syncFailure">> & {
     changedFileIds: readonly string[];
   };
 
-const plural = (count: number, one: string) => `${count} ${one}${count === 1 ? "" : "s"}`;
 
 /** What the status pill says, most pressing first, and whether work is under way. */
 export function syncPillText(
@@ -32,8 +32,8 @@ export function syncPillText(
   if (watch.thumbnailsRemaining > 0) return { text: `Saving thumbnails, ${watch.thumbnailsRemaining} left`, busy: true };
   if (understanding !== null) return { text: understanding, busy: true };
   if (syncStatus === "error") return { text: "Last sync failed", busy: false };
-  if (changed > 0 && watch.syncFailure) return { text: `Could not sync ${plural(changed, "changed file")}`, busy: false };
-  if (changed > 0) return { text: `${plural(changed, "file")} changed in Figma`, busy: false };
+  if (changed > 0 && watch.syncFailure) return { text: `Could not sync ${countText(changed, "changed file")}`, busy: false };
+  if (changed > 0) return { text: `${countText(changed, "file")} changed in Figma`, busy: false };
   if (!online) {
     const next = watch.retryAt ?? watch.nextCheckAt ?? null;
     return { text: next === null ? "Offline" : `Offline — will check Figma again at ${clockText(next)}`, busy: false };
