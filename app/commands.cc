@@ -355,6 +355,8 @@ void dispatch_command(std::string_view name, std::string_view args_json, Command
     reply(fail(ErrorKind::kBadInput, "command " + std::string(name) + " not found"));
     return;
   }
+  // While the designer searches, the background understanding steps aside.
+  if (name == "library_search" && context.understanding != nullptr) context.understanding->step_aside();
   Library library;
   if (needs_library) {
     auto in_use = context.library.get();

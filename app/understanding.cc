@@ -85,6 +85,11 @@ void Understanding::wake() {
   changed_.notify_all();
 }
 
+void Understanding::step_aside() {
+  const auto until = std::chrono::steady_clock::now() + kStepAside;
+  quiet_until_ = until.time_since_epoch().count();
+}
+
 void Understanding::set_state(State state, std::string message) {
   std::lock_guard lock(mutex_);
   state_ = state;
@@ -149,6 +154,15 @@ Status Understanding::ensure_engine() {
 }
 
 Result<bool> Understanding::understand_batch(library::Library& library) {
+  // A search in the last moment holds the batch back until typing pauses.
+  while (true) {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const int64_t until = quiet_until_;
+    if (now >= until) break;
+    std::unique_lock lock(mutex_);
+    if (stopping_) return false;
+    changed_.wait_for(lock, std::chrono::nanoseconds(until - now));
+  }
   auto frames = library.frames_to_understand(cursor_, settings_.batch);
   if (!frames) return frames.failure();
   if (frames.value().empty()) {

@@ -49,6 +49,9 @@ class Understanding {
   [[nodiscard]] Status turn_off();
   // Says frames may be waiting (after a save).
   void wake();
+  // Holds the next batch back for a moment: the designer is searching.
+  void step_aside();
+  static constexpr auto kStepAside = std::chrono::milliseconds(750);
 
   // {"state":"off"|"downloading"|"loading"|"understanding"|"ready"|"failed","understood":N,
   //  "frames":N,"downloaded":N,"downloadTotal":N,"downloadBytes":N,"message":…,"engineLoaded":…}
@@ -100,6 +103,7 @@ class Understanding {
   std::mutex engine_mutex_;
   std::unique_ptr<meaning::EngineProcess> engine_;  // guarded by engine_mutex_
   std::atomic<bool> cancel_{false};
+  std::atomic<int64_t> quiet_until_{0};  // steady-clock nanoseconds before which no batch starts
   int64_t cursor_ = 0;  // the thread's only: the last frame row looked at
   std::thread thread_;
 };
