@@ -58,12 +58,12 @@ function indexNodes(file) {
 }
 
 // A copy of `node` down to `depth` levels of children (undefined: everything). Nodes at the
-// cut lose their `children` member, as in Figma's depth-limited answers.
+// cut keep an empty `children`, as Figma's depth-limited answers give them.
 export function trimDepth(node, depth) {
   if (depth === undefined) return node;
   const copy = { ...node };
   if (Array.isArray(node.children)) {
-    if (depth <= 0) delete copy.children;
+    if (depth <= 0) copy.children = [];
     else copy.children = node.children.map((child) => trimDepth(child, depth - 1));
   }
   return copy;

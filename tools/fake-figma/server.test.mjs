@@ -99,13 +99,13 @@ describe("files", () => {
     assert.equal(body.document.children[0].children.length, 40);
   });
 
-  test("depth cuts the tree and leaves out children at the cut", async () => {
+  test("depth cuts the tree and leaves children empty at the cut, as Figma does", async () => {
     const pages = (await api("/v1/files/design-tokens-file?depth=1")).body.document.children;
     assert.equal(pages.length, 2);
-    assert.ok(pages.every((page) => !("children" in page)));
+    assert.ok(pages.every((page) => Array.isArray(page.children) && page.children.length === 0));
     const frames = (await api("/v1/files/design-tokens-file?depth=2")).body.document.children[0].children;
     assert.equal(frames.length, 40);
-    assert.ok(frames.every((frame) => !("children" in frame)));
+    assert.ok(frames.every((frame) => !frame.children || frame.children.length === 0));
     assert.equal((await api("/v1/files/design-tokens-file?depth=0")).status, 400);
     assert.equal((await api("/v1/files/design-tokens-file?depth=x")).status, 400);
   });
@@ -132,7 +132,7 @@ describe("files", () => {
     const pageNode = body.nodes["23:233"].document;
     assert.equal(pageNode.type, "CANVAS");
     assert.deepEqual(pageNode.children.map((n) => n.id), ["756:127", "20128:12905"]);
-    assert.ok(pageNode.children.every((n) => !("children" in n)));
+    assert.ok(pageNode.children.every((n) => !n.children || n.children.length === 0));
     assert.equal(body.nodes["9:9"], null);
     assert.deepEqual(Object.keys(body.nodes["756:127"]).sort(), ["componentSets", "components", "document", "schemaVersion", "styles"]);
     assert.equal((await api("/v1/files/govuk-get-started-page-node/nodes?ids=&depth=1")).status, 400);
