@@ -204,7 +204,9 @@ export async function startFakeFigma({ port = 0, host = "127.0.0.1", files = [],
       const { depth, error } = depthOf(url);
       if (error) return sendFigmaError(response, 400, error);
       const { file } = entry;
-      return sendJson(response, 200, { ...file, document: trimDepth(file.document, depth) });
+      // Figma's own picture of the file, served here as its renders are.
+      const thumbnailUrl = `${baseUrl}/__images/${encodeURIComponent(entry.key ?? decodeURIComponent(match[1]))}/cover.png`;
+      return sendJson(response, 200, { ...file, thumbnailUrl, document: trimDepth(file.document, depth) });
     }
     if ((match = path.match(/^\/v1\/files\/([^/]+)\/meta$/))) {
       const key = decodeURIComponent(match[1]);

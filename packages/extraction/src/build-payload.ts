@@ -53,14 +53,24 @@ export function* framesOf(pages: readonly IndexedPage[]): Generator<IndexedFrame
   for (const page of pages) yield* page.frames;
 }
 
-/** The cover page's frame named "cover", else one whose name holds it, else its largest; else the largest of the pages. */
+/**
+ * The cover page's frame named "cover", else one whose name holds it, else its largest; else a
+ * unit named "Cover" or "Thumbnail" on any page; else the largest of the pages.
+ */
 export function chooseCoverFrame(coverPageFrames: IndexedFrame[], pages: readonly IndexedPage[]): IndexedFrame | undefined {
+  const named = (frame: IndexedFrame) => ["cover", "thumbnail"].includes(normalized(frame.name));
   return (
     coverPageFrames.find((frame) => normalized(frame.name) === "cover") ??
     coverPageFrames.find((frame) => isCoverName(frame.name)) ??
     largestFrame(coverPageFrames) ??
+    [...framesOf(pages)].find(named) ??
     largestFrame(framesOf(pages))
   );
+}
+
+/** Figma's own picture of the file, when its answer gives one: the library keeps it as the cover. */
+function fileThumbnail(file: FigmaFileInput): string | undefined {
+  return typeof file.thumbnailUrl === "string" && /^https?:\/\//.test(file.thumbnailUrl) ? file.thumbnailUrl : undefined;
 }
 
 function syncIdOf(prefix: string, file: FigmaFileInput): string {
@@ -86,6 +96,7 @@ export function buildIndexedFile(fileLinkOrKey: string, file: FigmaFileInput): I
       name: file.name,
       url: fileLink(key),
       ...(coverFrame ? { coverNodeId: coverFrame.id } : {}),
+      ...(fileThumbnail(file) ? { coverThumbDataUrl: fileThumbnail(file) } : {}),
     },
     pages,
   };

@@ -63,6 +63,18 @@ describe("cover choice", () => {
     expect(coverFrames.find((f) => f.id === payload.file.coverNodeId)?.name).toBe(expected);
   });
 
+  it.each(["Cover", " thumbnail "])("takes a unit named %j on any page before the largest", (name) => {
+    const named = sized(name, 10, 10);
+    const payload = buildIndexedFile("K", fileOf(page("A", [sized("Huge", 5000, 5000)]), page("B", [named])));
+    expect(payload.file.coverNodeId).toBe(named.id);
+  });
+
+  it("keeps Figma's own picture of the file as the cover when the answer has one", () => {
+    const file = { ...fileOf(page("A", [sized("Screen", 10, 10)])), thumbnailUrl: "https://s3-alpha.figma.com/thumbnails/x" };
+    expect(buildIndexedFile("K", file).file.coverThumbDataUrl).toBe("https://s3-alpha.figma.com/thumbnails/x");
+    expect(buildIndexedFile("K", { ...file, thumbnailUrl: "" }).file.coverThumbDataUrl).toBeUndefined();
+  });
+
   it("takes the largest frame of the indexable pages without a cover page, the earlier on a tie", () => {
     const first = sized("First", 300, 200);
     const payload = buildIndexedFile("K", fileOf(page("A", [sized("Small", 10, 10), first]), page("B", [sized("Tie", 200, 300)])));

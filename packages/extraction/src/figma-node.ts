@@ -24,5 +24,7 @@ export interface FigmaNodeInput {
 export interface FigmaFileInput {
   name: string;
   version?: string;
+  /** Figma's own picture of the file. */
+  thumbnailUrl?: string;
   document: { children?: readonly FigmaNodeInput[] };
 }

@@ -24,7 +24,10 @@ describe("buildIndexedFile on a real whole-file answer", () => {
       name: "Design Tokens for Figma",
       url: "https://www.figma.com/file/DTK",
       coverNodeId: "231:2",
+      // Figma's own picture of the file comes first.
+      coverThumbDataUrl: file.thumbnailUrl,
     });
+    expect(file.thumbnailUrl).toMatch(/^https:\/\/s3-alpha\.figma\.com\/thumbnails\//);
     expect(payload.pages.map(({ id, name, sortOrder, frameCount }) => ({ id, name, sortOrder, frameCount }))).toEqual([
       { id: "231:0", name: "Intro & examples", sortOrder: 0, frameCount: undefined },
       { id: "44:0", name: "Testing Valid & Invalid Tokens", sortOrder: 1, frameCount: undefined },
@@ -104,9 +107,13 @@ describe("buildIndexedFile on a real whole-file answer", () => {
 describe("buildIndexedFile on a real page node", () => {
   const page = readFigmaFixture("govuk-get-started-page-node.json");
 
-  it("picks the largest frame as cover when the only page is not a cover page", () => {
+  it("takes the unit named Cover as the cover when there is no cover page, else the largest", () => {
     const payload = buildIndexedFile("GOV", { name: "GOV.UK", version: "1", document: { children: [page] } });
-    expect(payload.file.coverNodeId).toBe("756:127");
+    expect(payload.file.coverNodeId).toBe("20128:12905");
+    expect(payload.file.coverThumbDataUrl).toBeUndefined(); // a page node has no file thumbnail
+    const withoutCover = { ...page, children: page.children.filter((node: { name: string }) => node.name !== "Cover") };
+    const largest = buildIndexedFile("GOV", { name: "GOV.UK", version: "1", document: { children: [withoutCover] } });
+    expect(largest.file.coverNodeId).toBe("756:127");
   });
 });
 
