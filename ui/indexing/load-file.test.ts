@@ -9,6 +9,7 @@ import { useMemoryStorage } from "../test-support/memory-storage";
 import { FILE_CACHE_PREFIX } from "../figma/file-cache";
 import { identifyFile, isLargeFileError, loadNodesInBatches, loadPageFrames } from "./load-file";
 import { NO_PAGE_CHOSEN_MESSAGE, loadSelectedPages } from "./load-selected-pages";
+import { buildIndexedFile } from "@tessary/extraction/build-payload";
 
 const storage = useMemoryStorage();
 
@@ -184,13 +185,22 @@ describe("loadSelectedPages", () => {
       "File is large. Loading selected pages one by one...",
       "Reading selected page 1/2: Auth",
       "Loading containers 1/1...",
+      "Loading containers 2/2...",
       "Reading selected page 2/2: Checkout",
       "Loading containers 1/1...",
+      "Loading containers 1/1...",
+      "Loading containers 1/1...",
+      "Loading containers 1/1...",
     ]);
+    // Each page to depth 1, its units whole, its sections to depth 1 and their units whole.
     expect(shape(figma.reads).slice(2)).toEqual([
       { operation: "file", depth: undefined, ids: undefined },
-      { operation: "nodes", depth: 2, ids: [pages.A.id] },
-      { operation: "nodes", depth: 2, ids: [pages.C.id] },
+      { operation: "nodes", depth: 1, ids: [pages.A.id] },
+      { operation: "nodes", depth: 1000, ids: [a1.id, a2.id] },
+      { operation: "nodes", depth: 1, ids: [pages.C.id] },
+      { operation: "nodes", depth: 1000, ids: [c2.id] },
+      { operation: "nodes", depth: 1, ids: [pages.C.children![0].id] },
+      { operation: "nodes", depth: 1000, ids: [c1.id] },
     ]);
     expect(result.partial).toBe(true);
     expect(result.pages.map((p) => [p.name, p.frameCount, p.frames.map((f) => f.name)])).toEqual([
@@ -200,12 +210,22 @@ describe("loadSelectedPages", () => {
       ["Notes", 0, []],
       ["Profile", 0, []],
     ]);
-    // Read to depth 2 only: the section's frame arrives without its children.
+    // Units come whole, with every layer's text, in a section as on the page.
     const [step1] = result.pages[2].frames;
-    expect(step1).toMatchObject({ sectionName: "Flow", textContent: "Step 1 Flow Checkout" });
-    expect(result.pages[0].frames[0].textContent).toBe("Sign in Auth");
+    expect(step1).toMatchObject({ sectionName: "Flow", textContent: "Step 1 Flow Checkout Choose plan" });
+    expect(result.pages[0].frames[0].textContent).toBe("Sign in Auth Email address");
     expect(result.file.coverNodeId).toBe(c1.id);
     expect(result.file.coverThumbDataUrl).toBeUndefined();
+  });
+
+  it("gives the same rows page by page as from the whole file, for a real design system", async () => {
+    const real = readFigmaFixture("real/design-system-template.json");
+    const whole = buildIndexedFile(LINK, real);
+    serveFigma(answerFromFile(real));
+    for (const page of whole.pages) {
+      const byNodes = await loadPageFrames(LINK, page, "tessary-1", "");
+      expect(byNodes).toEqual(page.frames);
+    }
   });
 
   it("fails when no listed page is chosen, after reading only the outline", async () => {
@@ -277,7 +297,8 @@ describe("loadPageFrames on a real page node", () => {
     const frames = await loadPageFrames("GOV", { id: page.id, name: page.name }, "tessary-1", "");
 
     expect(figma.reads).toEqual([
-      { route: "session", operation: "nodes", key: "GOV", ids: ["23:233"], depth: 2, credential: "tessary-1" },
+      { route: "session", operation: "nodes", key: "GOV", ids: ["23:233"], depth: 1, credential: "tessary-1" },
+      { route: "session", operation: "nodes", key: "GOV", ids: ["756:127", "20128:12905"], depth: 1000, credential: "tessary-1" },
     ]);
     expect(frames.map(({ id, name, sortOrder }) => ({ id, name, sortOrder }))).toEqual([
       { id: "756:127", name: "👋 Getting Started", sortOrder: 0 },

@@ -5,13 +5,17 @@ import type { IndexedFilePayload, IndexedFrame } from "@tessary/extraction/index
 import type { FigmaFileInput, FigmaNodeInput } from "@tessary/extraction/figma-node";
 import type { ProgressReporter } from "./progress";
 import { buildFileOutline, buildIndexedFile } from "@tessary/extraction/build-payload";
-import { extractFrames } from "@tessary/extraction/extract-frames";
+import { extractFrames, isIndexableFrame, isIndexableSection } from "@tessary/extraction/extract-frames";
 import { chooseFigmaRoute, getFigmaFile, getFigmaFileShallow, getFigmaNodes, type FigmaRoute } from "../figma/figma-api";
 import { readCachedFigmaFile, writeCachedFigmaFile } from "../figma/file-cache";
 import { parseFileKey } from "@tessary/extraction/figma-links";
 import { failureText } from "../figma/messages";
 
 const NODE_BATCH_SIZE = 20;
+/** Units read whole, a few to a request: each answer holds their every layer. */
+const UNIT_BATCH_SIZE = 8;
+/** A depth no design reaches: the node with its whole subtree. */
+const WHOLE_SUBTREE = 1000;
 const LARGE_FILE_SIGNS = ["cannot create a string longer", "too large", "large for the rest api", "timed out", "timeout"];
 
 /** Whether a failure means the whole-file path has to be given up for a lighter one. */
@@ -79,11 +83,12 @@ export async function loadNodesInBatches(
   accessToken?: string,
   depth = 1,
   onProgress?: ProgressReporter,
+  batchSize = NODE_BATCH_SIZE,
 ): Promise<FigmaNodeInput[]> {
   const route = chooseFigmaRoute(state, accessToken);
   const nodes: FigmaNodeInput[] = [];
-  for (let start = 0; start < nodeIds.length; start += NODE_BATCH_SIZE) {
-    const batch = nodeIds.slice(start, start + NODE_BATCH_SIZE);
+  for (let start = 0; start < nodeIds.length; start += batchSize) {
+    const batch = nodeIds.slice(start, start + batchSize);
     onProgress?.(`Loading containers ${start + batch.length}/${nodeIds.length}...`);
     const result = await getFigmaNodes(route, fileLinkOrKey, batch, depth);
     for (const id of batch) {
@@ -94,7 +99,7 @@ export async function loadNodesInBatches(
   return nodes;
 }
 
-/** A page's frames from its node read to depth 2, numbered from 0. */
+/** A page's units read whole, page by page, numbered from 0: the same rows as the whole file gives. */
 export async function loadPageFrames(
   fileLinkOrKey: string,
   page: { id: string; name: string },
@@ -113,14 +118,32 @@ export async function readPageFrames(
   accessToken?: string,
   onProgress?: ProgressReporter,
 ): Promise<IndexedFrame[] | undefined> {
-  const [node] = await loadNodesInBatches(fileLinkOrKey, [page.id], state, accessToken, 2, onProgress);
+  const [node] = await loadNodesInBatches(fileLinkOrKey, [page.id], state, accessToken, 1, onProgress);
   if (!node) return undefined;
+  const read = (ids: readonly string[], depth: number, batch?: number) =>
+    loadNodesInBatches(fileLinkOrKey, ids, state, accessToken, depth, onProgress, batch);
+  const whole = await withWholeUnits(node, read);
   const seen = new Set<string>();
   const frames: IndexedFrame[] = [];
-  for (const frame of extractFrames(node, parseFileKey(fileLinkOrKey), page.name)) {
+  for (const frame of extractFrames(whole, parseFileKey(fileLinkOrKey), page.name)) {
     if (seen.has(frame.id)) continue;
     seen.add(frame.id);
     frames.push({ ...frame, sortOrder: frames.length });
   }
   return frames;
+}
+
+type ReadNodes = (ids: readonly string[], depth: number, batch?: number) => Promise<FigmaNodeInput[]>;
+
+/**
+ * A container read to depth 1 with its units read again whole and its sections walked the same
+ * way, to any depth; the rest of its children stay as they came.
+ */
+async function withWholeUnits(container: FigmaNodeInput, read: ReadNodes): Promise<FigmaNodeInput> {
+  const children = container.children ?? [];
+  const units = await read(children.filter(isIndexableFrame).map((child) => child.id), WHOLE_SUBTREE, UNIT_BATCH_SIZE);
+  const sections = await read(children.filter(isIndexableSection).map((child) => child.id), 1);
+  const whole = new Map<string, FigmaNodeInput>(units.map((unit) => [unit.id, unit]));
+  for (const section of sections) whole.set(section.id, await withWholeUnits(section, read));
+  return { ...container, children: children.map((child) => whole.get(child.id) ?? child) };
 }
