@@ -104,7 +104,7 @@ class Understanding {
   std::unique_ptr<meaning::EngineProcess> engine_;  // guarded by engine_mutex_
   std::atomic<bool> cancel_{false};
   std::atomic<int64_t> quiet_until_{0};  // steady-clock nanoseconds before which no batch starts
-  int64_t cursor_ = 0;  // the thread's only: the last frame row looked at
+  int64_t cursor_ = 0;                   // the thread's only: the last frame row looked at
   std::thread thread_;
 };
 

@@ -41,8 +41,8 @@ function homeWithLibrary(frames) {
 }
 
 // The app with a home's library, signed in as the bench user.
-async function appWith(home) {
-  const driver = await startDriver({ HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
+async function appWith(home, env = {}) {
+  const driver = await startDriver({ HOME: home, XDG_CONFIG_HOME: join(home, ".config"), ...env });
   const first = await openSession(driver, { app });
   await first.execute(
     `localStorage.setItem("tessary-figma-account", JSON.stringify({ id: arguments[0].id, handle: "Bench", email: arguments[0].email }));
@@ -219,6 +219,34 @@ try {
     `${FRAMES} frames p50 ${ms(percentile(keys.large, 50))}, p95 ${ms(p95(keys.large))}; ` +
     `${SMALL} frames p50 ${ms(percentile(keys.small, 50))}, p95 ${ms(p95(keys.small))}; ` +
     `ratio (p95) ${(p95(keys.large) / p95(keys.small)).toFixed(2)}x`);
+
+  // With search by meaning on (a model folder named): the same sessions while the app
+  // understands the library in the background and asks for each query's related frames.
+  if (process.env.BENCH_MODEL_DIR) {
+    console.log("  typing into the large library with search by meaning on");
+    const driver = await appWith(large.home, { TESSARY_MODEL_DIR: process.env.BENCH_MODEL_DIR });
+    drivers.push(driver);
+    const { session } = await start(driver);
+    await indexBuilt(session);
+    const invoke = (command) => session.executeAsync(
+      `const [command, done] = arguments;
+       window.webkit.messageHandlers.tessary.postMessage(JSON.stringify({ command, args: {} })).then((t) => done(JSON.parse(t)), (e) => done(String(e)));`,
+      [command]);
+    let status;
+    for (let i = 0; i < 600; i++) {
+      status = await invoke("meaning_status");
+      if (status.state === "understanding" || status.state === "ready") break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    const on = await typeSessions(session, sessions);
+    const after = await invoke("meaning_status");
+    console.log(`keystroke → exact results painted with search by meaning on: p50 ${ms(percentile(on, 50))}, ` +
+      `p95 ${ms(p95(on))}; off (the run above) p95 ${ms(p95(keys.large))}; ratio (p95) ${(p95(on) / p95(keys.large)).toFixed(2)}x ` +
+      `(understood ${after.understood} of ${after.frames} meanwhile)`);
+    await session.close();
+    await driver.stop();
+    drivers.pop();
+  }
 } finally {
   for (const driver of drivers) await driver.stop();
   for (const home of homes) removeTempHome(home);

@@ -135,9 +135,9 @@ int main(int argc, char** argv) {
     const auto t1 = Clock::now();
     int64_t best = INT64_MIN;
     for (size_t at = 0; at + stride <= flat.size(); at += stride) {
-      const int32_t dot = library::dot_int8(&flat[at], query.values.data(), kDimensions) +
-                          library::dot_int8(&flat[at + kDimensions], query.values.data(),
-                                            library::VectorIndex::kTextDimensions);
+      const int32_t dot =
+          library::dot_int8(&flat[at], query.values.data(), kDimensions) +
+          library::dot_int8(&flat[at + kDimensions], query.values.data(), library::VectorIndex::kTextDimensions);
       best = std::max<int64_t>(best, dot);
     }
     floor.push_back(ms_since(t1));
@@ -145,9 +145,10 @@ int main(int argc, char** argv) {
   }
   std::printf("related search (exact results left out, rows read): p50 %.1f ms, p95 %.1f ms over %zu queries\n",
               percentile(related, 50), percentile(related, 95), related.size());
-  std::printf("  of which the index's own pass: p50 %.1f ms, p95 %.1f ms\n", percentile(scan, 50), percentile(scan, 95));
-  std::printf("floor (one pass over the vectors): p50 %.1f ms, p95 %.1f ms; ratio (p95) %.2fx\n",
-              percentile(floor, 50), percentile(floor, 95), percentile(related, 95) / percentile(floor, 95));
+  std::printf("  of which the index's own pass: p50 %.1f ms, p95 %.1f ms\n", percentile(scan, 50),
+              percentile(scan, 95));
+  std::printf("floor (one pass over the vectors): p50 %.1f ms, p95 %.1f ms; ratio (p95) %.2fx\n", percentile(floor, 50),
+              percentile(floor, 95), percentile(related, 95) / percentile(floor, 95));
   library.value().reset();
   std::filesystem::remove_all(folder);
   return 0;

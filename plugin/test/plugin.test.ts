@@ -122,9 +122,16 @@ describe("send-file", () => {
     },
   );
 
-  it("says so when the file's pages hold no frames, and sends nothing", async () => {
-    // The header fixture is a component on a page of its own: nothing the library holds.
+  it("sends a page that holds only a component set, which the library holds as a unit", async () => {
     const { message, payloads } = await run(restFile("govuk-header-node"), { command: "send-file", fileKey: "k" });
+    expect(message).toBe("Sent 1 frame from 1 page to Tessary.");
+    expect(payloads[0].pages[0].frames.map((frame: { type: string }) => frame.type)).toEqual(["COMPONENT_SET"]);
+  });
+
+  it("says so when the file's pages hold nothing the library keeps, and sends nothing", async () => {
+    const file = restFile("govuk-header-node");
+    file.document.children[0].children = [{ id: "9:9", name: "Line", type: "VECTOR" }];
+    const { message, payloads } = await run(file, { command: "send-file", fileKey: "k" });
     expect([message, payloads]).toEqual(["There are no frames to send on these pages.", []]);
   });
 

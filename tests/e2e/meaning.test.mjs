@@ -89,7 +89,7 @@ test("a designer finds screens by what they are for and by what they look like",
   assert.ok(related.length > 0);
   assert.ok(related.slice(0, 3).some((name) => kindOf.get(name) === "checkout"), `first related: ${related.slice(0, 4)}`);
   // The exact results keep their title above.
-  assert.match(await session.execute("return document.querySelector('h2').textContent"), /^\d+ frames ready$/);
+  assert.match(await session.execute("return document.querySelector('h2').textContent"), /^\d+ frames? ready$/);
   await page.screenshot("related-by-meaning");
 
   // An unrelated query shows nothing related.
