@@ -29,7 +29,10 @@ std::vector<float> unit_vector(std::mt19937& random) {
   std::normal_distribution<float> normal;
   std::vector<float> v(kDimensions);
   double norm = 0;
-  for (float& x : v) norm += (x = normal(random)) * x;
+  for (float& x : v) {
+    x = normal(random);
+    norm += x * x;
+  }
   for (float& x : v) x = static_cast<float>(x / std::sqrt(norm));
   return v;
 }
