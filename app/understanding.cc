@@ -306,14 +306,7 @@ void Understanding::run() {
         }
         const auto let_go = last_use_ + settings_.unload_after;
         if (engine_loaded_ && std::chrono::steady_clock::now() >= let_go) {
-          lock.unlock();
-          {
-            std::lock_guard engine_lock(engine_mutex_);
-            engine_.reset();
-          }
-          lock.lock();
-          engine_loaded_ = false;
-          changed_.notify_all();
+          let_engine_go(lock);
           continue;
         }
         if (engine_loaded_) {
@@ -328,18 +321,24 @@ void Understanding::run() {
     }
     // Turned off, stopping or failed: the engine's process goes, and a new one starts the next
     // time it is wanted.
-    {
-      std::lock_guard engine_lock(engine_mutex_);
-      engine_.reset();
-    }
     lock.lock();
-    engine_loaded_ = false;
-    changed_.notify_all();
+    let_engine_go(lock);
     if (failed) continue;
     state_ = State::kFailed;
     message_ = failed.error();
     std::fprintf(stderr, "Tessary: search by meaning: %s\n", message_.c_str());
   }
+}
+
+void Understanding::let_engine_go(std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  {
+    std::lock_guard engine_lock(engine_mutex_);
+    engine_.reset();
+  }
+  lock.lock();
+  engine_loaded_ = false;
+  changed_.notify_all();
 }
 
 bool Understanding::wait_until_understood(std::chrono::milliseconds limit) {

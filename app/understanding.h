@@ -81,6 +81,8 @@ class Understanding {
   [[nodiscard]] Result<std::vector<float>> with_engine(
       const std::function<Result<std::vector<float>>(meaning::Encoder&)>& work);
   void set_state(State state, std::string message = {});
+  // Ends the engine's process; `lock` (on mutex_) is let go meanwhile and held again after.
+  void let_engine_go(std::unique_lock<std::mutex>& lock);
 
   LibraryInUse& library_;
   std::shared_ptr<const library::ThumbnailStore> thumbnails_;
