@@ -218,15 +218,18 @@ describe("loadSelectedPages", () => {
     expect(result.file.coverThumbDataUrl).toBeUndefined();
   });
 
-  it("gives the same rows page by page as from the whole file, for a real design system", async () => {
-    const real = readFigmaFixture("real/design-system-template.json");
-    const whole = buildIndexedFile(LINK, real);
-    serveFigma(answerFromFile(real));
-    for (const page of whole.pages) {
-      const byNodes = await loadPageFrames(LINK, page, "tessary-1", "");
-      expect(byNodes).toEqual(page.frames);
-    }
-  });
+  it.each(["real/design-system-template.json", "real/small-app-pages.json", "design-tokens-file.json"])(
+    "gives the same rows page by page as from the whole file, for %s",
+    async (name) => {
+      const real = readFigmaFixture(name);
+      const whole = buildIndexedFile(LINK, real);
+      serveFigma(answerFromFile(real));
+      for (const page of whole.pages) {
+        const byNodes = await loadPageFrames(LINK, page, "tessary-1", "");
+        expect(byNodes).toEqual(page.frames);
+      }
+    },
+  );
 
   it("fails when no listed page is chosen, after reading only the outline", async () => {
     const figma = serve();
