@@ -151,7 +151,7 @@ size_t VectorIndex::bytes() const {
   return total;
 }
 
-bool VectorIndex::in_scope(uint32_t slot, const VectorScope& scope, int64_t workspace, int64_t file) const {
+bool VectorIndex::in_scope(uint32_t slot, int64_t workspace, int64_t file) const {
   if (ids_[slot].empty()) return false;
   if (places_[slot].workspace != workspace) return false;
   return file < 0 || places_[slot].file == file;
@@ -171,7 +171,7 @@ std::vector<VectorHit> VectorIndex::best(const VectorScope& scope, size_t limit,
   // One pass over every slot; a large index is split between two threads.
   auto pass = [&](uint32_t from, uint32_t to, std::vector<VectorHit>& out) {
     for (uint32_t slot = from; slot < to; ++slot) {
-      if (!in_scope(slot, scope, workspace->second, file)) continue;
+      if (!in_scope(slot, workspace->second, file)) continue;
       VectorHit hit{slot, 0, 0};
       if (score(slot, hit)) out.push_back(hit);
     }

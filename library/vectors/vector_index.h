@@ -82,7 +82,7 @@ class VectorIndex {
     uint32_t workspace = 0, file = 0, page = 0;
   };
   uint32_t ordinal(std::unordered_map<std::string, uint32_t>& table, const std::string& name);
-  [[nodiscard]] bool in_scope(uint32_t slot, const VectorScope& scope, int64_t workspace, int64_t file) const;
+  [[nodiscard]] bool in_scope(uint32_t slot, int64_t workspace, int64_t file) const;
   template <typename Score>
   [[nodiscard]] std::vector<VectorHit> best(const VectorScope& scope, size_t limit, Score score) const;
 
