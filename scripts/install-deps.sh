@@ -14,7 +14,7 @@ packages=(
   nodejs npm
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools
   at-spi2-core imagemagick procps curl
-  chromium fonts-dejavu-core
+  chromium fonts-dejavu-core fonts-noto-color-emoji
   wamerican
   dpkg-dev file lintian appstream desktop-file-utils librsvg2-common x11-utils
 )

@@ -172,8 +172,8 @@ test("a restart applies the saved size with its lower bounds, at the saved posit
   try {
     const rect = await waitFor(async () => {
       const r = await session.rect();
-      return r.width === 960 && r.height === 680 ? r : false;
-    }, { what: "the restored 960 × 680 window" });
+      return r.width === 640 && r.height === 560 ? r : false;
+    }, { what: "the restored 640 × 560 window" });
     assert.equal(rect.x, 0);
     assert.equal(rect.y, 0);
   } finally {

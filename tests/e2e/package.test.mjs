@@ -32,7 +32,7 @@ test("the package holds the app, its desktop entry, icons, metainfo and computed
   assert.equal(field("Package"), "tessary");
   assert.equal(field("Section"), "graphics");
   const depends = field("Depends").split(/,\s*/).map((entry) => entry.split(" ")[0]);
-  for (const library of ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libsqlite3-0", "libsecret-1-0", "libtorch1.13", "libsentencepiece0"]) {
+  for (const library of ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libcurl4", "libsqlite3-0", "libsecret-1-0", "libtorch1.13", "libsentencepiece0", "fonts-noto-color-emoji"]) {
     assert.ok(depends.includes(library), `Depends names ${library}: ${depends}`);
   }
 

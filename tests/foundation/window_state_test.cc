@@ -54,13 +54,13 @@ TEST_P(RestoreWindowState, AppliesBoundsAndDefaults) {
 INSTANTIATE_TEST_SUITE_P(
     Table, RestoreWindowState,
     ::testing::Values(RestoreCase{R"({"height":820,"width":1180,"x":120,"y":64})", {"size 1180x820", "move 120,64"}},
-                      RestoreCase{R"({"width":500,"height":400})", {"size 960x680", "move 0,0"}},
+                      RestoreCase{R"({"width":500,"height":400})", {"size 640x560", "move 0,0"}},
                       RestoreCase{R"({"width":1400.7,"height":900})", {"size 1400x900", "move 0,0"}},
                       RestoreCase{R"({"width":1200,"height":800,"x":-1920,"y":-300})",
                                   {"size 1200x800", "move -1920,-300"}},
                       RestoreCase{R"({"width":1200,"height":800,"x":10.5,"y":"64"})", {"size 1200x800", "move 0,0"}},
                       RestoreCase{R"({"width":"wide","height":null})", {"size 1180x820", "move 0,0"}},
-                      RestoreCase{R"({"width":-5000,"height":-1})", {"size 960x680", "move 0,0"}},
+                      RestoreCase{R"({"width":-5000,"height":-1})", {"size 640x560", "move 0,0"}},
                       RestoreCase{R"({"width":1e12,"height":5000000000})", {"size 4294967295x4294967295", "move 0,0"}},
                       // x beyond 32 bits keeps its low 32 bits; beyond 64 bits it is not an integer that fits.
                       RestoreCase{R"({"width":1000,"height":700,"x":4294967396,"y":18446744073709551615})",

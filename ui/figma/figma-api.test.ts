@@ -78,9 +78,18 @@ describe("Figma reads on the session route", () => {
 
   it("percent-encodes every query value", async () => {
     const http = stubLoginService(() => ({ body: {} }));
-    await getFigmaFile(sessionRoute("a b&c=d"), "K/1");
-    expect(http.urls).toEqual([`${BASE}/api/figma/file?state=a%20b%26c%3Dd&key=K%2F1`]);
+    await getFigmaFile(sessionRoute("a b&c=d"), "K-1_x");
+    expect(http.urls).toEqual([`${BASE}/api/figma/file?state=a%20b%26c%3Dd&key=K-1_x`]);
   });
+
+  it.each(["K/1", "https://example.com/file/K1", "https://www.figma.com/files/recent"])(
+    "refuses %j before any request: it carries no file key",
+    async (text) => {
+      const http = stubLoginService(() => ({ body: {} }));
+      await expect(getFigmaFile(sessionRoute("s"), text)).rejects.toThrow("This doesn't look like a link to a Figma file.");
+      expect(http.urls).toEqual([]);
+    },
+  );
 
   it("goes by the login state it is given, never by the stored one", async () => {
     storeLoginState("tessary-9");

@@ -14,7 +14,7 @@ import type {
 } from "@figma/rest-api-spec";
 import { invoke } from "../native/invoke";
 import { readAccessToken } from "./credentials";
-import { parseFileKey, parseTeamId } from "@tessary/extraction/figma-links";
+import { NOT_A_FILE_LINK, parseFileKey, parseTeamId } from "@tessary/extraction/figma-links";
 import { callLoginService, withQuery, type QueryEntry } from "./login-service";
 import { noticeSignInFailure } from "./sign-in-expiry";
 
@@ -45,8 +45,8 @@ export function chooseFigmaRoute(state: string | undefined, accessToken: string 
 
 function requireFileKey(fileLinkOrKey: string): string {
   const key = parseFileKey(fileLinkOrKey);
-  if (!key) throw new Error("Missing Figma file key or URL");
-  return key;
+  if (key) return key;
+  throw new Error(fileLinkOrKey.trim() ? NOT_A_FILE_LINK : "Missing Figma file key or URL");
 }
 
 async function sessionGet<T>(route: { state: string }, path: string, entries: readonly QueryEntry[]): Promise<T> {

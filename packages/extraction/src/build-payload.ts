@@ -13,6 +13,19 @@ export function isCoverName(name: string | undefined): boolean {
   return normalized(name).includes("cover");
 }
 
+/**
+ * Whether a page is the file's cover page: named "Cover" or "Thumbnail" (any case), emoji,
+ * punctuation and blanks around it aside. "Coverage map" and "Discover feed" are pages like any.
+ */
+export function isCoverPageName(name: string | undefined): boolean {
+  const bare = (name ?? "")
+    .normalize("NFKC")
+    .replace(/[\p{P}\p{S}\p{Extended_Pictographic}\u200d\ufe0f]/gu, "")
+    .trim()
+    .toLowerCase();
+  return bare === "cover" || bare === "thumbnail";
+}
+
 export function fileLink(fileKey: string): string {
   return `${FIGMA_WEB_BASE_URL}/file/${fileKey}`;
 }
@@ -24,14 +37,14 @@ interface FilePages {
 }
 
 /**
- * Pages are the document's canvases. The first cover-named page is the cover page; it, every
- * other cover-named page and any page named "kavuro" are not indexed.
+ * Pages are the document's canvases. The first cover page is the file's cover page; cover pages
+ * and any page named "kavuro" are not indexed.
  */
 export function filePages(file: FigmaFileInput): FilePages {
   const pages = (file.document?.children ?? []).filter((node) => node.type === "CANVAS");
   return {
-    indexable: pages.filter((page) => !isCoverName(page.name) && normalized(page.name) !== "kavuro"),
-    cover: pages.find((page) => isCoverName(page.name)),
+    indexable: pages.filter((page) => !isCoverPageName(page.name) && normalized(page.name) !== "kavuro"),
+    cover: pages.find((page) => isCoverPageName(page.name)),
   };
 }
 

@@ -10,24 +10,30 @@ const id = nodeId;
 const names = (frames: { name: string }[]) => frames.map((f) => f.name);
 
 describe("pages", () => {
-  it("leaves out the cover page, every other cover-named page and kavuro", () => {
+  it("leaves out cover and thumbnail pages and kavuro, and no page that merely says cover", () => {
     const file = fileOf(
       page("Home", [frame("Home frame")]),
       page("  Cover  ", [frame("Thumb")]),
       page("KAVURO", [frame("Scratch")]),
+      page("🖼️ Thumbnail", [frame("Art")]),
       page("Cover 2", [frame("Old cover")]),
-      page("Empty", []),
+      page("Discover feed", [frame("Feed")]),
+      page("Coverage map", []),
       page("Checkout", [frame("Pay")]),
     );
     expect(buildFileOutline("K", file).pages.map((p) => [p.name, p.sortOrder])).toEqual([
       ["Home", 0],
-      ["Empty", 1],
-      ["Checkout", 2],
+      ["Cover 2", 1],
+      ["Discover feed", 2],
+      ["Coverage map", 3],
+      ["Checkout", 4],
     ]);
     // Pages without frames are dropped after numbering, so both payloads agree on sortOrder.
     expect(buildIndexedFile("K", file).pages.map((p) => [p.name, p.sortOrder])).toEqual([
       ["Home", 0],
-      ["Checkout", 2],
+      ["Cover 2", 1],
+      ["Discover feed", 2],
+      ["Checkout", 4],
     ]);
   });
 

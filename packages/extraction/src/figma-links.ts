@@ -8,7 +8,9 @@ function escapeRegExp(text: string): string {
 }
 
 const HOST = escapeRegExp(FIGMA_WEB_HOST);
-const FILE_LINK = new RegExp(`${HOST}/(?:file|design)/([^/?#]*)`, "i");
+const FILE_LINK = new RegExp(`${HOST}/(?:file|design|proto|board)/([^/?#]*)`, "i");
+// A key pasted on its own: letters, digits, "-" and "_", nothing that could change the request.
+const BARE_KEY = /^[A-Za-z0-9_-]+$/;
 // A branch's link names its main file first: "/design/MAIN/branch/BRANCH/Name". The branch's
 // own key is the one that reads the branch. Figma writes "branch" in lower case and its keys
 // are long runs of letters and digits, so a file named "Branch" is not taken for one.
@@ -17,15 +19,18 @@ const TEAM_LINK = new RegExp(`${HOST}/(?:files/team|team)/(\\d+)`, "i");
 const MARKDOWN_LINK = new RegExp(`\\((${escapeRegExp(FIGMA_WEB_BASE_URL)}[^)]*)\\)`, "i");
 const BARE_TEAM_ID = /^\d{8,}$/;
 
+/** What the designer is told when a paste holds neither a Figma file link nor a key. */
+export const NOT_A_FILE_LINK = "This doesn't look like a link to a Figma file.";
+
 /**
- * The file key of a pasted link or key. Never fails: text without a Figma file link is taken
- * as the key itself.
+ * The file key of a pasted link (file, design, prototype and board links all carry one) or of a
+ * bare key; empty text when the paste holds neither.
  */
 export function parseFileKey(text: string | null | undefined): string {
   const trimmed = (text ?? "").trim();
   if (!trimmed) return "";
   const link = FILE_LINK.exec(trimmed);
-  if (!link) return trimmed;
+  if (!link) return BARE_KEY.test(trimmed) ? trimmed : "";
   const branch = BRANCH_AFTER_KEY.exec(trimmed.slice(link.index + link[0].length));
   return branch ? branch[1] : link[1];
 }
