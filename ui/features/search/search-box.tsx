@@ -54,7 +54,7 @@ export function SearchBox() {
           aria-label="Search designs"
           placeholder={
             meaningAvailable
-              ? "Search designs, flows, states, components... or paste a picture"
+              ? "Search designs, flows, states... or paste a picture"
               : "Search designs, flows, states, components..."
           }
           aria-describedby={pictureFailure ? "search-picture-failure" : undefined}
