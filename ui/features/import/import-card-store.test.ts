@@ -54,7 +54,7 @@ describe("the import card", () => {
 
     expect(steps).toEqual([
       "Reading selected pages...",
-      "Preparing 1 selected pages.",
+      "Preparing 1 selected page.",
       "Found 2 frames across 2 pages. Rendering thumbnails...",
       "Rendering thumbnails 3/3 at 1x...",
       "Rendered thumbnails 3/3.",
@@ -64,6 +64,8 @@ describe("the import card", () => {
     expect(card.getState()).toMatchObject({ input: "", outline: null, summary: "", phase: "success", busy: false });
     expect(app.getState().files.map((file) => [file.name, file.totalFrames])).toEqual([["Shop", 2]]);
     expect(app.getState().activeView).toBe("home");
+    // The card offers the saved file: "Open Shop".
+    expect(card.getState().imported).toEqual({ fileId: app.getState().files[0].id, name: "Shop" });
     expect(app.getState().results.rows.find((result) => result.name === "Sign in")?.thumbPath).toBe(renderLink(signIn.id));
     // The file was read from Figma once: identifying cached it.
     expect(figma.paths().filter((path) => path.startsWith("/api/figma/file"))).toHaveLength(1);

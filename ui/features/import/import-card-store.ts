@@ -33,6 +33,8 @@ export interface ImportCardState {
   outline: IndexedFilePayload | null;
   chosenPages: ReadonlySet<string>;
   foundFileId: string | null;
+  /** The file the last import saved, for "Open <file>". */
+  imported: { fileId: string; name: string } | null;
 
   editInput(text: string): void;
   chooseAllPages(): void;
@@ -137,12 +139,13 @@ export function createImportCardStore(app: AppStore, clock: { now(): number } = 
       outline: null,
       chosenPages: new Set(),
       foundFileId: null,
+      imported: null,
       ticker: null,
       startedAt: 0,
       currentRun: 0,
 
       editInput(text) {
-        set({ input: text, summary: "", outline: null, chosenPages: new Set(), foundFileId: null });
+        set({ input: text, summary: "", outline: null, chosenPages: new Set(), foundFileId: null, imported: null });
         if (get().phase !== "running") set({ status: "", lastStep: "", phase: "idle", elapsed: 0 });
       },
 
@@ -223,14 +226,14 @@ export function createImportCardStore(app: AppStore, clock: { now(): number } = 
             INDEX_TIMEOUT_MESSAGE,
           );
           const withFrames = result.pages.filter((page) => page.frames.length > 0).length;
-          run.step(same ? `Preparing ${withFrames} selected pages.` : "File structure loaded.");
+          run.step(same ? `Preparing ${countText(withFrames, "selected page")}.` : "File structure loaded.");
           const total = frameCount(result);
           run.step(`Found ${countText(total, "frame")} across ${countText(result.pages.length, "page")}. Rendering thumbnails...`);
           const rendered = await renderThumbnails(link, await app.getState().knownThumbnails(result), state, readAccessToken(), run.step);
           run.step("Saving frames locally...");
-          await app.getState().importApiPayload(rendered, { openFile: false });
+          const fileId = await app.getState().importApiPayload(rendered, { openFile: false });
           tick();
-          set({ phase: "success" });
+          set({ phase: "success", imported: { fileId, name: result.file.name } });
           run.step(`Imported ${countText(total, "frame")} from ${result.file.name}. Ready to index another file.`);
           set({ input: "", summary: "", outline: null, chosenPages: new Set(), foundFileId: null });
         } catch (failure) {

@@ -11,7 +11,8 @@ export function ImportCard({ card }: { card: ImportCardStore }) {
   const closeFile = useApp((state) => state.closeFile);
   const setActiveView = useApp((state) => state.setActiveView);
   const state = useStore(card);
-  const { input, busy, phase, status, elapsed, summary, outline, chosenPages, foundFileId } = state;
+  const { input, busy, phase, status, elapsed, summary, outline, chosenPages, foundFileId, imported } = state;
+  const openFile = useApp((app) => app.openFile);
 
   const chosenCount = outline ? outline.pages.filter((page) => chosenPages.has(page.id)).length : 0;
   const label = busy
@@ -19,9 +20,20 @@ export function ImportCard({ card }: { card: ImportCardStore }) {
       ? "Indexing..."
       : "Identifying file..."
     : outline
-      ? `Index ${chosenCount} selected pages`
+      ? `Index ${countText(chosenCount, "selected page")}`
       : "Identify file";
-  const disabled = busy || input.trim() === "" || (outline !== null && chosenCount === 0);
+  const chosenFrames = outline ? outline.pages.filter((page) => chosenPages.has(page.id)).reduce((sum, page) => sum + page.frames.length, 0) : 0;
+  const framesKnown = outline !== null && outline.pages.some((page) => page.frames.length > 0);
+  // Why the index button waits, when it does.
+  const reason =
+    outline === null || busy
+      ? null
+      : chosenCount === 0
+        ? "Choose at least one page to index."
+        : framesKnown && chosenFrames === 0
+          ? "The chosen pages have no frames to index."
+          : null;
+  const disabled = busy || input.trim() === "" || reason !== null;
 
   return (
     <section className="import-card card" aria-label="Import by file link">
@@ -36,6 +48,8 @@ export function ImportCard({ card }: { card: ImportCardStore }) {
         aria-label="Figma file link or key"
         placeholder="https://www.figma.com/design/FILE_KEY/File-name"
         value={input}
+        // While a file is identified or indexed, the result stays the link's.
+        readOnly={busy}
         onChange={(event) => state.editInput(event.target.value)}
         onKeyDown={(event) => {
           if (event.key === "Enter" && !disabled) void state.runPrimary();
@@ -47,6 +61,11 @@ export function ImportCard({ card }: { card: ImportCardStore }) {
           <span className="status-box__text">{status}</span>
           <span className="status-box__elapsed">{elapsedText(elapsed)}</span>
         </div>
+      ) : null}
+      {imported && !busy ? (
+        <button type="button" className="button button--ghost" onClick={() => openFile(imported.fileId)}>
+          Open {imported.name}
+        </button>
       ) : null}
       {foundFileId ? (
         <button
@@ -98,7 +117,18 @@ export function ImportCard({ card }: { card: ImportCardStore }) {
           </p>
         </div>
       ) : null}
-      <button type="button" className="button button--primary" disabled={disabled} onClick={() => void state.runPrimary()}>
+      {reason ? (
+        <p className="muted" id="index-reason">
+          {reason}
+        </p>
+      ) : null}
+      <button
+        type="button"
+        className="button button--primary"
+        disabled={disabled}
+        aria-describedby={reason ? "index-reason" : undefined}
+        onClick={() => void state.runPrimary()}
+      >
         {busy ? <Spinner /> : <Check size={16} aria-hidden="true" />}
         {label}
       </button>

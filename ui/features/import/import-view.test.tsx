@@ -52,10 +52,11 @@ describe("the import card", () => {
     await userEvent.click(within(card).getByRole("button", { name: "None" }));
     expect(primary().textContent).toBe("Index 0 selected pages");
     expect((primary() as HTMLButtonElement).disabled).toBe(true);
+    expect(within(card).getByText("Choose at least one page to index.")).toBeTruthy();
     expect(within(card).getByText("0 of 2 pages selected")).toBeTruthy();
 
     await userEvent.click(within(card).getByRole("button", { name: /Billing/ }));
-    expect(primary().textContent).toBe("Index 1 selected pages");
+    expect(primary().textContent).toBe("Index 1 selected page");
     expect((primary() as HTMLButtonElement).disabled).toBe(false);
 
     await userEvent.type(input, "-other");
