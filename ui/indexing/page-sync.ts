@@ -56,31 +56,52 @@ export async function syncLibraryPage(
   deps: PageSyncDeps,
 ): Promise<string> {
   const indexed = isPageIndexed(page);
-  const outline = libraryOutline(file, pages);
   deps.report(`${indexed ? "Syncing" : "Indexing"} ${page.name}...`);
-  let gone = false;
+  const [frames] = await syncLibraryPages(file, [page], pages, deps);
+  return `${indexed ? "Synced " : "Indexed "}${countText(frames, "frame")} from ${page.name}.`;
+}
+
+/**
+ * Reads the file once for all of these pages, renders what changed and saves them in one
+ * partial payload; gives each page's frame count. A page Figma no longer has is told as a
+ * failure once the others are saved: its frames stay as they were.
+ */
+export async function syncLibraryPages(
+  file: LibraryFile,
+  chosen: readonly LibraryPage[],
+  pages: readonly LibraryPage[],
+  deps: PageSyncDeps,
+): Promise<number[]> {
+  const outline = libraryOutline(file, pages);
+  const gone = new Set<string>();
   const result = await loadSelectedPages(
     file.figmaFileKey,
-    new Set([page.figmaPageId]),
+    new Set(chosen.map((page) => page.figmaPageId)),
     deps.loginState(),
     readAccessToken(),
     deps.report,
     outline,
     // Syncing is how a designer picks up changes made in Figma since the last load: never
     // answer it from the copy cached by an earlier load.
-    { fresh: true, onMissingPage: () => (gone = true) },
+    { fresh: true, onMissingPage: (missing) => gone.add(missing.id) },
   );
-  // By id first: a file may hold two pages of one name, and the other may come first. A page
-  // Figma no longer has would come back empty and its frames stay as they were, so that is
-  // told as a failure, not as a sync of no frames.
-  const loaded = gone
-    ? undefined
-    : (result.pages.find((candidate) => candidate.id === page.figmaPageId) ??
-      result.pages.find((candidate) => candidate.name === page.name));
-  if (!loaded) throw new Error(`Could not find page "${page.name}" in Figma.`);
-  const partial: IndexedFilePayload = { ...result, partial: true, pages: [loaded] };
-  const known = await deps.knownThumbnails(partial, file.coverThumbPath);
-  const rendered = await renderThumbnails(file.figmaFileKey, known, deps.loginState(), readAccessToken(), deps.report);
-  await deps.importApiPayload(rendered, { openFile: false });
-  return `${indexed ? "Synced " : "Indexed "}${countText(loaded.frames.length, "frame")} from ${page.name}.`;
+  // By id first: a file may hold two pages of one name, and the other may come first.
+  const loaded = chosen.map((page) =>
+    gone.has(page.figmaPageId)
+      ? undefined
+      : (result.pages.find((candidate) => candidate.id === page.figmaPageId) ??
+        result.pages.find((candidate) => candidate.name === page.name)),
+  );
+  const found = loaded.filter((page) => page !== undefined);
+  if (found.length > 0) {
+    const partial: IndexedFilePayload = { ...result, partial: true, pages: found };
+    const known = await deps.knownThumbnails(partial, file.coverThumbPath);
+    const rendered = await renderThumbnails(file.figmaFileKey, known, deps.loginState(), readAccessToken(), deps.report);
+    await deps.importApiPayload(rendered, { openFile: false });
+  }
+  const missing = chosen.filter((_, index) => loaded[index] === undefined);
+  if (missing.length > 0) {
+    throw new Error(missing.map((page) => `Could not find page "${page.name}" in Figma.`).join(" "));
+  }
+  return loaded.map((page) => page!.frames.length);
 }

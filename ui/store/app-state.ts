@@ -113,6 +113,8 @@ export interface AppActions {
   runPageSync<T>(sync: () => Promise<T>): Promise<T>;
   /** Reads, renders and saves one page of a file in the library; gives the status text of a finished sync. */
   syncPage(file: LibraryFile, page: LibraryPage, report: (message: string) => void): Promise<string>;
+  /** Syncs several pages of one file from one read of it. */
+  syncPages(file: LibraryFile, pages: readonly LibraryPage[], report: (message: string) => void): Promise<void>;
   openFramePreview(frame: SearchResult): void;
   closeFramePreview(): void;
   openFile(fileId: string): void;

@@ -3,7 +3,7 @@
 // cleared, while it ran: removals wait until no page sync runs, and a page sync asked for while
 // one waits fails with PAGE_SYNC_WAITS_MESSAGE.
 
-import { syncLibraryPage } from "../indexing/page-sync";
+import { syncLibraryPage, syncLibraryPages, type PageSyncDeps } from "../indexing/page-sync";
 import type { LibraryFile, LibraryPage } from "../model/library-records";
 import type { GetState, SetState } from "./store-context";
 
@@ -11,6 +11,12 @@ import type { GetState, SetState } from "./store-context";
 export const PAGE_SYNC_WAITS_MESSAGE = "The library is being changed. Sync the page again once that is done.";
 
 export function pageSyncSlice(set: SetState, get: GetState) {
+  const deps = (report: (message: string) => void): PageSyncDeps => ({
+    loginState: () => get().loginState,
+    importApiPayload: (payload, options) => get().importApiPayload(payload, options),
+    knownThumbnails: (payload, keptCover) => get().knownThumbnails(payload, keptCover),
+    report,
+  });
   return {
     runPageSync<T>(sync: () => Promise<T>): Promise<T> {
       if (get().removals > 0) return Promise.reject(new Error(PAGE_SYNC_WAITS_MESSAGE));
@@ -22,12 +28,11 @@ export function pageSyncSlice(set: SetState, get: GetState) {
     },
 
     syncPage(file: LibraryFile, page: LibraryPage, report: (message: string) => void): Promise<string> {
-      return syncLibraryPage(file, page, get().pages, {
-        loginState: () => get().loginState,
-        importApiPayload: (payload, options) => get().importApiPayload(payload, options),
-        knownThumbnails: (payload, keptCover) => get().knownThumbnails(payload, keptCover),
-        report,
-      });
+      return syncLibraryPage(file, page, get().pages, deps(report));
+    },
+
+    async syncPages(file: LibraryFile, pages: readonly LibraryPage[], report: (message: string) => void): Promise<void> {
+      await syncLibraryPages(file, pages, get().pages, deps(report));
     },
 
     /** Runs a delete or a clear once no page sync is running; none starts until it is done. */

@@ -44,6 +44,16 @@ describe("page sync in the Files view", () => {
     return { app, view: createFilesViewStore(app) };
   }
 
+  it("syncs a file's pages from one read of the file", async () => {
+    const figma = serveFigmaSession(answerFromFile(shopFigma));
+    const { app } = await libraryWithUnindexedBilling();
+    const [file] = app.getState().files;
+    const reads = () => figma.paths().filter((path) => path.startsWith("/api/figma/file")).length;
+    await app.getState().syncPages(file, app.getState().pages, () => undefined);
+    expect(reads()).toBe(1);
+    expect(app.getState().pages.map((p) => [p.name, p.indexedFrameCount])).toEqual([["Auth", 2], ["Billing", 1]]);
+  });
+
   it("indexes a page that has no frames yet and leaves the other pages as they were", async () => {
     serveFigmaSession(answerFromFile(shopFigma));
     const { app, view } = await libraryWithUnindexedBilling();

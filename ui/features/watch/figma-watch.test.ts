@@ -41,12 +41,12 @@ async function libraryWith(...keys: string[]) {
 
 interface Setup {
   readMeta: ReadFileMeta;
-  syncPage?: (file: LibraryFile, page: LibraryPage) => Promise<string>;
+  syncPages?: (file: LibraryFile, pages: readonly LibraryPage[]) => Promise<void>;
 }
 
-async function signedInStore({ readMeta, syncPage }: Setup): Promise<TestStores> {
+async function signedInStore({ readMeta, syncPages }: Setup): Promise<TestStores> {
   storeSignedIn(storage());
-  const store = createTestStore({ watch: { readMeta, syncPage, readThumbnailStatus: async () => ({ remaining: 0, kept: 0 }) } });
+  const store = createTestStore({ watch: { readMeta, syncPages, readThumbnailStatus: async () => ({ remaining: 0, kept: 0 }) } });
   await store.getState().initialize();
   return store;
 }
@@ -109,26 +109,25 @@ describe("checking Figma for changes", () => {
 });
 
 describe("syncing changed files", () => {
-  it("syncs every indexed page of each changed file in turn and unmarks the files it fully synced", async () => {
+  it("syncs each changed file's indexed pages in one go and unmarks the files it synced", async () => {
     await libraryWith("a", "b", "c");
     const synced: string[] = [];
     const figma = figmaTouched({ a: AFTER, b: AFTER });
     const store = await signedInStore({
       ...figma,
-      syncPage: async (changed, page) => {
-        synced.push(`${changed.figmaFileKey}/${page.name}`);
-        if (changed.figmaFileKey === "b" && page.name === "Billing") throw new Error("Figma API returned 500 Internal Server Error: {}");
-        return "done";
+      syncPages: async (changed, pages) => {
+        synced.push(`${changed.figmaFileKey}: ${pages.map((page) => page.name).join(", ")}`);
+        if (changed.figmaFileKey === "b") throw new Error("Figma API returned 500 Internal Server Error: {}");
       },
     });
     await store.watch.getState().checkNow();
     expect(changedKeys(store).sort()).toEqual(["a", "b"]);
 
     await store.watch.getState().syncChangedFiles();
-    expect(synced.sort()).toEqual(["a/Auth", "a/Billing", "b/Auth", "b/Billing"]);
+    expect(synced.sort()).toEqual(["a: Auth, Billing", "b: Auth, Billing"]);
     expect(changedKeys(store)).toEqual(["b"]);
     expect(store.watch.getState().syncing).toBeNull();
-    expect(store.watch.getState().syncFailure).toContain("File b / Billing");
+    expect(store.watch.getState().syncFailure).toContain("File b:");
   });
 
   it("syncs as soon as changes are noticed when kept in sync automatically, and remembers the choice", async () => {
@@ -136,7 +135,7 @@ describe("syncing changed files", () => {
     const synced: string[] = [];
     const store = await signedInStore({
       ...figmaTouched({ a: AFTER }),
-      syncPage: async (_file, page) => (synced.push(page.name), "done"),
+      syncPages: async (_file, pages) => void synced.push(...pages.map((page) => page.name)),
     });
     store.watch.getState().setAutoSync(true);
     expect(storage().getItem(AUTO_SYNC_KEY)).toBe("true");

@@ -71,7 +71,8 @@ export interface FigmaWatchOptions {
   log?: Pick<Console, "error">;
   readMeta?: ReadFileMeta;
   readThumbnailStatus?: () => Promise<ThumbnailStatus>;
-  syncPage?: (file: LibraryFile, page: LibraryPage, pages: readonly LibraryPage[]) => Promise<string>;
+  /** Syncs a file's indexed pages, reading the file once. */
+  syncPages?: (file: LibraryFile, pages: readonly LibraryPage[]) => Promise<void>;
 }
 
 
@@ -99,7 +100,7 @@ export function clockText(at: number): string {
 export interface WatchedApp {
   getState(): Pick<
     AppState,
-    "isFigmaConnected" | "exploring" | "files" | "pages" | "loginState" | "initialize" | "thumbnailStatus" | "runPageSync" | "syncPage"
+    "isFigmaConnected" | "exploring" | "files" | "pages" | "loginState" | "initialize" | "thumbnailStatus" | "runPageSync" | "syncPages"
   >;
 }
 
@@ -113,7 +114,7 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
       return { lastTouchedAt: answer.file.last_touched_at };
     });
   const readThumbnails = options.readThumbnailStatus ?? (() => app.getState().thumbnailStatus());
-  const syncPage = options.syncPage ?? ((file, page) => app.getState().syncPage(file, page, () => undefined));
+  const syncPages = options.syncPages ?? ((file, pages) => app.getState().syncPages(file, pages, () => undefined));
 
   return createStore<FigmaWatchState>()((set, get) => {
     const planCheck = (delay: number) => {
@@ -183,15 +184,14 @@ export function createFigmaWatch(app: WatchedApp, options: FigmaWatchOptions = {
           const file = app.getState().files.find((candidate) => candidate.id === id);
           if (!file) continue;
           set({ syncing: { done: index, total: ids.length, fileName: file.name } });
-          const pages = app.getState().pages;
+          const indexed = app.getState().pages.filter((candidate) => candidate.fileId === id && isPageIndexed(candidate));
           let synced = true;
-          for (const page of pages.filter((candidate) => candidate.fileId === id && isPageIndexed(candidate))) {
-            try {
-              await app.getState().runPageSync(() => syncPage(file, page, app.getState().pages));
-            } catch (failure) {
-              synced = false;
-              failures.push(`${file.name} / ${page.name}: ${describeFigmaError(failure)}`);
-            }
+          // One read of the file serves all of its pages.
+          try {
+            await app.getState().runPageSync(() => syncPages(file, indexed));
+          } catch (failure) {
+            synced = false;
+            failures.push(`${file.name}: ${describeFigmaError(failure)}`);
           }
           if (synced) set({ changedFileIds: get().changedFileIds.filter((changed) => changed !== id) });
         }
