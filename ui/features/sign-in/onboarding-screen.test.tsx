@@ -9,9 +9,10 @@ import { storeLoginState } from "../../figma/credentials";
 import { CURRENT_USER_KEY } from "../../model/current-user";
 import { ACCOUNT, serveLoginService, useTestLibrary } from "../../test-support/store-kit";
 import { renderApp } from "../../test-support/render-app";
+import { indexedFile, indexedFrame, indexedPage } from "../../test-support/indexed-file-fixtures";
 
 const storage = useMemoryStorage();
-useTestLibrary();
+const testLibrary = useTestLibrary();
 
 describe("the onboarding screen", () => {
   it("starts a login in an empty window opened by the click, busy until the service answers", async () => {
@@ -50,5 +51,14 @@ describe("the onboarding screen", () => {
     await screen.findByRole("region", { name: "Import by file link" });
     expect(store.getState().activeView).toBe("import");
     expect(JSON.parse(storage().getItem(CURRENT_USER_KEY)!)).toMatchObject({ id: "1234", name: "ana" });
+  });
+
+  it("opens Home instead when the designer's library is already on this computer", async () => {
+    await testLibrary().repository.saveIndexedFile(indexedFile("A", [indexedPage("0:1", [indexedFrame("1:1")])]));
+    storeLoginState("tessary-1");
+    serveLoginService({ session: () => ({ connected: true, state: "tessary-1" }), me: () => ACCOUNT });
+    const { store } = await renderApp();
+    await waitFor(() => expect(store.getState().activeView).toBe("home"));
+    expect(store.getState().files).toHaveLength(1);
   });
 });

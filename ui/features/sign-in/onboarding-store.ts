@@ -65,6 +65,13 @@ export function createOnboardingStore(app: AppStore, deps: LoginDeps = {}): Onbo
       app.getState().setFigmaAccount(account);
       app.getState().setActiveView("import");
       set({ status: `Connected with Figma as ${accountLabel(account)}.` });
+      // A designer whose library is already on this computer starts at Home, once it is read.
+      void app
+        .getState()
+        .initialize()
+        .then(() => {
+          if (app.getState().activeView === "import" && app.getState().files.length > 0) app.getState().setActiveView("home");
+        });
     };
 
     return {
