@@ -57,9 +57,11 @@ it("stays in the main window when a browser login completes while the library is
 
   release();
   await waitFor(() => expect(store.getState().isLoading).toBe(false));
-  await screen.findByRole("region", { name: "Import by file link" });
+  // The library on disk is the designer's: the window opens at Home with it.
+  await waitFor(() => expect(store.getState().activeView).toBe("home"));
+  await screen.findByRole("heading", { name: "1 indexed file" });
 
   expect(roots.slice(roots.indexOf("main"))).toEqual(["main"]);
-  // The poll connected once; the import view's own check on open is the only other ask.
+  // The poll connected once; the import view, open until the library was read, checked once.
   expect(service.paths().filter((path) => path.startsWith("/api/figma/me"))).toHaveLength(2);
 });
