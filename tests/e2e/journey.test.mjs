@@ -305,9 +305,8 @@ test("8. profile: sign out, a login never finished, sign in again, clear local d
   await page.click("Continue with Figma");
   const callback = await journey.approveLogin(await journey.nextOpened(again));
   assert.equal(callback.status, 200);
-  await page.waitForText("Import by file link", 30000);
-  await page.click("Home");
-  await page.waitForText("Plugin Export");
+  // The library on this computer is the designer's: signing in again opens Home with it.
+  await page.waitForText("Plugin Export", 30000);
   await page.screenshot("signed-in-again");
 
   await page.clickXPath("//button[contains(@class,'profile-button')]");
