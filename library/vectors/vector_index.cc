@@ -33,7 +33,8 @@ __attribute__((target_clones("avx2", "default"))) int32_t dot_int8(const int8_t*
   return sum;
 }
 
-VectorIndex::VectorIndex(size_t dimensions) : dimensions_(dimensions), projection_(dimensions * kTextDimensions) {
+VectorIndex::VectorIndex(size_t dimensions, uint32_t split_from)
+    : split_from_(split_from), dimensions_(dimensions), projection_(dimensions * kTextDimensions) {
   const float step = 1.0f / std::sqrt(static_cast<float>(kTextDimensions));
   for (size_t i = 0; i < projection_.size(); ++i) projection_[i] = (mix(i) & 1) ? step : -step;
 }
@@ -177,7 +178,7 @@ std::vector<VectorHit> VectorIndex::best(const VectorScope& scope, size_t limit,
     }
   };
   const auto slots = static_cast<uint32_t>(ids_.size());
-  if (slots >= kSplitFrom) {
+  if (slots >= split_from_) {
     std::vector<VectorHit> second;
     std::thread helper([&] { pass(slots / 2, slots, second); });
     pass(0, slots / 2, hits);

@@ -48,7 +48,8 @@ class VectorIndex {
   // From this many frames a search's pass is split between two threads.
   static constexpr uint32_t kSplitFrom = 50'000;
 
-  explicit VectorIndex(size_t dimensions = 768);
+  // `split_from` moves the two-thread pass (tests).
+  explicit VectorIndex(size_t dimensions = 768, uint32_t split_from = kSplitFrom);
 
   // Adds the frame, or replaces what it held.
   void put(const StoredFrameVectors& frame);
@@ -78,6 +79,7 @@ class VectorIndex {
   [[nodiscard]] std::vector<float> project_text(const float* text) const;
 
  private:
+  uint32_t split_from_;
   struct Place {
     uint32_t workspace = 0, file = 0, page = 0;
   };

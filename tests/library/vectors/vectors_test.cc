@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
+#include "library/store/ids.h"
 #include "library/vectors/vector_index.h"
 #include "tests/library/library_fixture.h"
 
@@ -221,6 +223,45 @@ TEST(VectorIndex, KeepsAFrameInAboutOneKilobyteAndForgetsByScope) {
   EXPECT_EQ(index.size(), 500u);
   index.forget({IndexScope::Kind::kWorkspace, "w", {}});
   EXPECT_EQ(index.size(), 0u);
+}
+
+TEST(VectorIndex, APassSplitBetweenTwoThreadsFindsWhatOnePassFinds) {
+  std::mt19937 random(3);
+  std::normal_distribution<float> normal;
+  auto unit = [&] {
+    std::vector<float> v(768);
+    float length = 0;
+    for (float& x : v) {
+      x = normal(random);
+      length += x * x;
+    }
+    for (float& x : v) x /= std::sqrt(length);
+    return v;
+  };
+  VectorIndex one, two(768, 2);
+  std::vector<uint64_t> listed;
+  for (int i = 0; i < 300; ++i) {
+    const std::string id = "file-w-k-1:" + std::to_string(i);
+    StoredFrameVectors frame{id, "file-w-k", "page", "w", quantize(unit().data(), 768), quantize(unit().data(), 768)};
+    one.put(frame);
+    two.put(frame);
+    if (i % 7 == 0) listed.push_back(node_row_hash(id));
+  }
+  std::sort(listed.begin(), listed.end());
+  const auto query = unit();
+  VectorScope scope{"w", std::nullopt, &listed};
+  auto ids = [](const VectorIndex& index, const std::vector<VectorHit>& hits) {
+    std::vector<std::string> out;
+    for (const auto& hit : hits) out.push_back(index.frame_id(hit.slot));
+    return out;
+  };
+  const auto alone = one.related_to_text(query.data(), scope, 20);
+  const auto split = two.related_to_text(query.data(), scope, 20);
+  ASSERT_FALSE(alone.empty());
+  EXPECT_EQ(ids(one, alone), ids(two, split));
+  for (const auto& id : ids(one, alone)) {
+    EXPECT_FALSE(std::binary_search(listed.begin(), listed.end(), node_row_hash(id))) << id << " is listed already";
+  }
 }
 
 TEST(VectorIndex, TheIntegerDotProductIsExact) {
