@@ -13,13 +13,13 @@
 #include <fstream>
 #include <map>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <thread>
 
 #include "app/understanding.h"
 #include "bench/timing.h"
 #include "meaning/picture_prep.h"
 #include "platform/images/image_codec.h"
+#include "tests/support/read_file.h"
 #include "tests/support/test_model.h"
 
 using namespace tessary;
@@ -27,12 +27,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using tessary::testing::read_file;
 
 // A process's resident memory (this one's by default).
 double rss_mib(pid_t pid = 0) {

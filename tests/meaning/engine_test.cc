@@ -6,26 +6,20 @@
 #include <sys/wait.h>
 
 #include <cmath>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "foundation/base64.h"
 #include "meaning/engine_loader.h"
 #include "meaning/engine_process.h"
 #include "meaning/picture_prep.h"
 #include "platform/images/image_codec.h"
+#include "tests/support/read_file.h"
 #include "tests/support/test_model.h"
 
 namespace tessary::meaning {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using tessary::testing::read_file;
 
 std::vector<float> vector_of(const nlohmann::json& encoded) {
   auto bytes = base64_decode(encoded.get<std::string>());

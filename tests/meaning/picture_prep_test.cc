@@ -2,22 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "foundation/secrets.h"
 #include "platform/images/image_codec.h"
+#include "tests/support/read_file.h"
 
 namespace tessary::meaning {
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
+using tessary::testing::read_file;
 
 // Every reference picture (screens of each device, and pictures that are enlarged, left as
 // they are, thin or tiny) is prepared to the very bytes the model's own processor gives it.
